@@ -1,0 +1,64 @@
+#include "converter/Convert.h"
+
+#include <memory>
+#include <new>
+
+#include "records/core/NVFObju.h"
+#include "support/FileUtl.h"
+
+namespace nv {
+
+static const char* const kUsage[] = {
+    "",
+    "Usage: nvf2asc sourcename[.NVF] [destname[.ASC]]",
+    "       or",
+    "       nvf2asc sourcename.ASC [destname[.NVF]]",
+    "",
+    "Converts Tarvex data files (.NVF) to human readable,",
+    "format in ASCII (eventually ASC to NVF)",
+};
+
+std::string DestinationName(const std::string& source, const std::string& dest) {
+  // The direction follows the loader's rule, so the output is always the
+  // other form of what was read.
+  bool ascSource = UpperExtension(source) == ".ASC";
+  return ChangeFileExtension(dest.empty() ? source : dest, ascSource ? ".NVF" : ".ASC");
+}
+
+bool ConvertFile(const std::string& source, const std::string& dest) {
+  std::unique_ptr<TNVFObj> file(TNVFObj::Create(nullptr));
+  file->LoadFromFile(source);
+  return file->SaveToFile(DestinationName(source, dest));
+}
+
+static void Report(std::FILE* out, const char* className, const std::string& module, const std::string& msg) {
+  std::string text = msg;
+  if (!text.empty() && text.back() != '.') text += '.';
+  std::fprintf(out, "Exception %s in module %s at %016llX.\n%s\n", className, module.c_str(),
+               static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&ConvertFile)), text.c_str());
+}
+
+int RunConverter(int argc, const char* const* argv, std::FILE* out) {
+  if (argc <= 1) {
+    for (const char* line : kUsage) std::fprintf(out, "%s\n", line);
+    std::fflush(out);
+    return 0;
+  }
+  std::string module = ExtractFileName(argv[0] ? argv[0] : "nvf2asc");
+  std::string source = argv[1];
+  std::string dest = argc > 2 ? argv[2] : "";
+  int status = 0;
+  try {
+    if (!ConvertFile(source, dest)) status = 1;
+  } catch (const Exception& e) {
+    Report(out, e.ClassName(), module, e.Message());
+    status = 1;
+  } catch (const std::bad_alloc&) {
+    Report(out, "EOutOfMemory", module, "Out of memory");
+    status = 1;
+  }
+  std::fflush(out);
+  return status;
+}
+
+}  // namespace nv

@@ -1,0 +1,10 @@
+// nvf2asc: converts Tarvex data files between binary (.NVF) and text (.ASC).
+#include <cstdio>
+
+#include "converter/Convert.h"
+#include "platform/SysUtils.h"
+
+int main(int argc, char** argv) {
+  nv::InitDecimalSeparator();
+  return nv::RunConverter(argc, argv, stdout);
+}

@@ -1,0 +1,502 @@
+#include "platform/Classes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace nv {
+
+// ---- TComponent ---------------------------------------------------------------
+
+static std::string Lower(const std::string& s) {
+  std::string r = s;
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+TComponent::TComponent(TComponent* owner) {
+  if (owner) owner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+  FDestroying = true;
+  // Destroy owned components, last first, without each one searching the list.
+  while (!FComponents.empty()) {
+    TComponent* c = FComponents.back();
+    FComponents.pop_back();
+    c->FOwner = nullptr;
+    delete c;
+  }
+  FNames.reset();
+  if (FOwner) FOwner->RemoveComponent(this);
+}
+
+void TComponent::InsertComponent(TComponent* c) {
+  c->FOwner = this;
+  c->FOwnerIndex = FComponents.size();
+  FComponents.push_back(c);
+  if (!c->FName.empty()) {
+    if (!FNames) FNames = std::make_unique<std::unordered_map<std::string, TComponent*>>();
+    (*FNames)[Lower(c->FName)] = c;
+  }
+}
+
+void TComponent::RemoveComponent(TComponent* c) {
+  if (FDestroying) return;
+  size_t i = c->FOwnerIndex;
+  if (i < FComponents.size() && FComponents[i] == c) {
+    // Order of ownership does not matter: swap with the last entry.
+    FComponents[i] = FComponents.back();
+    FComponents[i]->FOwnerIndex = i;
+    FComponents.pop_back();
+  }
+  if (FNames && !c->FName.empty()) {
+    auto it = FNames->find(Lower(c->FName));
+    if (it != FNames->end() && it->second == c) FNames->erase(it);
+  }
+  c->FOwner = nullptr;
+}
+
+TComponent* TComponent::FindNamed(const std::string& lowerName) const {
+  if (!FNames) return nullptr;
+  auto it = FNames->find(lowerName);
+  return it == FNames->end() ? nullptr : it->second;
+}
+
+bool TComponent::IsValidIdent(const std::string& s) {
+  if (s.empty()) return false;
+  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (!alpha(s[0])) return false;
+  for (char c : s)
+    if (!alpha(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+void TComponent::SetName(const std::string& name) {
+  if (name == FName) return;
+  if (!name.empty() && !IsValidIdent(name)) throw EComponentError(FmtS(SInvalidName, name));
+  if (FOwner && !name.empty()) {
+    TComponent* other = FOwner->FindNamed(Lower(name));
+    if (other && other != this) throw EComponentError(FmtS(SDuplicateName, name));
+  }
+  if (FOwner) {
+    if (FOwner->FNames && !FName.empty()) {
+      auto it = FOwner->FNames->find(Lower(FName));
+      if (it != FOwner->FNames->end() && it->second == this) FOwner->FNames->erase(it);
+    }
+    if (!name.empty()) {
+      if (!FOwner->FNames)
+        FOwner->FNames = std::make_unique<std::unordered_map<std::string, TComponent*>>();
+      (*FOwner->FNames)[Lower(name)] = this;
+    }
+  }
+  FName = name;
+}
+
+// ---- TStream ------------------------------------------------------------------
+
+int64_t TStream::GetSize() {
+  int64_t pos = Seek(0, soCurrent);
+  int64_t size = Seek(0, soEnd);
+  Seek(pos, soBeginning);
+  return size;
+}
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+  if (count > 0 && Read(buffer, count) != count) throw EReadError(SReadError);
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+  if (count > 0 && Write(buffer, count) != count) throw EWriteError(SWriteError);
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.GetSize();
+  }
+  const int64_t kChunk = 1 << 20;
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[static_cast<size_t>(std::min(count, kChunk)) + 1]);
+  int64_t left = count;
+  while (left > 0) {
+    int64_t n = std::min(left, kChunk);
+    source.ReadBuffer(buf.get(), n);
+    WriteBuffer(buf.get(), n);
+    left -= n;
+  }
+  return count;
+}
+
+bool TStream::ReadLine(std::string& line, size_t maxLen) {
+  line.clear();
+  bool any = false;
+  char c;
+  while (Read(&c, 1) == 1) {
+    any = true;
+    if (c == '\n') return true;
+    if (c == '\r') continue;
+    if (line.size() < maxLen) line.push_back(c);
+  }
+  return any;
+}
+
+// Appends the bytes of [p, p+n) to line, dropping CR and keeping at most maxLen.
+static void AppendLineBytes(std::string& line, const uint8_t* p, size_t n, size_t maxLen) {
+  for (size_t i = 0; i < n && line.size() < maxLen; ++i)
+    if (p[i] != '\r') line.push_back(static_cast<char>(p[i]));
+}
+
+// ---- TMemoryStream ------------------------------------------------------------
+
+void TMemoryStream::Reserve(int64_t capacity) {
+  if (capacity <= FCapacity) return;
+  if (FBlocks.size() <= 1 && capacity <= kBlock) {
+    int64_t cap = std::max<int64_t>(64, FFirstCap * 2);
+    cap = std::min(kBlock, std::max(cap, capacity));
+    auto nb = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(cap));
+    if (!FBlocks.empty()) std::memcpy(nb.get(), FBlocks[0].get(), static_cast<size_t>(FSize));
+    if (FBlocks.empty())
+      FBlocks.push_back(std::move(nb));
+    else
+      FBlocks[0] = std::move(nb);
+    FFirstCap = FCapacity = cap;
+    return;
+  }
+  if (FFirstCap < kBlock) {
+    auto nb = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(kBlock));
+    if (!FBlocks.empty()) {
+      std::memcpy(nb.get(), FBlocks[0].get(), static_cast<size_t>(FSize));
+      FBlocks[0] = std::move(nb);
+    } else {
+      FBlocks.push_back(std::move(nb));
+    }
+    FFirstCap = FCapacity = kBlock;
+  }
+  while (FCapacity < capacity) {
+    FBlocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(kBlock)));
+    FCapacity += kBlock;
+  }
+}
+
+uint8_t* TMemoryStream::At(int64_t pos, int64_t& contiguous) {
+  if (pos < FFirstCap) {
+    contiguous = FFirstCap - pos;
+    return FBlocks[0].get() + pos;
+  }
+  size_t b = static_cast<size_t>(pos / kBlock);
+  int64_t off = pos % kBlock;
+  contiguous = kBlock - off;
+  return FBlocks[b].get() + off;
+}
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+  if (count <= 0 || FPos >= FSize) return 0;
+  int64_t n = std::min(count, FSize - FPos);
+  auto* out = static_cast<uint8_t*>(buffer);
+  int64_t left = n;
+  while (left > 0) {
+    int64_t avail;
+    uint8_t* p = At(FPos, avail);
+    int64_t k = std::min(avail, left);
+    std::memcpy(out, p, static_cast<size_t>(k));
+    out += k;
+    FPos += k;
+    left -= k;
+  }
+  return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  int64_t end = FPos + count;
+  Reserve(end);
+  if (FPos > FSize) {  // writing past the end fills the gap with zeros
+    int64_t gap = FPos;
+    int64_t left = FPos - FSize;
+    int64_t at = FSize;
+    while (left > 0) {
+      int64_t avail;
+      uint8_t* p = At(at, avail);
+      int64_t k = std::min(avail, left);
+      std::memset(p, 0, static_cast<size_t>(k));
+      at += k;
+      left -= k;
+    }
+    (void)gap;
+  }
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  int64_t left = count;
+  while (left > 0) {
+    int64_t avail;
+    uint8_t* p = At(FPos, avail);
+    int64_t k = std::min(avail, left);
+    std::memcpy(p, in, static_cast<size_t>(k));
+    in += k;
+    FPos += k;
+    left -= k;
+  }
+  if (FPos > FSize) FSize = FPos;
+  return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? FPos : FSize;
+  FPos = std::max<int64_t>(0, base + offset);
+  return FPos;
+}
+
+void TMemoryStream::SetSize(int64_t newSize) {
+  if (newSize < 0) newSize = 0;
+  if (newSize > FSize) {
+    Reserve(newSize);
+    int64_t at = FSize, left = newSize - FSize;
+    while (left > 0) {
+      int64_t avail;
+      uint8_t* p = At(at, avail);
+      int64_t k = std::min(avail, left);
+      std::memset(p, 0, static_cast<size_t>(k));
+      at += k;
+      left -= k;
+    }
+  }
+  FSize = newSize;
+  if (FPos > FSize) FPos = FSize;
+}
+
+bool TMemoryStream::ReadLine(std::string& line, size_t maxLen) {
+  line.clear();
+  if (FPos >= FSize) return false;
+  while (FPos < FSize) {
+    int64_t avail;
+    uint8_t* p = At(FPos, avail);
+    avail = std::min(avail, FSize - FPos);
+    auto* lf = static_cast<uint8_t*>(std::memchr(p, '\n', static_cast<size_t>(avail)));
+    int64_t n = lf ? lf - p : avail;
+    AppendLineBytes(line, p, static_cast<size_t>(n), maxLen);
+    FPos += n;
+    if (lf) {
+      ++FPos;
+      return true;
+    }
+  }
+  return true;
+}
+
+void TMemoryStream::Clear() {
+  FBlocks.clear();
+  FFirstCap = FCapacity = FSize = FPos = 0;
+}
+
+std::string TMemoryStream::ToString() {
+  std::string s(static_cast<size_t>(FSize), '\0');
+  int64_t keep = FPos;
+  FPos = 0;
+  Read(s.data(), FSize);
+  FPos = keep;
+  return s;
+}
+
+void TMemoryStream::LoadFromString(const std::string& s) {
+  Clear();
+  Write(s.data(), static_cast<int64_t>(s.size()));
+  FPos = 0;
+}
+
+// ---- TFileStream ----------------------------------------------------------------
+
+TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileName(fileName) {
+  int flags = 0;
+  switch (mode) {
+    case fmOpenRead: flags = O_RDONLY; break;
+    case fmOpenReadWrite: flags = O_RDWR; break;
+    case fmCreate: flags = O_RDWR | O_CREAT | O_TRUNC; break;
+    case fmCreateNew: flags = O_RDWR | O_CREAT | O_EXCL; break;
+  }
+  FHandle = ::open(fileName.c_str(), flags | O_CLOEXEC, 0666);
+  bool creating = mode == fmCreate || mode == fmCreateNew;
+  struct stat st;
+  if (FHandle >= 0 && (::fstat(FHandle, &st) != 0 || S_ISDIR(st.st_mode))) {
+    ::close(FHandle);
+    FHandle = -1;
+  }
+  if (FHandle < 0) {
+    if (creating) throw EFCreateError(FmtS(SFCreateError, fileName));
+    throw EFOpenError(FmtS(SFOpenError, fileName));
+  }
+  FKnownSize = st.st_size;
+  FBuf = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(kBufSize));
+}
+
+TFileStream::~TFileStream() {
+  if (FHandle >= 0) {
+    try {
+      Flush();
+    } catch (...) {
+    }
+    ::close(FHandle);
+  }
+}
+
+void TFileStream::Close() {
+  if (FHandle < 0) return;
+  Flush();
+  int h = FHandle;
+  FHandle = -1;
+  if (::close(h) != 0) throw EWriteError(SWriteError);
+}
+
+static bool WriteAll(int fd, const uint8_t* p, int64_t n, int64_t at) {
+  while (n > 0) {
+    ssize_t w = ::pwrite(fd, p, static_cast<size_t>(n), at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= w;
+    at += w;
+  }
+  return true;
+}
+
+void TFileStream::Flush() {
+  if (FWrLen > 0) {
+    int64_t n = FWrLen;
+    FWrLen = 0;
+    if (!WriteAll(FHandle, FBuf.get(), n, FBufFilePos)) throw EWriteError(SWriteError);
+  }
+}
+
+void TFileStream::DropReadBuffer() { FRdPos = FRdEnd = 0; }
+
+bool TFileStream::FillBuffer() {
+  Flush();
+  FBufFilePos = FPos;
+  FRdPos = 0;
+  FRdEnd = 0;
+  for (;;) {
+    ssize_t r = ::pread(FHandle, FBuf.get(), static_cast<size_t>(kBufSize), FPos);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    FRdEnd = r;
+    return true;
+  }
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+  if (FHandle < 0 || count <= 0) return 0;
+  Flush();
+  auto* out = static_cast<uint8_t*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    int64_t inBuf = FPos - FBufFilePos;
+    if (FRdEnd > 0 && inBuf >= 0 && inBuf < FRdEnd) {
+      int64_t k = std::min(count - done, FRdEnd - inBuf);
+      std::memcpy(out + done, FBuf.get() + inBuf, static_cast<size_t>(k));
+      done += k;
+      FPos += k;
+      continue;
+    }
+    if (count - done >= kBufSize) {  // large reads go straight to the caller
+      ssize_t r = ::pread(FHandle, out + done, static_cast<size_t>(count - done), FPos);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      done += r;
+      FPos += r;
+      continue;
+    }
+    if (!FillBuffer()) break;
+  }
+  return done;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+  if (FHandle < 0 || count <= 0) return 0;
+  DropReadBuffer();
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  if (FWrLen > 0 && FPos != FBufFilePos + FWrLen) Flush();
+  if (FWrLen == 0) FBufFilePos = FPos;
+  int64_t done = 0;
+  while (done < count) {
+    int64_t room = kBufSize - FWrLen;
+    if (room == 0) {
+      Flush();
+      FBufFilePos = FPos;
+      continue;
+    }
+    if (FWrLen == 0 && count - done >= kBufSize) {
+      if (!WriteAll(FHandle, in + done, count - done, FPos)) {
+        if (FPos > FKnownSize) FKnownSize = FPos;
+        return done;
+      }
+      FPos += count - done;
+      done = count;
+      break;
+    }
+    int64_t k = std::min(room, count - done);
+    std::memcpy(FBuf.get() + FWrLen, in + done, static_cast<size_t>(k));
+    FWrLen += k;
+    done += k;
+    FPos += k;
+  }
+  if (FPos > FKnownSize) FKnownSize = FPos;
+  return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? FPos : GetSize();
+  FPos = std::max<int64_t>(0, base + offset);
+  return FPos;
+}
+
+int64_t TFileStream::GetSize() { return FKnownSize; }
+
+void TFileStream::SetSize(int64_t newSize) {
+  Flush();
+  DropReadBuffer();
+  if (::ftruncate(FHandle, newSize) != 0) throw EWriteError(SWriteError);
+  FKnownSize = newSize;
+  if (FPos > newSize) FPos = newSize;
+}
+
+bool TFileStream::ReadLine(std::string& line, size_t maxLen) {
+  line.clear();
+  Flush();
+  bool any = false;
+  for (;;) {
+    int64_t inBuf = FPos - FBufFilePos;
+    if (!(FRdEnd > 0 && inBuf >= 0 && inBuf < FRdEnd)) {
+      if (!FillBuffer()) return any;
+      inBuf = 0;
+    }
+    const uint8_t* p = FBuf.get() + inBuf;
+    int64_t avail = FRdEnd - inBuf;
+    auto* lf = static_cast<const uint8_t*>(std::memchr(p, '\n', static_cast<size_t>(avail)));
+    int64_t n = lf ? lf - p : avail;
+    any = true;
+    AppendLineBytes(line, p, static_cast<size_t>(n), maxLen);
+    FPos += n;
+    if (lf) {
+      ++FPos;
+      return true;
+    }
+  }
+}
+
+// ---- Output file creation -------------------------------------------------------
+
+static TCreateFileHook& CreateHookSlot() {
+  static TCreateFileHook hook;
+  return hook;
+}
+
+void SetCreateFileHook(TCreateFileHook hook) { CreateHookSlot() = std::move(hook); }
+
+std::unique_ptr<TStream> CreateNewFileStream(const std::string& name) {
+  if (CreateHookSlot()) return CreateHookSlot()(name);
+  return std::make_unique<TFileStream>(name, fmCreateNew);
+}
+
+}  // namespace nv

@@ -1,0 +1,35 @@
+// Property stream codec: published properties to and from the binary field
+// encoding and the text value forms.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Classes.h"
+#include "records/codec/TypInfo.h"
+
+namespace nv {
+
+NV_EXCEPTION_CLASS(EUnsupportedTypeKind, Exception)
+NV_EXCEPTION_CLASS(EUnsupportedOrdType, Exception)
+NV_EXCEPTION_CLASS(EUnsupportedFloatType, Exception)
+
+int32_t GetTypeSize(const TNVPropInfo& p);
+int32_t ClassWritePropsToStream(TPropObject& obj, int start, TStream& stream);
+int32_t ClassReadPropsFromStream(TPropObject& obj, int start, int32_t budget, TStream& stream);
+// Bytes the properties from start on take in the binary encoding.
+int64_t ClassPropsStreamSize(const TPropObject& obj, int start);
+
+bool GetPropText(const TPropObject& obj, int index, std::string& text);
+bool GetPropNameText(const TPropObject& obj, int index, std::string& name, std::string& text,
+                     size_t maxNameLen = 255);
+int32_t SetPropText(TPropObject& obj, int index, const std::string& text);
+int32_t SetPropTextByName(TPropObject& obj, const std::string& name, const std::string& text);
+int IndexOfProp(const TPropObject& obj, const std::string& name);
+bool FindPropInfo(const TPropObject& obj, const std::string& name, const TNVPropInfo*& entry);
+int32_t LongTextLength(const TPropObject& obj);
+
+std::string GetEnumProp(const TPropObject& obj, const TNVPropInfo& p);
+void SetEnumProp(TPropObject& obj, const TNVPropInfo& p, const std::string& ident);
+
+}  // namespace nv

@@ -1,0 +1,59 @@
+#include "records/core/NVFObju.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "records/types/NVRecordClasses.h"
+#include "records/types/NVTypes.h"
+
+namespace nv {
+
+static constexpr TRecID kFileChildren[] = {NVAID,  NVBID,  NVDID,  NVEID,  NVIID, NVLID,  NVMID,
+                                           NVNID,  NVOID,  NVTID,  NVUID,  NVVID, NVXID,  NPRSID,
+                                           NPRGID, NVSQID, AAAID,  AAPGID, LNGID};
+
+const TNVRecDesc TNVFObj::RecDesc = {
+    .Caption = "File",
+    .ChildRecIDsStr = "NVAID, NVBID, NVDID, NVEID, NVIID, NVLID, NVMID, NVNID, NVOID, NVTID, NVUID, "
+                      "NVVID, NVXID, NPRSID, NPRGID, NVSQID, AAAID, AAPGID, LNGID",
+    .ChildRecIDs = kFileChildren,
+    .ChildRecIDCount = 19,
+    .Flags = 0x00800000,
+};
+
+std::vector<TNVFObj*>& FileKeeper() {
+  static auto* keeper = new std::vector<TNVFObj*>();  // kept for the life of the process
+  return *keeper;
+}
+
+void TNVFObj::InitObj(TRecID id) {
+  TNVObj::InitObj(id);
+  auto& k = FileKeeper();
+  if (std::find(k.begin(), k.end(), this) == k.end()) k.push_back(this);
+}
+
+TNVFObj::~TNVFObj() {
+  auto& k = FileKeeper();
+  auto it = std::find(k.begin(), k.end(), this);
+  if (it != k.end()) k.erase(it);
+}
+
+TNVObj* TNVFObj::CreateObj(TComponent* owner, TRecID id) {
+  const TNVRecordClass* c = FindRecordClass(id);
+  if (!c) RaiseError(4003, "Invalid RecID " + RecIDToChars(id));
+  return c->Create(owner);
+}
+
+const TNVRecDesc* TNVFObj::GetNVRecDescOF(TRecID id) {
+  const TNVRecordClass* c = FindRecordClass(id);
+  return c ? c->RecDesc : nullptr;
+}
+
+TNVObj* TNVFObj::CloneObj() {
+  std::unique_ptr<TNVFObj> c(TNVFObj::Create(nullptr));
+  c->Assign(this);
+  c->SetFileName(GetFileName());
+  return c.release();
+}
+
+}  // namespace nv

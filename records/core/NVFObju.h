@@ -1,0 +1,35 @@
+// TNVFObj: the file object at the root of a record tree, and the record
+// factory of that tree.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "records/core/NVObju.h"
+
+namespace nv {
+
+class TNVFObj : public TNVObj {
+ public:
+  static constexpr TRecID kRecID = NVFID;
+  static const TNVRecDesc RecDesc;
+
+  static TNVFObj* Create(TComponent* owner) { return TNVObj::Create<TNVFObj>(owner); }
+  ~TNVFObj() override;
+  const char* ClassName() const override { return "TNVFObj"; }
+
+  TNVObj* CreateObj(TComponent* owner, TRecID id) override;
+  void InitObj(TRecID id) override;
+  const TNVRecDesc* GetNVRecDesc() const override { return &RecDesc; }
+  const TNVRecDesc* GetNVRecDescOF(TRecID id) override;
+  TNVObj* CloneObj() override;
+
+ protected:
+  explicit TNVFObj(TComponent* owner) : TNVObj(owner) {}
+  friend class TNVObj;
+};
+
+// The process-wide list of file objects (not owning).
+std::vector<TNVFObj*>& FileKeeper();
+
+}  // namespace nv

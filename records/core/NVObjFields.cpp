@@ -1,0 +1,201 @@
+#include "records/core/NVObjFields.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "records/core/NVObju.h"
+#include "records/desc/NVObjDesc.h"
+
+namespace nv {
+
+// ---- field objects ----------------------------------------------------------------
+
+TNVObjField::TNVObjField(TNVObjFields* owner, const std::string& propName) : FOwner(owner) {
+  if (!owner) throw ENVObj("TNVObjField.Create: nil AOwner");
+  TNVObj* obj = owner->Obj();
+  FPropIndex = IndexOfProp(*obj, propName);
+  if (FPropIndex < 0) obj->RaiseError(4019, propName);
+  int k = FPropIndex - obj->Desc()->FirstFieldIndex();
+  if (k >= 0 && k < obj->Desc()->FieldCount()) FFldDesc = &obj->Desc()->FieldDesc(k);
+}
+
+const std::string& TNVObjField::Name() const { return FOwner->Obj()->GetPropList()[FPropIndex].Name; }
+
+std::string TNVObjField::ValueText() const {
+  std::string text;
+  try {
+    GetPropText(*FOwner->Obj(), FPropIndex, text);
+  } catch (const Exception&) {
+    text.clear();
+  }
+  return text;
+}
+
+// Fixed-point text with dec decimals; values too large for prec digits fall
+// back to the general form.
+static std::string FixedText(long double v, int prec, int dec) {
+  char buf[128];
+  if (!std::isfinite(v)) return FloatToPrecText(v, 15);
+  long double mag = std::fabs(v);
+  int intDigits = mag < 1 ? 1 : static_cast<int>(std::floor(std::log10(mag))) + 1;
+  if (intDigits > prec) return FloatToPrecText(v, 15);
+  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, dec);
+  std::string s(buf, r.ptr);
+  if (s == "-0" || (s.size() > 1 && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos))
+    s.erase(0, 1);  // no "-0.00"
+  const char sep = DecimalSeparator();
+  for (char& c : s)
+    if (c == '.') c = sep;
+  return s;
+}
+
+std::string PackedDateText(int32_t packed, bool& valid) {
+  uint32_t v = static_cast<uint32_t>(packed);
+  int year = static_cast<int>(v >> 25) + 1980, month = static_cast<int>((v >> 21) & 15),
+      day = static_cast<int>((v >> 16) & 31), hour = static_cast<int>((v >> 11) & 31),
+      minute = static_cast<int>((v >> 5) & 63), second = static_cast<int>(v & 31) * 2;
+  TDateTime dt;
+  valid = TryEncodeDateTime(year, month, day, hour, minute, second, dt);
+  if (!valid) return std::string();
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+  return buf;
+}
+
+std::string TNVObjField::DisplayText() const {
+  std::string text = ValueText();
+  TNVObj* obj = FOwner->Obj();
+  if (obj->IsSecretProp(FPropIndex)) return text.empty() ? std::string() : std::string("********");
+  if (OnGetText) return OnGetText(*this, text);
+  if (!FFldDesc) return text;
+  if (FFldDesc->UserCoef() != 0) {
+    long double v;
+    if (!TextToFloat(text, v)) return text;
+    v /= FFldDesc->UserCoef();
+    if (FFldDesc->NumDec() != 0) {
+      int prec = FFldDesc->BrowseWidth() ? FFldDesc->BrowseWidth() : 10;
+      return FixedText(v, prec, FFldDesc->NumDec());
+    }
+    return FloatToPrecText(v, 15);
+  }
+  if (FFldDesc->IsFileDate()) {
+    if (text.empty()) return text;
+    int32_t packed = TextToInt0(text);
+    if (packed == 0) return std::string();
+    bool valid;
+    std::string d = PackedDateText(packed, valid);
+    return valid ? d : IntToText(packed);
+  }
+  if (FFldDesc->StripsPrefix()) {
+    std::string prefix = FFldDesc->StripPrefix();
+    if (text.compare(0, prefix.size(), prefix) == 0) return text.substr(prefix.size());
+  }
+  return text;
+}
+
+TNVObjFields::TNVObjFields(TNVObj* obj, const std::string& filter) : FObj(obj) {
+  std::string f = filter.empty() ? std::string() : "," + filter + ",";
+  const TPropList& props = obj->GetPropList();
+  for (int i = FirstFieldIndex; i < props.Count(); ++i) {
+    std::string name, text;
+    GetPropNameText(*obj, i, name, text);
+    if (!f.empty() && f.find("," + name + ",") == std::string::npos) continue;
+    FItems.push_back(std::make_unique<TNVObjField>(this, name));
+  }
+}
+
+// ---- path lookup ----------------------------------------------------------------------
+
+static bool SearchChildren(TNVObj* r, const std::string& path, int32_t tag, TNVObj*& found) {
+  for (TNVObj* c : r->Children())
+    if (c->FindObj(path, tag, found)) return true;
+  return false;
+}
+
+std::string TNVObj::FieldText(const std::string& field) {
+  if (field == "Name") return GetName();
+  return FieldByName(field).DisplayText();
+}
+
+bool TNVObj::FindObj(const std::string& path, int32_t tag, TNVObj*& found) {
+  found = nullptr;
+  if (path.empty()) RaiseError(4032, path);
+  if (path[0] == '/') return GetTopOwner()->FindObj(path.substr(1), tag, found);
+  if (path.size() >= 2 && path.compare(0, 2, "..") == 0) {
+    if (!FParent) RaiseError(4011, path);
+    return FParent->FindObj(path.substr(2), tag, found);
+  }
+  std::string rest = path, T, F, V;
+  bool quoted = false;
+  size_t i = 0;
+  while (i < rest.size()) {
+    char c = rest[i];
+    if (!quoted) {
+      if (c == '"') {
+        if (i != 0) RaiseError(4032, rest);
+        rest.erase(0, 1);
+        quoted = true;
+        continue;
+      }
+      if (c == ':' || c == '=' || c == '.') {
+        std::string token = rest.substr(0, i);
+        rest.erase(0, i + 1);
+        i = 0;
+        if (c == ':') T = token;
+        if (c == '=') F = token;
+        if (c == '.') {
+          V = token;
+          break;
+        }
+        continue;
+      }
+      ++i;
+    } else {
+      if (c == '"') {
+        V = rest.substr(0, i);
+        rest.erase(0, i + 1);
+        if (!rest.empty()) {
+          if (rest[0] != '.') RaiseError(4033, rest);
+          rest.erase(0, 1);
+        }
+        break;
+      }
+      ++i;
+    }
+  }
+  std::string R = rest;
+  auto moveRestToValue = [&] {
+    V = R;
+    R.clear();
+  };
+  auto matched = [&]() -> bool {
+    if (R.empty()) {
+      found = this;
+      return true;
+    }
+    return SearchChildren(this, R, tag, found);
+  };
+  if (!T.empty()) {
+    if (T != RecIDToStr(GetRecID())) return SearchChildren(this, path, tag, found);
+    if (F.empty() && V.empty()) moveRestToValue();
+    if (F.empty() && V.empty()) {
+      found = this;
+      return true;
+    }
+    if (F.empty()) F = FDesc->NamePropName();
+    if (V.empty()) moveRestToValue();
+    if (V.empty() || FieldText(F) == V) return matched();
+    return false;
+  }
+  if (!F.empty()) {
+    if (FieldText(F) == V) return matched();
+    return false;
+  }
+  if (V.empty()) moveRestToValue();
+  if (V.empty()) return SearchChildren(this, path, tag, found);
+  if (FieldText(FDesc->NamePropName()) == V) return matched();
+  return SearchChildren(this, path, tag, found);
+}
+
+}  // namespace nv

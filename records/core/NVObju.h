@@ -1,0 +1,306 @@
+// TNVObj: the record object of a data file, with its packed data buffer, its
+// data part (raw bytes or child records) and change marking.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Classes.h"
+#include "records/codec/PropUtl.h"
+#include "records/codec/TypInfo.h"
+#include "records/core/NVFieldDecl.h"
+#include "records/desc/NVRecDesc.h"
+#include "support/TextUtl.h"
+
+namespace nv {
+
+NV_EXCEPTION_CLASS(ENVObj, Exception)
+NV_EXCEPTION_CLASS(EEmptyFldDescs, Exception)
+
+// Object flags (header Flags).
+enum : uint32_t {
+  ofMarked = 0x00001000,
+  ofDataInFile = 0x00010000,
+  ofNotStored = 0x00080000,
+  ofNamed = 0x00200000,
+  ofSortedChildren = 0x00400000,
+  ofHasData = 0x00800000,
+  ofCreated = 0x01000000,
+  ofRawData = 0x40000000,
+};
+
+inline constexpr TRecID NVFID = MakeRecID("NVF");
+inline constexpr TRecID NVRID = MakeRecID("NVR");
+
+// Header offsets.
+enum : int {
+  hoRecID = 0, hoRecSize = 4, hoFlags = 8, hoCreateTime = 12, hoChangeTime = 20,
+  hoDataLen = 28, hoStoredLen = 32, hoOptions = 36, kHeaderSize = 40,
+};
+
+inline constexpr int FirstFieldIndex = 6;
+// Records nest at most this deep below the file object.
+inline constexpr int kMaxNesting = 64;
+
+// State passed down through one load or save.
+struct TNVStreamCtx {
+  uint8_t Mode = 0;  // bit 0: ASC text; bit 1: only children with ofMarked
+  std::string Indent;
+  int32_t LineNumber = 0;
+  std::string PendingLine;
+  bool InData = false;
+  std::string ContinuationPrefix;
+  std::string LastPropName;
+  int Depth = 0;  // records open below the file object
+  bool IsText() const { return (Mode & 1) != 0; }
+};
+
+// Class-level data built once from a record class's field declaration: its
+// published property list and what the stored-length upkeep needs.
+struct TNVClassInfo {
+  TPropList Props;
+  int32_t FieldBytes = 0;          // buffer bytes after the header
+  int32_t StoredFixedBytes = 0;    // encoded bytes from FirstFieldIndex, long texts as 4
+  std::vector<int> StoredLongTexts;  // long-text property indexes >= FirstFieldIndex
+
+  static TNVClassInfo Build(const TNVFieldDecl* decls, size_t count);
+  template <size_t N>
+  static TNVClassInfo Build(const TNVFieldDecl (&decls)[N]) {
+    return Build(decls, N);
+  }
+};
+
+class TNVObjDesc;
+class TNVObjFields;
+class TNVObjField;
+class TNVFObj;
+
+class TNVObj : public TComponent, public TPropObject {
+ public:
+  // Creates a record of class T under owner (Create of the record class):
+  // initialisation inside an update bracket, then the class's defaults.
+  template <class T>
+  static T* Create(TComponent* owner) {
+    std::unique_ptr<T> obj(new T(owner));
+    obj->Construct(T::kRecID);
+    obj->InitDefaults();
+    return obj.release();
+  }
+  // A plain record of any identifier (CloneObj of a plain record, tests).
+  static TNVObj* CreatePlain(TComponent* owner, TRecID id);
+
+  ~TNVObj() override;
+  const char* ClassName() const override { return "TNVObj"; }
+
+  // Destroys this record and its subtree; refused with 4030 while the record
+  // has registered users (the record then stays as it was).
+  void Destroy();
+
+  // ---- virtual operations -------------------------------------------------
+  virtual void DataStreamInit();
+  virtual int32_t DefRecSize() const { return kHeaderSize; }
+  virtual TNVObj* CreateObj(TComponent* owner, TRecID id);
+  virtual void InitObj(TRecID id);
+  virtual void BrowseObj();
+  virtual void EditObj();
+  virtual const TNVRecDesc* GetNVRecDesc() const { return nullptr; }
+  virtual std::string GetSortKey() const { return std::string(); }
+  virtual long double GetSortValue() const { return 0; }
+  virtual const TNVRecDesc* GetNVRecDescOF(TRecID id);
+  virtual bool FindObj(const std::string& path, int32_t tag, TNVObj*& found);
+  virtual TNVObj* CloneObj();
+  // Classes whose sort key can be non-empty answer true (sorted placement
+  // skips the key comparison when no sibling can have a key).
+  virtual bool HasSortKey() const { return false; }
+  virtual const TNVClassInfo& ClassInfo() const;
+  // Constructor defaults of the record class, set through its setters.
+  virtual void InitDefaults() {}
+  // Properties whose value is a secret that display never shows.
+  virtual bool IsSecretProp(int /*index*/) const { return false; }
+  // The text FindObj compares for a field: the record's Name, or the field's
+  // display text.
+  std::string FieldText(const std::string& field);
+
+  // ---- identity and buffer ------------------------------------------------
+  TRecID GetRecID() const;
+  void SetRecID(TRecID id);
+  int32_t GetRecSize() const;
+  void SetRecSize(int32_t n);
+  std::string GetRecIDStr() const;
+  void CheckRecSize(int32_t n) const;
+  void ReallocRec(int32_t n);
+  const uint8_t* GetData() const { return FData.get(); }
+  int32_t GetDataCapacity() const { return FDataCapacity; }
+
+  uint32_t GetFlags() const;
+  void SetFlagsWord(uint32_t flags);
+  bool HasFlag(uint32_t mask) const { return (GetFlags() & mask) == mask; }
+  void SetFlag(uint32_t mask, bool on);
+  int32_t GetOptions() const;
+  void SetOptions(int32_t v);
+  double GetCreateTime() const;
+  void SetCreateTime(double v);
+  double GetChangeTime() const;
+  void SetChangeTime(double v);
+  int32_t GetDataLenField() const;
+  int32_t GetStoredLenField() const;
+  std::string GetRecName() const;
+
+  // ---- tree ---------------------------------------------------------------
+  TNVObj* Parent() const { return FParent; }
+  int GetChildCount() const { return static_cast<int>(FChildren.size()); }
+  TNVObj* GetChild(int i) const { return FChildren[static_cast<size_t>(i)]; }
+  const std::vector<TNVObj*>& Children() const { return FChildren; }
+  TNVObj* CreateChild(TRecID id);
+  TNVObj* AddObj(TComponent* owner, TRecID id);
+  TNVObj* GetTopOwner();
+  void ClearChildren();
+  // Moves a child to the place its sort key gives among its siblings: before
+  // the first sibling whose key is greater (equal keys keep their order).
+  void PlaceChildByKey(TNVObj* child);
+  int Depth() const;  // levels below the top record
+
+  // ---- data part and lengths ---------------------------------------------
+  int GetDataKind() const;
+  TStream& GetDataStream();
+  bool HasDataStream() const { return FDataStream != nullptr; }
+  void SetDataLen(int32_t n);
+  int64_t CalcDataLen();
+  int64_t GetChildrenLen();
+  void CalcStoredLen(bool subtree);
+  int32_t GetStoredLen();
+
+  // ---- files and streams --------------------------------------------------
+  const std::string& GetFileName() const { return FFileName; }
+  void SetFileName(const std::string& name);
+  void LoadFromFile(const std::string& name);
+  // False when the converted data could not be renamed to the name (it then
+  // stays in the temporary file, and a warning line was printed).
+  bool SaveToFile(const std::string& name);
+  bool LoadObjFromStream(TStream& stream, TNVStreamCtx& ctx, TNVObj*& child);
+  void LoadRecFromStream(TStream& stream, TNVStreamCtx& ctx);
+  void SaveRecToStream(TStream& stream, TNVStreamCtx& ctx);
+
+  // ---- change marking -------------------------------------------------------
+  void Changed();
+  void UpdateLock() { ++FUpdateCount; }
+  void UpdateUnlock();
+  bool IsUpdating() const { return FUpdateCount > 0; }
+  bool IsModified() const { return (FState & 1) != 0; }
+  void SetModified(bool on);
+  int32_t GetUpdateCount() const { return FUpdateCount; }
+
+  // ---- users ----------------------------------------------------------------
+  void RegisterUser(void* user, TComponent* asComponent = nullptr);
+  void UnregisterUser(void* user);
+  int UserCount() const { return FUsers ? static_cast<int>(FUsers->size()) : 0; }
+  // Each user as the refusal message 4030 lists it ("Name,", "TComponent,",
+  // "TObject," or "nil,").
+  std::vector<std::string> UsersForMessage() const;
+
+  // ---- fields -----------------------------------------------------------------
+  TNVObjFields& GetFields();
+  TNVObjField& FieldByName(const std::string& name);
+
+  // ---- copying ----------------------------------------------------------------
+  void Assign(TNVObj* source);
+  // Assign from any component: one that is no record is refused with the
+  // platform's assignment error.
+  void AssignFrom(TComponent* source);
+
+  // ---- errors -------------------------------------------------------------------
+  [[noreturn]] void RaiseError(int code, const std::string& text) const;
+  void RaiseErrorIf(int code, const std::string& text) const {
+    if (code != 0) RaiseError(code, text);
+  }
+
+  TNVObjDesc* Desc() const { return FDesc; }
+
+  // ---- published properties -------------------------------------------------
+  const TPropList& GetPropList() const override { return ClassInfo().Props; }
+  int64_t GetOrdProp(const TNVPropInfo& p) const override;
+  void SetOrdProp(const TNVPropInfo& p, int64_t v) override;
+  long double GetFloatProp(const TNVPropInfo& p) const override;
+  void SetFloatProp(const TNVPropInfo& p, long double v) override;
+  std::string GetStrProp(const TNVPropInfo& p) const override;
+  void SetStrProp(const TNVPropInfo& p, const std::string& v) override;
+  TMethod GetMethodProp(const TNVPropInfo& p) const override;
+  void SetMethodProp(const TNVPropInfo& p, const TMethod& v) override;
+  size_t GetStrPropLength(const TNVPropInfo& p) const override;
+
+  // Typed access by property index (the generated accessors use these).
+  int64_t GetOrdField(int index) const { return GetOrdProp(GetPropList()[index]); }
+  void SetOrdField(int index, int64_t v) { SetOrdProp(GetPropList()[index], v); }
+  long double GetFloatField(int index) const { return GetFloatProp(GetPropList()[index]); }
+  void SetFloatField(int index, long double v) { SetFloatProp(GetPropList()[index], v); }
+  std::string GetStrField(int index) const { return GetStrProp(GetPropList()[index]); }
+  void SetStrField(int index, const std::string& v) { SetStrProp(GetPropList()[index], v); }
+  TMethod GetMethodField(int index) const { return GetMethodProp(GetPropList()[index]); }
+  void SetMethodField(int index, const TMethod& v) { SetMethodProp(GetPropList()[index], v); }
+
+ protected:
+  explicit TNVObj(TComponent* owner);
+  // Runs InitObj inside an update bracket; a failure destroys nothing here
+  // (the caller's guard does) and passes the error on.
+  void Construct(TRecID id);
+  static const TNVClassInfo& BaseClassInfo();
+
+ private:
+  friend class TNVFObj;
+  friend struct TNVBinaryIO;
+  friend struct TNVAscIO;
+
+  void PlaceInOwner();
+  void AttachDesc();
+  void DetachDesc();
+  int32_t ReadI32(int off) const;
+  void WriteI32(int off, int32_t v);
+  double ReadF64(int off) const;
+  void WriteF64(int off, double v);
+  const std::string* LongText(int off) const;
+  void InsertChildAt(size_t pos, TNVObj* child);
+  void RemoveChild(TNVObj* child);
+
+  std::unique_ptr<uint8_t[]> FData;
+  int32_t FDataCapacity = 0;
+  std::unique_ptr<TStream> FDataStream;
+  std::string FFileName;
+  std::vector<TNVObj*> FChildren;
+  TNVObj* FParent = nullptr;  // owner when it is a record
+  TNVObjDesc* FDesc = nullptr;
+  struct TUser {
+    void* Ptr;
+    TComponent* Comp;
+  };
+  std::unique_ptr<std::vector<TUser>> FUsers;
+  std::unique_ptr<TNVObjFields> FObjFields;
+  int32_t FUpdateCount = 0;
+  int32_t FPendingChanges = 0;
+  uint32_t FState = 0;
+  int32_t FKeyedChildren = 0;    // children whose class has sort keys
+  bool FBulkRemoving = false;    // children being destroyed all together
+  bool FHasSortKeyPlaced = false;  // counted in the parent's FKeyedChildren
+  std::vector<std::string> FLongTexts;  // long texts; buffer slots hold index + 1
+  std::vector<TMethod> FEvents;          // events; buffer slots hold index + 1
+};
+
+// Opens an update bracket and closes it on every way out.
+class TUpdateBracket {
+ public:
+  explicit TUpdateBracket(TNVObj* obj) : FObj(obj) { FObj->UpdateLock(); }
+  ~TUpdateBracket() {
+    try {
+      FObj->UpdateUnlock();
+    } catch (...) {
+    }
+  }
+  TUpdateBracket(const TUpdateBracket&) = delete;
+  TUpdateBracket& operator=(const TUpdateBracket&) = delete;
+
+ private:
+  TNVObj* FObj;
+};
+
+}  // namespace nv

@@ -1,0 +1,183 @@
+#include "records/desc/NVObjDesc.h"
+
+#include <algorithm>
+
+#include "records/core/NVObju.h"
+
+namespace nv {
+
+// ---- TNVObjFldDesc ----------------------------------------------------------
+
+TNVObjFldDesc::TNVObjFldDesc(TNVObjFldDescs* owner, int propIndex, const TNVPropInfo* propInfo)
+    : FOwner(owner), FPropIndex(propIndex), FPropInfo(propInfo) {
+  if (!owner) throw EEmptyFldDescs("EEmptyFldDescs");
+  if (!propInfo) owner->Owner()->RaiseError(4020, "");
+}
+
+TNVObjFldDesc::~TNVObjFldDesc() {
+  try {
+    SetValuesSource(nullptr);
+  } catch (...) {
+  }
+}
+
+void TNVObjFldDesc::SetValuesSource(TComponent* source) {
+  if (source == FValuesSource) return;
+  if (!source) {
+    TNVObj* old = FValuesSource;
+    FValuesSource = nullptr;
+    old->UnregisterUser(this);
+    return;
+  }
+  auto* record = dynamic_cast<TNVObj*>(source);
+  if (!record) FOwner->Owner()->RaiseError(4022, "TNVObjFldDesc.SetValuesSource");
+  TRecID want = ValuesSourceRecID();
+  if (want != 0 && want != record->GetRecID()) FOwner->Owner()->RaiseError(4023, record->GetRecIDStr());
+  if (FValuesSource) FValuesSource->UnregisterUser(this);
+  record->RegisterUser(this);
+  FValuesSource = record;
+}
+
+// ---- TNVObjFldDescs -----------------------------------------------------------
+
+static std::string TrimCtl(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && static_cast<unsigned char>(s[a]) <= 32) ++a;
+  while (b > a && static_cast<unsigned char>(s[b - 1]) <= 32) --b;
+  return s.substr(a, b - a);
+}
+
+TNVObjFldDescs::TNVObjFldDescs(TNVObjDesc* owner, const std::string& names) : FOwner(owner) {
+  Clear();
+  bool filtered = !names.empty();
+  std::string filter = filtered ? "," + TrimCtl(names) + "," : std::string();
+  const TPropList& props = owner->Props();
+  const TNVRecDesc* rd = owner->RecDesc();
+  bool seen = false;
+  for (int i = 0; i < props.Count(); ++i) {
+    const std::string& name = props[i].Name;
+    if (!seen) {
+      if (name == "ChangeTime") {
+        seen = true;
+        FFirstFieldIndex = i + 1;
+      }
+      continue;
+    }
+    if (filtered) {
+      if (filter.find("," + name + ",") == std::string::npos) continue;
+      int k = i - FFirstFieldIndex;
+      if (rd && rd->Fields && k < rd->FieldCount && (rd->Fields[k].Flags & fdfNoList)) continue;
+    }
+    FItems.push_back(std::make_unique<TNVObjFldDesc>(this, i, &props[i]));
+  }
+}
+
+void TNVObjFldDescs::CopyStaticDescs(TNVObjFldDescs& target) const {
+  for (const auto& mine : FItems)
+    for (int j = 0; j < target.Count(); ++j)
+      if (target.Items(j)->Name() == mine->Name()) target.Items(j)->SetStaticDesc(mine->StaticDesc());
+}
+
+// ---- TNVObjDesc -----------------------------------------------------------------
+
+TNVObjDesc::TNVObjDesc(const TNVObj* record)
+    : FProps(&record->GetPropList()), FRecID(record->GetRecID()), FRecDesc(record->GetNVRecDesc()) {
+  FFields = std::make_unique<TNVObjFldDescs>(this, "");
+  if (FRecDesc && FRecDesc->Fields) {
+    int n = std::min({FFields->Count(), FRecDesc->FieldCount, 128});
+    for (int i = 0; i < n; ++i) FFields->Items(i)->SetStaticDesc(&FRecDesc->Fields[i]);
+  }
+  std::string edit = FRecDesc ? FRecDesc->EditFieldList : "";
+  std::string browse = FRecDesc ? FRecDesc->BrowseFieldList : "";
+  std::string menu = FRecDesc ? FRecDesc->MenuFieldList : "";
+  std::string children = FRecDesc ? FRecDesc->BrowseChildRecIDs : "";
+  FEditFields = std::make_unique<TNVObjFldDescs>(this, edit);
+  FBrowseFields = std::make_unique<TNVObjFldDescs>(this, browse);
+  FMenuFields = std::make_unique<TNVObjFldDescs>(this, menu);
+  FFields->CopyStaticDescs(*FMenuFields);
+  FFields->CopyStaticDescs(*FEditFields);
+  FFields->CopyStaticDescs(*FBrowseFields);
+  ParseBrowseChildIDs(children, FBrowseChildIDs);
+  for (int i = 0; i < FFields->Count(); ++i) FByName.emplace_back(FFields->Items(i)->Name(), i);
+  std::stable_sort(FByName.begin(), FByName.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+void TNVObjDesc::ParseBrowseChildIDs(const std::string& text, std::vector<TRecID>& ids) {
+  ids.clear();
+  if (text.empty()) return;
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (;;) {
+    size_t p = text.find(',', start);
+    if (p == std::string::npos) {
+      pieces.push_back(text.substr(start));
+      break;
+    }
+    pieces.push_back(text.substr(start, p - start));
+    start = p + 1;
+  }
+  if (!pieces.empty() && pieces.back().empty()) pieces.pop_back();
+  for (std::string piece : pieces) {
+    if (piece.size() > 2 && piece.find("ID") == piece.size() - 2) piece.resize(piece.size() - 2);
+    ids.push_back(piece == "0" ? 0 : StrToRecID(piece));
+  }
+}
+
+TNVObjFldDesc* TNVObjDesc::FindFieldDesc(const std::string& name) {
+  auto it = std::lower_bound(FByName.begin(), FByName.end(), name,
+                             [](const auto& e, const std::string& n) { return e.first < n; });
+  if (it == FByName.end() || it->first != name) return nullptr;
+  return FFields->Items(it->second);
+}
+
+TNVObjFldDesc& TNVObjDesc::FieldDescByName(const std::string& name) {
+  TNVObjFldDesc* d = FindFieldDesc(name);
+  if (!d) RaiseError(4019, name);
+  return *d;
+}
+
+const std::string& TNVObjDesc::Caption() {
+  if (!FCaptionDone) {
+    FCaptionText = FRecDesc ? FRecDesc->Caption : RecIDToStr(FRecID);
+    FCaptionDone = true;
+  }
+  return FCaptionText;
+}
+
+std::string TNVObjDesc::NamePropName() {
+  std::string np = NameProp();
+  if (!np.empty()) return np;
+  if (FRecDesc && (FRecDesc->Flags & ofNamed) && FieldCount() > 0) return FieldDesc(0).Name();
+  return "Name";
+}
+
+bool TNVObjDesc::IsBrowseChild(TRecID id) const {
+  return FBrowseChildIDs.empty() ||
+         std::find(FBrowseChildIDs.begin(), FBrowseChildIDs.end(), id) != FBrowseChildIDs.end();
+}
+
+void TNVObjDesc::RaiseError(int code, const std::string& text) const {
+  throw ENVObj(RecIDToStr(FRecID) + " " + IntToText(code) + " " + text);
+}
+
+// ---- TNVObjDescs --------------------------------------------------------------------
+
+TNVObjDesc* TNVObjDescs::FindByRecID(TRecID id) const {
+  auto it = FByID.find(id);
+  return it == FByID.end() ? nullptr : it->second;
+}
+
+TNVObjDesc* TNVObjDescs::Add(std::unique_ptr<TNVObjDesc> d) {
+  TNVObjDesc* raw = d.get();
+  FByID.try_emplace(raw->RecID(), raw);
+  FItems.push_back(std::move(d));
+  return raw;
+}
+
+TNVObjDescs& ObjDescs() {
+  static TNVObjDescs* descs = new TNVObjDescs();  // lives until the program ends
+  return *descs;
+}
+
+}  // namespace nv

@@ -1,0 +1,141 @@
+// Runtime descriptor objects: one per record type in use, joining the static
+// descriptors to the published properties of the record class.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "records/codec/TypInfo.h"
+#include "records/desc/NVRecDesc.h"
+
+#include <unordered_map>
+
+namespace nv {
+
+class TComponent;
+class TNVObj;
+class TNVObjDesc;
+class TNVObjFldDescs;
+
+class TNVObjFldDesc {
+ public:
+  TNVObjFldDesc(TNVObjFldDescs* owner, int propIndex, const TNVPropInfo* propInfo);
+  ~TNVObjFldDesc();
+  TNVObjFldDesc(const TNVObjFldDesc&) = delete;
+  TNVObjFldDesc& operator=(const TNVObjFldDesc&) = delete;
+
+  const TNVPropInfo* PropInfo() const { return FPropInfo; }
+  int PropIndex() const { return FPropIndex; }
+  TNVObjFldDescs* Owner() const { return FOwner; }
+  TNVObj* ValuesSource() const { return FValuesSource; }
+  const TNVFldDesc* StaticDesc() const { return FStaticDesc; }
+  void SetStaticDesc(const TNVFldDesc* d) { FStaticDesc = d; }
+
+  const std::string& Name() const { return FPropInfo->Name; }
+  TTypeKind Kind() const { return FPropInfo->Kind; }
+  int32_t BrowseWidth() const { return FStaticDesc ? FStaticDesc->BrowseWidth : 0; }
+  float UserCoef() const { return FStaticDesc ? FStaticDesc->UserCoef : 0; }
+  int32_t NumDec() const { return FStaticDesc ? FStaticDesc->NumDec : 0; }
+  TRecID ValuesSourceRecID() const { return FStaticDesc ? FStaticDesc->ValuesSourceRecID : 0; }
+  std::string StripPrefix() const { return FStaticDesc ? FStaticDesc->StripPrefix : ""; }
+  bool IsFileDate() const { return FStaticDesc && (FStaticDesc->Flags & fdfFileDate); }
+  bool IsMultiLine() const { return FStaticDesc && (FStaticDesc->Flags & fdfMultiLine); }
+  bool StripsPrefix() const { return Kind() == tkEnumeration && !StripPrefix().empty(); }
+
+  // Registers this field with the record that supplies its values (none
+  // unregisters); only a record of ValuesSourceRecID may be one (4022, 4023).
+  void SetValuesSource(TComponent* source);
+
+ private:
+  TNVObjFldDescs* FOwner;
+  int FPropIndex;
+  const TNVPropInfo* FPropInfo;
+  TNVObj* FValuesSource = nullptr;
+  const TNVFldDesc* FStaticDesc = nullptr;
+};
+
+class TNVObjFldDescs {
+ public:
+  // names: a comma-separated filter, or empty for every field.
+  TNVObjFldDescs(TNVObjDesc* owner, const std::string& names);
+  ~TNVObjFldDescs() { Clear(); }
+  TNVObjFldDescs(const TNVObjFldDescs&) = delete;
+  TNVObjFldDescs& operator=(const TNVObjFldDescs&) = delete;
+
+  TNVObjDesc* Owner() const { return FOwner; }
+  int FirstFieldIndex() const { return FFirstFieldIndex; }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TNVObjFldDesc* Items(int i) const { return FItems[static_cast<size_t>(i)].get(); }
+  void Clear() { FItems.clear(); }
+  void CopyStaticDescs(TNVObjFldDescs& target) const;
+
+ private:
+  TNVObjDesc* FOwner;
+  int FFirstFieldIndex = 0;
+  std::vector<std::unique_ptr<TNVObjFldDesc>> FItems;
+};
+
+class TNVObjDesc {
+ public:
+  explicit TNVObjDesc(const TNVObj* record);
+  TNVObjDesc(const TNVObjDesc&) = delete;
+  TNVObjDesc& operator=(const TNVObjDesc&) = delete;
+
+  const TPropList& Props() const { return *FProps; }
+  TRecID RecID() const { return FRecID; }
+  const TNVRecDesc* RecDesc() const { return FRecDesc; }
+  int UseCount() const { return FUseCount; }
+  void IncUse() { ++FUseCount; }
+  void DecUse() { --FUseCount; }
+  uint32_t Flags() const { return FRecDesc ? FRecDesc->Flags : 0; }
+
+  TNVObjFldDescs& Fields() { return *FFields; }
+  TNVObjFldDescs& EditFields() { return *FEditFields; }
+  TNVObjFldDescs& BrowseFields() { return *FBrowseFields; }
+  TNVObjFldDescs& MenuFields() { return *FMenuFields; }
+  const std::vector<TRecID>& BrowseChildIDs() const { return FBrowseChildIDs; }
+
+  TNVObjFldDesc& FieldDesc(int i) { return *FFields->Items(i); }
+  int FieldCount() const { return FFields->Count(); }
+  int FirstFieldIndex() const { return FFields->FirstFieldIndex(); }
+  TNVObjFldDesc& FieldDescByName(const std::string& name);
+  TNVObjFldDesc* FindFieldDesc(const std::string& name);
+  const std::string& Caption();
+  std::string NameProp() const { return FRecDesc ? FRecDesc->NameProp : ""; }
+  std::string NamePropName();
+  bool IsBrowseChild(TRecID id) const;
+  int BrowseChildCount() const { return static_cast<int>(FBrowseChildIDs.size()); }
+
+  // Record-layer error raised for this descriptor's record type.
+  [[noreturn]] void RaiseError(int code, const std::string& text) const;
+
+  static void ParseBrowseChildIDs(const std::string& text, std::vector<TRecID>& ids);
+
+ private:
+  const TPropList* FProps;
+  TRecID FRecID;
+  const TNVRecDesc* FRecDesc;
+  int FUseCount = 0;
+  std::unique_ptr<TNVObjFldDescs> FFields, FEditFields, FBrowseFields, FMenuFields;
+  std::vector<TRecID> FBrowseChildIDs;
+  bool FCaptionDone = false;
+  std::string FCaptionText;
+  std::vector<std::pair<std::string, int>> FByName;  // sorted name -> item index
+};
+
+// The process-wide list of runtime descriptors.
+class TNVObjDescs {
+ public:
+  TNVObjDesc* FindByRecID(TRecID id) const;
+  TNVObjDesc* Add(std::unique_ptr<TNVObjDesc> d);
+  int Count() const { return static_cast<int>(FItems.size()); }
+
+ private:
+  std::vector<std::unique_ptr<TNVObjDesc>> FItems;
+  std::unordered_map<TRecID, TNVObjDesc*> FByID;
+};
+
+TNVObjDescs& ObjDescs();
+
+}  // namespace nv

@@ -1,0 +1,332 @@
+#include "support/TextUtl.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace nv {
+
+std::string IntToText(int32_t value) {
+  char buf[16];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, r.ptr);
+}
+
+static int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+int32_t TextToInt0(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+    neg = s[i] == '-';
+    ++i;
+  }
+  bool hex = false;
+  if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
+    hex = true;
+    ++i;
+  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (i >= s.size()) return 0;
+  if (hex) {
+    uint64_t v = 0;
+    for (; i < s.size(); ++i) {
+      int d = HexDigit(s[i]);
+      if (d < 0) return 0;
+      v = v * 16 + static_cast<unsigned>(d);
+      if (v > 0xFFFFFFFFull) return 0;
+    }
+    uint32_t bits = static_cast<uint32_t>(v);
+    if (neg) bits = 0u - bits;
+    return static_cast<int32_t>(bits);
+  }
+  int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return 0;
+    v = v * 10 + (s[i] - '0');
+    if (v > 2147483648LL) return 0;
+  }
+  if (neg) v = -v;
+  if (v > 2147483647LL || v < -2147483648LL) return 0;
+  return static_cast<int32_t>(v);
+}
+
+std::string FloatToPrecText(long double value, int precision) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  if (value == 0) return "0";
+  bool negative = value < 0;
+  long double mag = negative ? -value : value;
+  // 18 significant digits, rounded to nearest.
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::scientific, 17);
+  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+  std::string digits;
+  size_t epos = sci.find('e');
+  for (size_t i = 0; i < epos; ++i)
+    if (sci[i] != '.') digits.push_back(sci[i]);
+  int exp10 = 0;
+  std::from_chars(sci.data() + epos + 1 + (sci[epos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp10);
+  int E = exp10 + 1;  // magnitude = 0.D x 10^E
+  size_t keep = static_cast<size_t>(std::min(precision, 18));
+  if (keep < 1) keep = 1;
+  if (digits.size() > keep) {
+    bool up = digits[keep] >= '5';
+    digits.resize(keep);
+    if (up) {
+      int i = static_cast<int>(keep) - 1;
+      while (i >= 0) {
+        if (digits[static_cast<size_t>(i)] == '9') {
+          digits[static_cast<size_t>(i)] = '0';
+          --i;
+        } else {
+          ++digits[static_cast<size_t>(i)];
+          break;
+        }
+      }
+      if (i < 0) {
+        digits = "1";
+        ++E;
+      }
+    }
+  }
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  const char sep = DecimalSeparator();
+  std::string t = digits;
+  int len = static_cast<int>(t.size());
+  if (E < 0) t.insert(0, static_cast<size_t>(-E), '0');
+  if (E > 0 && len < E) t.append(static_cast<size_t>(E - len), '0');
+  len = static_cast<int>(t.size());
+  if (E < len) {
+    if (E <= 0)
+      t.insert(t.begin(), sep);
+    else
+      t.insert(static_cast<size_t>(E), 1, sep);
+  }
+  if (!t.empty() && t[0] == sep) t.insert(t.begin(), '0');
+  if (negative) t.insert(t.begin(), '-');
+  if (t.empty()) t = "0";
+  return t;
+}
+
+bool TextToFloat(std::string_view s, long double& value) {
+  size_t i = 0, n = s.size();
+  while (i < n && s[i] == ' ') ++i;
+  while (n > i && s[n - 1] == ' ') --n;
+  std::string_view core = s.substr(i, n - i);
+  if (core == "INF" || core == "+INF") {
+    value = HUGE_VALL;
+    return true;
+  }
+  if (core == "-INF") {
+    value = -HUGE_VALL;
+    return true;
+  }
+  if (core == "NAN") {
+    value = NAN;
+    return true;
+  }
+  std::string norm;
+  norm.reserve(core.size());
+  size_t k = 0;
+  if (k < core.size() && (core[k] == '+' || core[k] == '-')) {
+    if (core[k] == '-') norm.push_back('-');
+    ++k;
+  }
+  int digits = 0;
+  bool sepSeen = false;
+  const char sep = DecimalSeparator();
+  for (; k < core.size(); ++k) {
+    char c = core[k];
+    if (c >= '0' && c <= '9') {
+      ++digits;
+      norm.push_back(c);
+    } else if (c == sep && !sepSeen) {
+      sepSeen = true;
+      norm.push_back('.');
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return false;
+  if (k < core.size() && (core[k] == 'E' || core[k] == 'e')) {
+    norm.push_back('e');
+    ++k;
+    if (k < core.size() && (core[k] == '+' || core[k] == '-')) norm.push_back(core[k++]);
+    int ed = 0;
+    for (; k < core.size() && core[k] >= '0' && core[k] <= '9'; ++k, ++ed) norm.push_back(core[k]);
+    if (ed == 0) return false;
+  }
+  if (k != core.size()) return false;
+  double d = 0;
+  auto r = std::from_chars(norm.data(), norm.data() + norm.size(), d);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Underflow reads as zero; overflow is no value of the type.
+    bool tiny = norm.find("e-") != std::string::npos;
+    if (!tiny) return false;
+    d = 0;
+  } else if (r.ec != std::errc() || r.ptr != norm.data() + norm.size()) {
+    return false;
+  }
+  value = d;
+  return true;
+}
+
+std::string PadRight(const std::string& text, int n) {
+  if (n <= 0) return std::string();
+  std::string r = text.substr(0, static_cast<size_t>(n));
+  r.resize(static_cast<size_t>(n), ' ');
+  return r;
+}
+
+std::string TrimLeftSpaces(const std::string& text) {
+  if (text.size() > kShortTextMax) throw ERangeError("Range check error");
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  return text.substr(i);
+}
+
+std::string TrimSpaces(const std::string& text) {
+  size_t a = 0, b = text.size();
+  while (a < b && text[a] == ' ') ++a;
+  while (b > a && text[b - 1] == ' ') --b;
+  return text.substr(a, std::min(b - a, kShortTextMax));
+}
+
+std::string RepeatChar(char c, int n) { return n <= 0 ? std::string() : std::string(static_cast<size_t>(n), c); }
+
+std::string RecIDToChars(TRecID id) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((id >> (8 * i)) & 0xFF);
+  return s;
+}
+
+std::string RecIDToStr(TRecID id) {
+  std::string s = RecIDToChars(id);
+  if (s.back() == '\0') s.pop_back();
+  return s;
+}
+
+TRecID StrToRecID(std::string_view text) {
+  TRecID id = 0;
+  for (size_t i = 0; i < 4 && i < text.size(); ++i)
+    id |= static_cast<TRecID>(static_cast<uint8_t>(text[i])) << (8 * i);
+  return id;
+}
+
+void StreamWriteLine(TStream& stream, std::string_view text) {
+  size_t n = std::min(text.size(), kShortTextMax);
+  char buf[kShortTextMax + 2];
+  std::memcpy(buf, text.data(), n);
+  buf[n] = '\r';
+  buf[n + 1] = '\n';
+  stream.WriteBuffer(buf, static_cast<int64_t>(n + 2));
+}
+
+bool StreamReadLine(TStream& stream, std::string& text, size_t maximum) {
+  return stream.ReadLine(text, maximum);
+}
+
+bool NextToken(std::string_view separators, std::string& token, std::string& rest) {
+  if (rest.empty()) return false;
+  size_t p = rest.find_first_of(separators);
+  if (p == std::string::npos) {
+    token = rest;
+    rest.clear();
+  } else {
+    token = rest.substr(0, p);
+    rest = rest.substr(p + 1);
+  }
+  return true;
+}
+
+static const char kHexDigits[] = "0123456789ABCDEF";
+
+namespace {
+struct HexTables {
+  char Pair[256][2];
+  // 0..15 digit value, 16 blank, 17 anything else
+  uint8_t Value[256];
+  HexTables() {
+    for (int b = 0; b < 256; ++b) {
+      Pair[b][0] = kHexDigits[b >> 4];
+      Pair[b][1] = kHexDigits[b & 15];
+      int d = HexDigit(static_cast<char>(b));
+      Value[b] = d >= 0 ? static_cast<uint8_t>(d) : (b == ' ' ? 16 : 17);
+    }
+  }
+};
+const HexTables& Tables() {
+  static const HexTables t;
+  return t;
+}
+}  // namespace
+
+void AppendHex(std::string& out, const uint8_t* bytes, size_t len) {
+  const HexTables& t = Tables();
+  size_t at = out.size();
+  out.resize(at + 2 * len);
+  char* p = out.data() + at;
+  for (size_t i = 0; i < len; ++i) {
+    std::memcpy(p, t.Pair[bytes[i]], 2);
+    p += 2;
+  }
+}
+
+std::string StrToHex(std::string_view bytes) {
+  if (bytes.size() > kShortTextMax) throw ERangeError("Range check error");
+  std::string r;
+  AppendHex(r, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return r;
+}
+
+// A pair of characters as HexByte reads it: blanks around a single digit
+// are ignored; a pair that is no hexadecimal number gives 0.
+static inline uint8_t PairValue(const HexTables& t, unsigned char a, unsigned char b) {
+  uint8_t va = t.Value[a], vb = t.Value[b];
+  if (va < 16 && vb < 16) return static_cast<uint8_t>(va * 16 + vb);
+  if (va == 16 && vb < 16) return vb;
+  if (va < 16 && vb == 16) return va;
+  return 0;
+}
+
+void AppendHexDecoded(std::string& out, std::string_view text) {
+  const HexTables& t = Tables();
+  size_t pairs = text.size() / 2;
+  size_t at = out.size();
+  out.resize(at + pairs);
+  char* p = out.data() + at;
+  for (size_t i = 0; i < pairs; ++i)
+    p[i] = static_cast<char>(PairValue(t, static_cast<unsigned char>(text[2 * i]),
+                                       static_cast<unsigned char>(text[2 * i + 1])));
+}
+
+std::string HexToStr(std::string_view text) {
+  if (text.size() / 2 > kShortTextMax) throw ERangeError("Range check error");
+  std::string r;
+  AppendHexDecoded(r, text);
+  return r;
+}
+
+uint8_t HexByte(std::string_view text) {
+  std::string s(text.substr(0, std::min<size_t>(8, text.size())));
+  s = TrimSpaces(s);
+  if (s.empty()) return 0;
+  uint32_t v = 0;
+  for (char c : s) {
+    int d = HexDigit(c);
+    if (d < 0) return 0;
+    v = v * 16 + static_cast<unsigned>(d);
+  }
+  return static_cast<uint8_t>(v & 0xFF);
+}
+
+}  // namespace nv

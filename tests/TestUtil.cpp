@@ -1,0 +1,123 @@
+#include "tests/TestUtil.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace nvtest {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "nvtest-XXXXXX").string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  FPath = buf.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(FPath, ec);
+}
+
+std::vector<std::string> TempDir::List() const {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(FPath)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+Bytes& Bytes::u8(uint8_t v) {
+  FData.push_back(static_cast<char>(v));
+  return *this;
+}
+Bytes& Bytes::i32(int32_t v) {
+  for (int i = 0; i < 4; ++i) FData.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+  return *this;
+}
+Bytes& Bytes::f32(float v) {
+  char b[4];
+  std::memcpy(b, &v, 4);
+  FData.append(b, 4);
+  return *this;
+}
+Bytes& Bytes::f64(double v) {
+  char b[8];
+  std::memcpy(b, &v, 8);
+  FData.append(b, 8);
+  return *this;
+}
+Bytes& Bytes::id(const char* recId) {
+  char b[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4 && recId[i]; ++i) b[i] = recId[i];
+  FData.append(b, 4);
+  return *this;
+}
+Bytes& Bytes::sstr(const std::string& s, int n) {
+  u8(static_cast<uint8_t>(s.size()));
+  FData += s;
+  FData.append(static_cast<size_t>(n) - s.size(), '\0');
+  return *this;
+}
+Bytes& Bytes::lstr(const std::string& s) {
+  i32(static_cast<int32_t>(s.size()));
+  FData += s;
+  return *this;
+}
+Bytes& Bytes::raw(const std::string& s) {
+  FData += s;
+  return *this;
+}
+Bytes& Bytes::zeros(int n) {
+  FData.append(static_cast<size_t>(n), '\0');
+  return *this;
+}
+
+std::string SaveAsc(nv::TNVFObj* f, const TempDir& dir, const std::string& name) {
+  std::string path = dir / name;
+  f->SaveToFile(path);
+  return ReadFile(path);
+}
+
+std::string SaveNvf(nv::TNVFObj* f, const TempDir& dir, const std::string& name) {
+  std::string path = dir / name;
+  f->SaveToFile(path);
+  return ReadFile(path);
+}
+
+std::string CrLf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+FixedClock::FixedClock(int y, int mo, int d, int h, int mi, int s) {
+  nv::SetClock([=] { return nv::TLocalTime{y, mo, d, h, mi, s, 0}; });
+}
+FixedClock::~FixedClock() { nv::SetClock(nullptr); }
+
+}  // namespace nvtest
