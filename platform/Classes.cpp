@@ -131,23 +131,32 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
   return count;
 }
 
+// A line ends at LF; at the end of the stream the characters read so far
+// form the last line, and there is no line when none was kept (CR bytes
+// alone do not make one).
 bool TStream::ReadLine(std::string& line, size_t maxLen) {
   line.clear();
-  bool any = false;
+  bool kept = false;
   char c;
   while (Read(&c, 1) == 1) {
-    any = true;
     if (c == '\n') return true;
     if (c == '\r') continue;
+    kept = true;
     if (line.size() < maxLen) line.push_back(c);
   }
-  return any;
+  return kept;
 }
 
 // Appends the bytes of [p, p+n) to line, dropping CR and keeping at most maxLen.
-static void AppendLineBytes(std::string& line, const uint8_t* p, size_t n, size_t maxLen) {
-  for (size_t i = 0; i < n && line.size() < maxLen; ++i)
-    if (p[i] != '\r') line.push_back(static_cast<char>(p[i]));
+// True when any byte other than CR was among them.
+static bool AppendLineBytes(std::string& line, const uint8_t* p, size_t n, size_t maxLen) {
+  bool kept = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] == '\r') continue;
+    kept = true;
+    if (line.size() < maxLen) line.push_back(static_cast<char>(p[i]));
+  }
+  return kept;
 }
 
 // ---- TMemoryStream ------------------------------------------------------------
@@ -269,21 +278,21 @@ void TMemoryStream::SetSize(int64_t newSize) {
 
 bool TMemoryStream::ReadLine(std::string& line, size_t maxLen) {
   line.clear();
-  if (FPos >= FSize) return false;
+  bool kept = false;
   while (FPos < FSize) {
     int64_t avail;
     uint8_t* p = At(FPos, avail);
     avail = std::min(avail, FSize - FPos);
     auto* lf = static_cast<uint8_t*>(std::memchr(p, '\n', static_cast<size_t>(avail)));
     int64_t n = lf ? lf - p : avail;
-    AppendLineBytes(line, p, static_cast<size_t>(n), maxLen);
+    kept |= AppendLineBytes(line, p, static_cast<size_t>(n), maxLen);
     FPos += n;
     if (lf) {
       ++FPos;
       return true;
     }
   }
-  return true;
+  return kept;
 }
 
 void TMemoryStream::Clear() {
@@ -464,19 +473,18 @@ void TFileStream::SetSize(int64_t newSize) {
 bool TFileStream::ReadLine(std::string& line, size_t maxLen) {
   line.clear();
   Flush();
-  bool any = false;
+  bool kept = false;
   for (;;) {
     int64_t inBuf = FPos - FBufFilePos;
     if (!(FRdEnd > 0 && inBuf >= 0 && inBuf < FRdEnd)) {
-      if (!FillBuffer()) return any;
+      if (!FillBuffer()) return kept;
       inBuf = 0;
     }
     const uint8_t* p = FBuf.get() + inBuf;
     int64_t avail = FRdEnd - inBuf;
     auto* lf = static_cast<const uint8_t*>(std::memchr(p, '\n', static_cast<size_t>(avail)));
     int64_t n = lf ? lf - p : avail;
-    any = true;
-    AppendLineBytes(line, p, static_cast<size_t>(n), maxLen);
+    kept |= AppendLineBytes(line, p, static_cast<size_t>(n), maxLen);
     FPos += n;
     if (lf) {
       ++FPos;
