@@ -48,6 +48,7 @@ int RunConverter(int argc, const char* const* argv, std::FILE* out) {
   std::string source = argv[1];
   std::string dest = argc > 2 ? argv[2] : "";
   int status = 0;
+  SetConsoleOut(out);  // the rename warning goes where the rest goes
   try {
     if (!ConvertFile(source, dest)) status = 1;
   } catch (const Exception& e) {
@@ -57,6 +58,7 @@ int RunConverter(int argc, const char* const* argv, std::FILE* out) {
     Report(out, "EOutOfMemory", module, "Out of memory");
     status = 1;
   }
+  SetConsoleOut(nullptr);
   std::fflush(out);
   return status;
 }

@@ -126,6 +126,13 @@ char DecimalSeparator() {
 
 void SetDecimalSeparator(char c) { gDecimalSeparator = c; }
 
+// ---- Console --------------------------------------------------------------------
+
+static std::FILE* gConsole = nullptr;
+
+std::FILE* ConsoleOut() { return gConsole ? gConsole : stdout; }
+void SetConsoleOut(std::FILE* out) { gConsole = out; }
+
 // ---- File system ------------------------------------------------------------
 
 bool FileExists(const std::string& name) {

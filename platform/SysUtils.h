@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -75,6 +76,11 @@ char DecimalSeparator();
 // Re-reads the setting from the environment (start-up and tests).
 void InitDecimalSeparator();
 void SetDecimalSeparator(char c);  // tests
+
+// ---- Console ------------------------------------------------------------------
+// Where the program's console lines go (standard output unless redirected).
+std::FILE* ConsoleOut();
+void SetConsoleOut(std::FILE* out);  // null restores standard output
 
 // ---- File system ------------------------------------------------------------
 bool FileExists(const std::string& name);

@@ -1,0 +1,222 @@
+// The nvf2asc command line: usage, output names, error report and the safety
+// of the output file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "converter/Convert.h"
+#include "records/core/NVFObju.h"
+#include "tests/TestUtil.h"
+
+using namespace nv;
+
+namespace {
+
+const std::string kSample = std::string(NV_SOURCE_DIR) + "/samples/sample.NVF";
+
+struct RunResult {
+  int status;
+  std::string out;
+};
+
+RunResult Convert(std::vector<std::string> args) {
+  std::vector<const char*> argv{"/usr/local/bin/nvf2asc"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  std::FILE* out = std::tmpfile();
+  int status = RunConverter(static_cast<int>(argv.size()), argv.data(), out);
+  std::rewind(out);
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) text.append(buf, n);
+  std::fclose(out);
+  return {status, text};
+}
+
+// A stream that accepts limit bytes, then refuses; it writes to a real file
+// so the test can see that file removed.
+class FailingStream : public TStream {
+ public:
+  FailingStream(const std::string& name, int64_t limit) : FFile(name, fmCreateNew), FLimit(limit) {}
+  int64_t Read(void* b, int64_t n) override { return FFile.Read(b, n); }
+  int64_t Write(const void* b, int64_t n) override {
+    int64_t room = std::max<int64_t>(0, FLimit - FFile.GetPosition());
+    return FFile.Write(b, std::min(n, room));
+  }
+  int64_t Seek(int64_t o, TSeekOrigin origin) override { return FFile.Seek(o, origin); }
+  int64_t GetSize() override { return FFile.GetSize(); }
+  void SetSize(int64_t n) override { FFile.SetSize(n); }
+
+ private:
+  TFileStream FFile;
+  int64_t FLimit;
+};
+
+}  // namespace
+
+TEST(Converter, UsageWithoutArguments) {
+  RunResult r = Convert({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "\n"
+            "Usage: nvf2asc sourcename[.NVF] [destname[.ASC]]\n"
+            "       or\n"
+            "       nvf2asc sourcename.ASC [destname[.NVF]]\n"
+            "\n"
+            "Converts Tarvex data files (.NVF) to human readable,\n"
+            "format in ASCII (eventually ASC to NVF)\n");
+}
+
+TEST(Converter, DestinationNames) {
+  struct Case {
+    const char* source;
+    const char* dest;
+    const char* expected;
+  } cases[] = {
+      {"data.NVF", "", "data.ASC"},
+      {"data.NVF", "other.txt", "other.ASC"},  // a given destination is used
+      {"data.asc", "", "data.NVF"},
+      {"data.asc", "out.bin", "out.NVF"},
+      {"data.asc", "out", "out.NVF"},
+      {"C:\\old.dir\\file", "", "C:\\old.dir\\file.ASC"},
+      {"./old.dir/file", "", "./old.dir/file.ASC"},  // "/" separates folders too
+      {"table.ascii", "", "table.ASC"},             // read as binary, so written as text
+      {"x.ASC.NVF", "", "x.ASC.ASC"},
+      {"a/b.ASC", "", "a/b.NVF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DestinationName(c.source, c.dest), c.expected) << c.source;
+}
+
+TEST(Converter, ConvertsBothWaysThroughTheCommandLine) {
+  nvtest::TempDir dir;
+  nvtest::WriteFile(dir / "data.NVF", nvtest::ReadFile(kSample));
+  RunResult r = Convert({dir / "data.NVF"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"data.ASC", "data.NVF"}));
+  r = Convert({dir / "data.ASC", dir / "back.bin"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(nvtest::ReadFile(dir / "back.NVF"), nvtest::ReadFile(kSample));
+  r = Convert({dir / "data.NVF", dir / "other.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(nvtest::Exists(dir / "other.ASC"));
+  EXPECT_FALSE(nvtest::Exists(dir / "other.txt"));
+  EXPECT_EQ(nvtest::ReadFile(dir / "other.ASC"), nvtest::ReadFile(dir / "data.ASC"));
+}
+
+TEST(Converter, InPlaceRewriteOfABinarySource) {
+  nvtest::TempDir dir;
+  nvtest::WriteFile(dir / "x.ASC.NVF", nvtest::ReadFile(kSample));
+  EXPECT_EQ(Convert({dir / "x.ASC.NVF"}).status, 0);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"x.ASC.ASC", "x.ASC.NVF"}));
+}
+
+TEST(Converter, MissingSourceIsReportedAndWritesNothing) {
+  nvtest::TempDir dir;
+  RunResult r = Convert({dir / "none.NVF"});
+  EXPECT_EQ(r.status, 1);
+  size_t nl = r.out.find('\n');
+  ASSERT_NE(nl, std::string::npos);
+  std::string first = r.out.substr(0, nl);
+  EXPECT_EQ(first.rfind("Exception EFOpenError in module nvf2asc at ", 0), 0u) << first;
+  EXPECT_EQ(first.back(), '.');
+  EXPECT_EQ(r.out.substr(nl + 1), "Cannot open file " + (dir / "none.NVF") + ".\n");
+  EXPECT_TRUE(dir.List().empty());
+}
+
+TEST(Converter, LoadErrorsLeaveNoFileBehind) {
+  nvtest::TempDir dir;
+  nvtest::WriteFile(dir / "bad.ASC", "NVA begin\r\n  Colour=1\r\nend\r\n");
+  nvtest::WriteFile(dir / "bad.NVF", "QQQQ....");
+  RunResult r = Convert({dir / "bad.ASC"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Exception ENVObj in module nvf2asc at "), std::string::npos);
+  EXPECT_NE(r.out.find("\nNVA 4027 Colour=1.\n"), std::string::npos) << r.out;
+  // the existing bad.NVF stays as it was
+  EXPECT_EQ(nvtest::ReadFile(dir / "bad.NVF"), "QQQQ....");
+  r = Convert({dir / "bad.NVF"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\nNVF 4003 Invalid RecID QQQQ.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"bad.ASC", "bad.NVF"}));
+}
+
+TEST(Converter, AnExistingTemporaryNameIsLeftAlone) {
+  nvtest::TempDir dir;
+  nvtest::WriteFile(dir / "data.NVF", nvtest::ReadFile(kSample));
+  nvtest::WriteFile(dir / "data.TMP", "precious");
+  EXPECT_EQ(Convert({dir / "data.NVF"}).status, 0);
+  EXPECT_EQ(nvtest::ReadFile(dir / "data.TMP"), "precious");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"data.ASC", "data.NVF", "data.TMP"}));
+  // A source that itself has the temporary name survives its conversion.
+  nvtest::WriteFile(dir / "X.TMP", nvtest::ReadFile(kSample));
+  EXPECT_EQ(Convert({dir / "X.TMP"}).status, 0);
+  EXPECT_EQ(nvtest::ReadFile(dir / "X.TMP"), nvtest::ReadFile(kSample));
+  EXPECT_TRUE(nvtest::Exists(dir / "X.ASC"));
+}
+
+TEST(Converter, AWriteFailureKeepsTheOldDestination) {
+  nvtest::TempDir dir;
+  nvtest::WriteFile(dir / "data.NVF", nvtest::ReadFile(kSample));
+  nvtest::WriteFile(dir / "data.ASC", "old text");
+  SetCreateFileHook([](const std::string& name) { return std::make_unique<FailingStream>(name, 100); });
+  RunResult r = Convert({dir / "data.NVF"});
+  SetCreateFileHook(nullptr);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Exception EWriteError in module nvf2asc at "), std::string::npos);
+  EXPECT_NE(r.out.find("\nStream write error.\n"), std::string::npos);
+  EXPECT_EQ(nvtest::ReadFile(dir / "data.ASC"), "old text");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"data.ASC", "data.NVF"}));
+}
+
+TEST(Converter, AFailedRenameWarnsKeepsTheDataAndFails) {
+  nvtest::TempDir dir;
+  nvtest::WriteFile(dir / "data.NVF", nvtest::ReadFile(kSample));
+  ASSERT_EQ(::mkdir((dir / "data.ASC").c_str(), 0777), 0);  // a folder cannot be replaced by a file
+  RunResult r = Convert({dir / "data.NVF"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Error renaming file " + (dir / "data.TMP") + " to " + (dir / "data.ASC") + " ErID:21\n");
+  ASSERT_TRUE(nvtest::Exists(dir / "data.TMP"));
+  std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
+  nvtest::TempDir other;
+  nvtest::WriteFile(other / "copy.ASC", nvtest::ReadFile(dir / "data.TMP"));
+  EXPECT_NO_THROW(f->LoadFromFile(other / "copy.ASC"));
+  EXPECT_EQ(f->GetChildCount(), 2);
+}
+
+TEST(Converter, TheProgramItselfRunsWithExitStatus) {
+  nvtest::TempDir dir;
+  std::string exe = NV_CONVERTER_EXE;
+  EXPECT_EQ(std::system((exe + " > " + (dir / "usage.txt")).c_str()), 0);
+  EXPECT_EQ(nvtest::ReadFile(dir / "usage.txt").substr(0, 50), "\nUsage: nvf2asc sourcename[.NVF] [destname[.ASC]]\n");
+  int status = std::system((exe + " " + (dir / "missing.NVF") + " > " + (dir / "err.txt")).c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string err = nvtest::ReadFile(dir / "err.txt");
+  EXPECT_EQ(err.rfind("Exception EFOpenError in module nvf2asc at ", 0), 0u) << err;
+}
+
+TEST(Converter, DataKeptInAnExternalFileStaysInMemory) {
+  // A raw data line flagged as kept in a file named by the record: the data
+  // is carried inline and no file of that name is created or read.
+  nvtest::TempDir dir;
+  nvtest::Bytes b;
+  b.id("NVAD").i32(48).i32(0x41800000 | 0x00010000 | 0x00200000)  // ofDataInFile | ofNamed
+      .f64(45370).f64(45370).i32(3).i32(52).i32(0)
+      .lstr("evil")  // DataName, and so the record's "name"
+      .i32(1)
+      .raw("abc");
+  nvtest::WriteFile(dir / "in.NVF", b.str());
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+  RunResult r = Convert({"in.NVF"});
+  RunResult back = Convert({"in.ASC", "out"});
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(back.status, 0) << back.out;
+  EXPECT_EQ(nvtest::ReadFile(dir / "out.NVF"), b.str());
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.ASC", "in.NVF", "out.NVF"}));
+}
