@@ -1,8 +1,9 @@
 #include "records/core/NVObjFields.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "records/core/NVObju.h"
 #include "records/desc/NVObjDesc.h"
@@ -32,21 +33,50 @@ std::string TNVObjField::ValueText() const {
   return text;
 }
 
-// Fixed-point text with dec decimals; values too large for prec digits fall
-// back to the general form.
+// Fixed-point text with dec decimals and at most prec significant digits.
+// The value is taken to 18 significant digits and rounded once, half away
+// from zero, to whichever of the two limits keeps fewer digits; a value with
+// more than prec integer digits falls back to the general form.
 static std::string FixedText(long double v, int prec, int dec) {
-  char buf[128];
   if (!std::isfinite(v)) return FloatToPrecText(v, 15);
-  long double mag = std::fabs(v);
-  int intDigits = mag < 1 ? 1 : static_cast<int>(std::floor(std::log10(mag))) + 1;
-  if (intDigits > prec) return FloatToPrecText(v, 15);
-  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, dec);
-  std::string s(buf, r.ptr);
-  if (s == "-0" || (s.size() > 1 && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos))
-    s.erase(0, 1);  // no "-0.00"
-  const char sep = DecimalSeparator();
-  for (char& c : s)
-    if (c == '.') c = sep;
+  prec = std::clamp(prec, 1, 18);
+  dec = std::clamp(dec, 0, 18);
+  std::string digits;  // |v| = 0.digits x 10^E
+  int E = 0;
+  if (v != 0) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17Le", std::fabs(v));
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p)
+      if (*p >= '0' && *p <= '9') digits.push_back(*p);
+    E = (*p == 'e' ? std::atoi(p + 1) : 0) + 1;
+  }
+  if (E > prec) return FloatToPrecText(v, prec);
+  int keep = std::min(prec, E + dec);
+  if (keep < 0) {
+    digits.clear();
+  } else if (digits.size() > static_cast<size_t>(keep)) {
+    bool up = digits[static_cast<size_t>(keep)] >= '5';
+    digits.resize(static_cast<size_t>(keep));
+    if (up) {
+      int i = keep - 1;
+      for (; i >= 0 && digits[static_cast<size_t>(i)] == '9'; --i) digits[static_cast<size_t>(i)] = '0';
+      if (i >= 0) {
+        ++digits[static_cast<size_t>(i)];
+      } else {
+        digits.insert(digits.begin(), '1');
+        ++E;
+      }
+    }
+  }
+  if (E > prec) return FloatToPrecText(v, prec);
+  auto digitAt = [&](int pos) { return pos >= 0 && pos < static_cast<int>(digits.size()) ? digits[static_cast<size_t>(pos)] : '0'; };
+  std::string s;
+  if (E <= 0) s = "0";
+  for (int i = 0; i < E; ++i) s.push_back(digitAt(i));
+  if (dec > 0) s.push_back(DecimalSeparator());
+  for (int i = 0; i < dec; ++i) s.push_back(digitAt(E + i));
+  if (v < 0 && digits.find_first_not_of('0') != std::string::npos) s.insert(0, 1, '-');
   return s;
 }
 
@@ -120,7 +150,8 @@ std::string TNVObj::FieldText(const std::string& field) {
 
 bool TNVObj::FindObj(const std::string& path, int32_t tag, TNVObj*& found) {
   found = nullptr;
-  if (path.empty()) RaiseError(4032, path);
+  // Nothing to look for ("", or what is left of "/" and ".."): a path error.
+  if (path.empty()) RaiseError(4032, "Empty path");
   if (path[0] == '/') return GetTopOwner()->FindObj(path.substr(1), tag, found);
   if (path.size() >= 2 && path.compare(0, 2, "..") == 0) {
     if (!FParent) RaiseError(4011, path);
@@ -185,7 +216,10 @@ bool TNVObj::FindObj(const std::string& path, int32_t tag, TNVObj*& found) {
     }
     if (F.empty()) F = FDesc->NamePropName();
     if (V.empty()) moveRestToValue();
-    if (V.empty() || FieldText(F) == V) return matched();
+    // The field is read even when no value is asked for, so an unknown
+    // field name is reported either way.
+    const std::string text = FieldText(F);
+    if (V.empty() || text == V) return matched();
     return false;
   }
   if (!F.empty()) {

@@ -2,6 +2,7 @@
 // runtime field descriptor, able to give the field's display text.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,7 +27,8 @@ class TNVObjField {
   // Raw value text of the property (empty when it cannot be read).
   std::string ValueText() const;
   // The value as a user reads it: scaled, dates as dates, enumeration
-  // prefixes removed.
+  // prefixes removed. A secret property shows "********" when it is set and
+  // nothing when it is empty, whatever OnGetText would make of it.
   std::string DisplayText() const;
 
   std::function<std::string(const TNVObjField&, const std::string&)> OnGetText;
@@ -50,8 +52,9 @@ class TNVObjFields {
   std::vector<std::unique_ptr<TNVObjField>> FItems;
 };
 
-// Display text of a packed file date and time, or empty when the value is no
-// valid date (the caller then shows the number).
+// Display text ("YYYY-MM-DD HH:MM:SS") of a packed file date and time; empty
+// with valid false when the value encodes no valid date and time (the display
+// text then shows the stored number).
 std::string PackedDateText(int32_t packed, bool& valid);
 
 }  // namespace nv
