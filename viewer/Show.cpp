@@ -1,0 +1,185 @@
+#include "viewer/Show.h"
+
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "records/core/NVFObju.h"
+#include "records/core/NVObjFields.h"
+#include "records/desc/NVObjDesc.h"
+
+namespace nv {
+
+static const char* const kUsage[] = {
+    "Usage: nvfshow FILE",
+    "       nvfshow FILE PATH",
+    "",
+    "Shows what a Tarvex data file (.NVF, or its text form .ASC) holds; never",
+    "changes or writes a file.",
+    "",
+    "  nvfshow FILE        prints the record tree: one line per record with its",
+    "                      type, its name and, for raw data, its size",
+    "  nvfshow FILE PATH   prints the fields of the first record that PATH finds,",
+    "                      one per line as \"Caption: value\"",
+    "",
+    "PATH names a record by type, name, field and value: TYPE:  TYPE:NAME",
+    "TYPE:FIELD=VALUE  NAME; a \".\" after one of these goes on among the records",
+    "below the one found. Values compare with the shown text; one with blanks, \":\",",
+    "\"=\" or \".\" is written in double quotes.",
+    "",
+    "Examples:",
+    "  nvfshow samples/sample.NVF",
+    "  nvfshow samples/sample.NVF 'NVA:\"Std 1\"'",
+    "  nvfshow samples/sample.NVF 'NVA:\"Std 1\".NVAD:DataName=\"Detector B\"'",
+    "  nvfshow data.ASC 'NVB:'",
+    "",
+    "Options: -h, --help  this text",
+    "Exit status: 0 shown, 1 error or no record found, 2 wrong arguments.",
+};
+
+static void PrintUsage(std::FILE* to) {
+  for (const char* line : kUsage) std::fprintf(to, "%s\n", line);
+}
+
+// Control bytes of a data file never reach the terminal: line breaks become
+// blanks, other control bytes "?".
+static std::string OneLine(const std::string& text) {
+  std::string s;
+  s.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;  // CR LF: one blank
+    if (c == '\r' || c == '\n' || c == '\t')
+      s.push_back(' ');
+    else if (c < 0x20 || c == 0x7F)
+      s.push_back('?');
+    else
+      s.push_back(static_cast<char>(c));
+  }
+  return s;
+}
+
+// The lines of a multi-line value (CR LF, LF or CR ends a line).
+static std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back().push_back(c);
+    }
+  }
+  return lines;
+}
+
+std::string RecordLine(TNVObj* rec) {
+  std::string line = rec->Desc() ? rec->Desc()->Caption() : rec->GetRecIDStr();
+  std::string name;
+  if (rec->Desc()) {
+    try {
+      // The display text: a secret name field would show masked.
+      name = rec->FieldText(rec->Desc()->NamePropName());
+    } catch (const Exception&) {
+      name.clear();  // a type whose name field is no field: shown without name
+    }
+  }
+  if (!name.empty()) line += " " + name;
+  if (rec->GetDataKind() == 1) {
+    int64_t n = rec->CalcDataLen();
+    line += " (" + std::to_string(n) + (n == 1 ? " byte)" : " bytes)");
+  }
+  return OneLine(line);
+}
+
+static void PrintTree(std::FILE* out, TNVObj* rec, int depth) {
+  std::fprintf(out, "%s%s\n", std::string(static_cast<size_t>(depth) * 2, ' ').c_str(), RecordLine(rec).c_str());
+  for (TNVObj* child : rec->Children()) PrintTree(out, child, depth + 1);
+}
+
+static void PrintFields(std::FILE* out, TNVObj* rec) {
+  TNVObjFields& fields = rec->GetFields();
+  for (int i = 0; i < fields.Count(); ++i) {
+    TNVObjField& field = fields.Items(i);
+    std::string caption;
+    if (field.FldDesc() && field.FldDesc()->StaticDesc()) caption = field.FldDesc()->StaticDesc()->Caption;
+    if (caption.empty()) caption = field.Name();
+    caption = OneLine(caption) + ":";
+    std::vector<std::string> lines = SplitLines(field.DisplayText());
+    std::string first = OneLine(lines[0]);
+    std::fprintf(out, "%s%s%s\n", caption.c_str(), first.empty() ? "" : " ", first.c_str());
+    // Further lines of a multi-line value line up under the first.
+    std::string indent(caption.size() + 1, ' ');
+    for (size_t k = 1; k < lines.size(); ++k) std::fprintf(out, "%s%s\n", indent.c_str(), OneLine(lines[k]).c_str());
+  }
+}
+
+int RunShow(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  std::vector<std::string> args;
+  bool help = false, optionsDone = false;
+  std::string badOption;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i] ? argv[i] : "";
+    if (!optionsDone && a == "--")
+      optionsDone = true;
+    else if (!optionsDone && (a == "-h" || a == "--help"))
+      help = true;
+    else if (!optionsDone && a.size() > 1 && a[0] == '-')
+      badOption = badOption.empty() ? a : badOption;
+    else
+      args.push_back(a);
+  }
+  if (help) {
+    PrintUsage(out);
+    std::fflush(out);
+    return 0;
+  }
+  std::string problem;
+  if (!badOption.empty())
+    problem = "unknown option " + badOption;
+  else if (args.empty())
+    problem = "no file given";
+  else if (args.size() > 2)
+    problem = "too many arguments";
+  else if (args[0].empty())
+    problem = "the file name is empty";
+  if (!problem.empty()) {
+    std::fprintf(err, "nvfshow: %s\n\n", OneLine(problem).c_str());
+    PrintUsage(err);
+    std::fflush(err);
+    return 2;
+  }
+
+  int status = 0;
+  try {
+    std::unique_ptr<TNVFObj> file(TNVFObj::Create(nullptr));
+    file->LoadFromFile(args[0]);
+    if (args.size() == 1) {
+      PrintTree(out, file.get(), 0);
+    } else {
+      TNVObj* found = nullptr;
+      if (file->FindObj(args[1], 0, found) && found) {
+        PrintFields(out, found);
+      } else {
+        std::fprintf(err, "nvfshow: no record matches the path %s\n", OneLine(args[1]).c_str());
+        status = 1;
+      }
+    }
+  } catch (const Exception& e) {
+    std::fprintf(err, "nvfshow: %s\n", OneLine(e.Message()).c_str());
+    status = 1;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(err, "nvfshow: Out of memory\n");
+    status = 1;
+  } catch (const std::exception& e) {
+    std::fprintf(err, "nvfshow: %s\n", OneLine(e.what()).c_str());
+    status = 1;
+  }
+  std::fflush(out);
+  std::fflush(err);
+  return status;
+}
+
+}  // namespace nv
