@@ -1,0 +1,17 @@
+#include "records/types/NVTEObju.h"
+
+#include <iterator>
+
+namespace nv {
+
+static constexpr TNVFldDesc kFields[] = NV_FIELD_DESCS(TNVTEObj_FIELDS);
+
+const TNVRecDesc TNVTEObj::RecDesc = {
+    .Caption = "ToDo Event",
+    .FieldCount = static_cast<int32_t>(std::size(kFields)),
+    .Fields = kFields,
+    .Flags = 0x00062000,
+    .SortExp = "Priority",
+};
+
+}  // namespace nv

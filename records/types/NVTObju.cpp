@@ -1,0 +1,17 @@
+#include "records/types/NVTObju.h"
+
+#include <iterator>
+
+namespace nv {
+
+static constexpr TRecID kChildren[] = {NVTEID};
+
+const TNVRecDesc TNVTObj::RecDesc = {
+    .Caption = "ToDo list",
+    .ChildRecIDsStr = "NVTEID",
+    .ChildRecIDs = kChildren,
+    .ChildRecIDCount = static_cast<int32_t>(std::size(kChildren)),
+    .Flags = 0x00D66000,
+};
+
+}  // namespace nv

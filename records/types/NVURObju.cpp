@@ -1,0 +1,16 @@
+#include "records/types/NVURObju.h"
+
+#include <iterator>
+
+namespace nv {
+
+static constexpr TNVFldDesc kFields[] = NV_FIELD_DESCS(TNVURObj_FIELDS);
+
+const TNVRecDesc TNVURObj::RecDesc = {
+    .Caption = "User",
+    .FieldCount = static_cast<int32_t>(std::size(kFields)),
+    .Fields = kFields,
+    .Flags = 0x00060000,
+};
+
+}  // namespace nv

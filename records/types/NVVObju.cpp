@@ -1,0 +1,17 @@
+#include "records/types/NVVObju.h"
+
+#include <iterator>
+
+namespace nv {
+
+static constexpr TRecID kChildren[] = {NVVLID};
+
+const TNVRecDesc TNVVObj::RecDesc = {
+    .Caption = "View options",
+    .ChildRecIDsStr = "NVVLID",
+    .ChildRecIDs = kChildren,
+    .ChildRecIDCount = static_cast<int32_t>(std::size(kChildren)),
+    .Flags = 0x00964000,
+};
+
+}  // namespace nv

@@ -1,0 +1,17 @@
+#include "records/types/NVXObju.h"
+
+#include <iterator>
+
+namespace nv {
+
+static constexpr TRecID kChildren[] = {NVXRID};
+
+const TNVRecDesc TNVXObj::RecDesc = {
+    .Caption = "UnDo list",
+    .ChildRecIDsStr = "NVXRID",
+    .ChildRecIDs = kChildren,
+    .ChildRecIDCount = static_cast<int32_t>(std::size(kChildren)),
+    .Flags = 0x00964000,
+};
+
+}  // namespace nv
