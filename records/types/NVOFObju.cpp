@@ -1,0 +1,18 @@
+#include "records/types/NVOFObju.h"
+
+#include <iterator>
+
+namespace nv {
+
+// One entry more than the class has properties after ChangeTime; the last
+// one describes no property.
+static constexpr TNVFldDesc kFields[] = {TNVOFObj_FIELDS(NV_FIELD_DESC_) TNVFldDesc{.Flags = 0x1000}};
+
+const TNVRecDesc TNVOFObj::RecDesc = {
+    .Caption = "Field definition/options",
+    .FieldCount = static_cast<int32_t>(std::size(kFields)),
+    .Fields = kFields,
+    .Flags = 0x00260000,
+};
+
+}  // namespace nv
