@@ -1,0 +1,450 @@
+// Host services: component base, streams, exceptions and texts, clock,
+// decimal separator and file system.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "platform/Classes.h"
+#include "platform/SysUtils.h"
+#include "tests/TestUtil.h"
+
+using namespace nv;
+
+namespace {
+
+template <class E>
+void ExpectMessage(const std::function<void()>& f, const std::string& msg) {
+  try {
+    f();
+    ADD_FAILURE() << "no exception, expected " << msg;
+  } catch (const E& e) {
+    EXPECT_EQ(e.Message(), msg);
+  }
+}
+
+// ---- component base ------------------------------------------------------------------
+
+TEST(PlatformComponent, NamesMustBeIdentifiers) {
+  TComponent c(nullptr);
+  const char* valid[] = {"a", "_", "A1", "_x_9", "Abc_DEF"};
+  for (const char* n : valid) {
+    c.SetName(n);
+    EXPECT_EQ(c.GetName(), n);
+  }
+  c.SetName("");
+  EXPECT_EQ(c.GetName(), "");
+  ExpectMessage<EComponentError>([&] { c.SetName("1abc"); }, "''1abc'' is not a valid component name");
+  const char* invalid[] = {"a b", "a-b", "a.b", " a", "ä", "9", "a$"};
+  for (const char* n : invalid)
+    ExpectMessage<EComponentError>([&] { c.SetName(n); }, std::string("''") + n + "'' is not a valid component name");
+  EXPECT_EQ(c.GetName(), "");
+}
+
+TEST(PlatformComponent, NamesAreUniqueAmongSiblingsIgnoringCase) {
+  TComponent owner(nullptr);
+  auto* a = new TComponent(&owner);
+  auto* b = new TComponent(&owner);
+  a->SetName("X");
+  ExpectMessage<EComponentError>([&] { b->SetName("X"); }, "A component named X already exists");
+  ExpectMessage<EComponentError>([&] { b->SetName("x"); }, "A component named x already exists");
+  EXPECT_EQ(b->GetName(), "");
+  a->SetName("x");  // its own name in another case
+  EXPECT_EQ(a->GetName(), "x");
+  a->SetName("Y");
+  b->SetName("X");  // the old name is free again
+  EXPECT_EQ(b->GetName(), "X");
+  delete a;
+  b->SetName("Y");  // the name of a destroyed sibling is free
+  EXPECT_EQ(b->GetName(), "Y");
+  // Components of different owners, or without owner, may share names.
+  TComponent other(nullptr);
+  auto* c = new TComponent(&other);
+  c->SetName("Y");
+  TComponent loose1(nullptr), loose2(nullptr);
+  loose1.SetName("Z");
+  loose2.SetName("Z");
+}
+
+TEST(PlatformComponent, OwnerDestroysWhatItOwns) {
+  struct Probe : TComponent {
+    Probe(TComponent* o, int& n) : TComponent(o), Count(n) { ++Count; }
+    ~Probe() override { --Count; }
+    int& Count;
+  };
+  int alive = 0;
+  {
+    TComponent owner(nullptr);
+    auto* p1 = new Probe(&owner, alive);
+    new Probe(p1, alive);
+    new Probe(&owner, alive);
+    EXPECT_EQ(alive, 3);
+    EXPECT_EQ(owner.ComponentCount(), 2);
+    EXPECT_EQ(p1->Owner(), &owner);
+    EXPECT_EQ(owner.Components(0), p1);
+    delete p1;  // takes its own child along and leaves the owner's list
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(owner.ComponentCount(), 1);
+  }
+  EXPECT_EQ(alive, 0);
+}
+
+TEST(PlatformComponent, Tag) {
+  TComponent c(nullptr);
+  EXPECT_EQ(c.GetTag(), 0);
+  c.SetTag(-5);
+  EXPECT_EQ(c.GetTag(), -5);
+}
+
+// ---- texts of exceptions ----------------------------------------------------------------
+
+TEST(PlatformTexts, FormatPlaceholders) {
+  EXPECT_EQ(FmtS(SFOpenError, "a.NVF"), "Cannot open file a.NVF");
+  EXPECT_EQ(FmtS(SInvalidFloat, "1,5x"), "'1,5x' is not a valid floating point value");
+  EXPECT_EQ(FmtS(SInvalidName, "1abc"), "''1abc'' is not a valid component name");
+  EXPECT_EQ(FmtS("no placeholder", "x"), "no placeholder");
+  EXPECT_EQ(FmtS2(SAssignError, "TComponent", "TNVAObj"), "Cannot assign a TComponent to a TNVAObj");
+  // A first argument that itself holds "%s" is not filled again.
+  EXPECT_EQ(FmtS2(SAssignError, "%s", "B"), "Cannot assign a %s to a B");
+  EXPECT_STREQ(SReadError, "Stream read error");
+  EXPECT_STREQ(SWriteError, "Stream write error");
+  EXPECT_STREQ(SDuplicateName, "A component named %s already exists");
+  EXPECT_STREQ(SFCreateError, "Cannot create file %s");
+}
+
+TEST(PlatformTexts, ExceptionClassNames) {
+  EXPECT_STREQ(EReadError("x").ClassName(), "EReadError");
+  EXPECT_STREQ(EConvertError("x").ClassName(), "EConvertError");
+  EXPECT_STREQ(EFOpenError("x").ClassName(), "EFOpenError");
+  EXPECT_EQ(std::string(EFOpenError("msg").what()), "msg");
+  try {
+    throw EFCreateError("c");
+  } catch (const EStreamError& e) {
+    EXPECT_EQ(e.Message(), "c");
+  }
+}
+
+// ---- memory stream ------------------------------------------------------------------------
+
+TEST(PlatformMemoryStream, ReadWriteSeekSize) {
+  TMemoryStream m;
+  EXPECT_EQ(m.GetSize(), 0);
+  EXPECT_EQ(m.Write("hello", 5), 5);
+  EXPECT_EQ(m.GetPosition(), 5);
+  m.SetPosition(1);
+  char buf[8] = {};
+  EXPECT_EQ(m.Read(buf, 8), 4);
+  EXPECT_EQ(std::string(buf, 4), "ello");
+  EXPECT_EQ(m.Read(buf, 1), 0);
+  EXPECT_EQ(m.Seek(-2, soEnd), 3);
+  EXPECT_EQ(m.Seek(1, soCurrent), 4);
+  EXPECT_EQ(m.Seek(-100, soBeginning), 0);  // clamped at the start
+  EXPECT_EQ(m.Remaining(), 5);
+}
+
+TEST(PlatformMemoryStream, GapsAndGrowthAreZeroFilled) {
+  TMemoryStream m;
+  m.Write("ab", 2);
+  m.SetPosition(6);
+  m.Write("z", 1);
+  EXPECT_EQ(m.ToString(), std::string("ab\0\0\0\0z", 7));
+  m.SetSize(2);
+  EXPECT_EQ(m.GetPosition(), 2);
+  m.SetSize(5);
+  EXPECT_EQ(m.ToString(), std::string("ab\0\0\0", 5));  // old bytes do not come back
+  m.SetSize(-3);
+  EXPECT_EQ(m.GetSize(), 0);
+}
+
+TEST(PlatformMemoryStream, LargeStreamAcrossBlocks) {
+  TMemoryStream m;
+  std::string big(static_cast<size_t>(TMemoryStream::kBlock) * 2 + 12345, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) >> 3);
+  // Written in uneven pieces.
+  size_t at = 0, piece = 1;
+  while (at < big.size()) {
+    size_t n = std::min(piece, big.size() - at);
+    ASSERT_EQ(m.Write(big.data() + at, static_cast<int64_t>(n)), static_cast<int64_t>(n));
+    at += n;
+    piece = piece * 3 + 7;
+  }
+  EXPECT_EQ(m.GetSize(), static_cast<int64_t>(big.size()));
+  EXPECT_EQ(m.ToString(), big);
+  m.SetPosition(TMemoryStream::kBlock - 3);
+  char buf[6];
+  m.ReadBuffer(buf, 6);
+  EXPECT_EQ(std::string(buf, 6), big.substr(static_cast<size_t>(TMemoryStream::kBlock) - 3, 6));
+}
+
+TEST(PlatformMemoryStream, ReadBufferAndWriteBufferErrors) {
+  TMemoryStream m;
+  m.LoadFromString("abc");
+  char buf[4];
+  ExpectMessage<EReadError>([&] { m.ReadBuffer(buf, 4); }, "Stream read error");
+  m.SetPosition(0);
+  m.ReadBuffer(buf, 0);  // nothing to read is no error
+  EXPECT_EQ(m.GetPosition(), 0);
+}
+
+TEST(PlatformMemoryStream, CopyFrom) {
+  TMemoryStream src, dst;
+  src.LoadFromString("0123456789");
+  src.SetPosition(4);
+  EXPECT_EQ(dst.CopyFrom(src, 3), 3);
+  EXPECT_EQ(dst.ToString(), "456");
+  EXPECT_EQ(src.GetPosition(), 7);
+  EXPECT_EQ(dst.CopyFrom(src, 0), 10);  // 0: everything from the start
+  EXPECT_EQ(dst.ToString(), "4560123456789");
+  src.SetPosition(8);
+  ExpectMessage<EReadError>([&] { dst.CopyFrom(src, 5); }, "Stream read error");
+}
+
+// ---- file stream ----------------------------------------------------------------------------
+
+TEST(PlatformFileStream, OpenAndCreateErrors) {
+  nvtest::TempDir dir;
+  std::string missing = dir / "missing.NVF";
+  ExpectMessage<EFOpenError>([&] { TFileStream s(missing, fmOpenRead); }, "Cannot open file " + missing);
+  ExpectMessage<EFOpenError>([&] { TFileStream s(missing, fmOpenReadWrite); }, "Cannot open file " + missing);
+  std::string nodir = dir / "no/such.NVF";
+  ExpectMessage<EFCreateError>([&] { TFileStream s(nodir, fmCreate); }, "Cannot create file " + nodir);
+  nvtest::WriteFile(dir / "there", "x");
+  ExpectMessage<EFCreateError>([&] { TFileStream s(dir / "there", fmCreateNew); },
+                               "Cannot create file " + (dir / "there"));
+  // A directory is no file.
+  ExpectMessage<EFOpenError>([&] { TFileStream s(dir.Path(), fmOpenRead); }, "Cannot open file " + dir.Path());
+}
+
+TEST(PlatformFileStream, WriteSeekReadBack) {
+  nvtest::TempDir dir;
+  std::string path = dir / "f.bin";
+  {
+    TFileStream s(path, fmCreate);
+    s.WriteBuffer("hello world", 11);
+    EXPECT_EQ(s.GetSize(), 11);
+    s.SetPosition(6);
+    char buf[5];
+    s.ReadBuffer(buf, 5);  // reads what is still buffered for writing
+    EXPECT_EQ(std::string(buf, 5), "world");
+    s.SetPosition(0);
+    s.WriteBuffer("J", 1);
+    s.SetPosition(0);
+    s.ReadBuffer(buf, 5);
+    EXPECT_EQ(std::string(buf, 5), "Jello");
+    s.Seek(0, soEnd);
+    s.WriteBuffer("!", 1);
+    s.Close();
+  }
+  EXPECT_EQ(nvtest::ReadFile(path), "Jello world!");
+  {
+    TFileStream s(path, fmOpenReadWrite);
+    EXPECT_EQ(s.GetSize(), 12);
+    s.SetSize(5);
+    EXPECT_EQ(s.GetSize(), 5);
+    s.SetPosition(8);
+    s.WriteBuffer("x", 1);  // past the end: a gap of zeros
+  }
+  EXPECT_EQ(nvtest::ReadFile(path), std::string("Jello\0\0\0x", 9));
+  TFileStream r(path, fmOpenRead);
+  char buf[16];
+  EXPECT_EQ(r.Read(buf, 16), 9);
+  ExpectMessage<EReadError>([&] { r.SetPosition(5); r.ReadBuffer(buf, 5); }, "Stream read error");
+  // A write to a read-only file fails, at the latest when the stream closes.
+  ExpectMessage<EWriteError>(
+      [&] {
+        r.WriteBuffer("z", 1);
+        r.Close();
+      },
+      "Stream write error");
+  EXPECT_EQ(nvtest::ReadFile(path), std::string("Jello\0\0\0x", 9));
+}
+
+TEST(PlatformFileStream, LargeWritesAndReads) {
+  nvtest::TempDir dir;
+  std::string path = dir / "big.bin";
+  std::string big(3 * 1024 * 1024 + 17, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + (i >> 11));
+  {
+    TFileStream s(path, fmCreate);
+    s.WriteBuffer(big.data(), 100);
+    s.WriteBuffer(big.data() + 100, static_cast<int64_t>(big.size()) - 100);
+    s.Close();
+  }
+  EXPECT_EQ(nvtest::ReadFile(path), big);
+  TFileStream s(path, fmOpenRead);
+  std::string back(big.size(), '\0');
+  s.ReadBuffer(back.data(), 10);
+  s.ReadBuffer(back.data() + 10, static_cast<int64_t>(big.size()) - 10);
+  EXPECT_EQ(back, big);
+}
+
+// ---- clock -----------------------------------------------------------------------------------
+
+struct DateCase {
+  int Y, Mo, D, H, Mi, S;
+  double Value;
+};
+
+TEST(PlatformClock, EncodeDateTime) {
+  const DateCase cases[] = {
+      {1899, 12, 30, 0, 0, 0, 0.0},   {1899, 12, 31, 0, 0, 0, 1.0},   {1900, 1, 1, 0, 0, 0, 2.0},
+      {1900, 3, 1, 0, 0, 0, 61.0},    {2000, 1, 1, 0, 0, 0, 36526.0}, {2000, 1, 1, 12, 0, 0, 36526.5},
+      {1899, 12, 29, 0, 0, 0, -1.0},  {2024, 2, 29, 6, 0, 0, 45351.25},
+  };
+  for (const auto& c : cases) {
+    TDateTime t = -99;
+    ASSERT_TRUE(TryEncodeDateTime(c.Y, c.Mo, c.D, c.H, c.Mi, c.S, t)) << c.Y << "-" << c.Mo << "-" << c.D;
+    EXPECT_DOUBLE_EQ(t, c.Value) << c.Y << "-" << c.Mo << "-" << c.D;
+  }
+}
+
+TEST(PlatformClock, InvalidDates) {
+  TDateTime t = 0;
+  EXPECT_FALSE(TryEncodeDateTime(1900, 2, 29, 0, 0, 0, t));
+  EXPECT_TRUE(TryEncodeDateTime(2000, 2, 29, 0, 0, 0, t));
+  EXPECT_FALSE(TryEncodeDateTime(2001, 13, 1, 0, 0, 0, t));
+  EXPECT_FALSE(TryEncodeDateTime(2001, 4, 31, 0, 0, 0, t));
+  EXPECT_FALSE(TryEncodeDateTime(2001, 1, 1, 24, 0, 0, t));
+  EXPECT_FALSE(TryEncodeDateTime(0, 1, 1, 0, 0, 0, t));
+  EXPECT_EQ(EncodeDateTime(TLocalTime{2001, 2, 30, 0, 0, 0, 0}), 0.0);
+}
+
+TEST(PlatformClock, ReplaceableClock) {
+  SetClock([] { return TLocalTime{2000, 1, 1, 6, 0, 0, 500}; });
+  EXPECT_DOUBLE_EQ(Now(), 36526.25 + 0.5 / 86400);
+  EXPECT_EQ(NowLocal().Year, 2000);
+  SetClock(nullptr);
+  TLocalTime t = NowLocal();
+  EXPECT_GE(t.Year, 2020);
+  EXPECT_GT(Now(), 43000.0);
+}
+
+// ---- decimal separator --------------------------------------------------------------------
+
+// Sets the locale variables for one test and restores them and the separator.
+class LocaleEnv {
+ public:
+  LocaleEnv() : FSep(DecimalSeparator()) {
+    for (const char* n : kNames) {
+      const char* v = std::getenv(n);
+      FOld.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+      unsetenv(n);
+    }
+  }
+  ~LocaleEnv() {
+    for (size_t i = 0; i < 3; ++i) {
+      if (FOld[i])
+        setenv(kNames[i], FOld[i]->c_str(), 1);
+      else
+        unsetenv(kNames[i]);
+    }
+    SetDecimalSeparator(FSep);
+  }
+  static constexpr const char* kNames[3] = {"LC_ALL", "LC_NUMERIC", "LANG"};
+
+ private:
+  char FSep;
+  std::vector<std::optional<std::string>> FOld;
+};
+
+// A locale of this machine whose decimal separator is a comma, or empty.
+std::string CommaLocale() {
+  const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "fr_FR",
+                              "nl_NL.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "ru_RU.UTF-8", "pl_PL.UTF-8",
+                              "cs_CZ.UTF-8", "de_AT.UTF-8", "pt_BR.UTF-8"};
+  std::string old = std::setlocale(LC_NUMERIC, nullptr);
+  std::string found;
+  for (const char* c : candidates) {
+    if (std::setlocale(LC_NUMERIC, c)) {
+      const lconv* lc = std::localeconv();
+      if (lc && std::string(lc->decimal_point) == ",") {
+        found = c;
+        break;
+      }
+    }
+  }
+  std::setlocale(LC_NUMERIC, old.c_str());
+  return found;
+}
+
+TEST(PlatformDecimalSeparator, DotWhenNothingIsSet) {
+  LocaleEnv env;
+  SetDecimalSeparator(',');
+  InitDecimalSeparator();
+  EXPECT_EQ(DecimalSeparator(), '.');
+}
+
+TEST(PlatformDecimalSeparator, DotForAnUnknownLocale) {
+  LocaleEnv env;
+  setenv("LANG", "xx_NOWHERE.UTF-8", 1);
+  SetDecimalSeparator(',');
+  InitDecimalSeparator();
+  EXPECT_EQ(DecimalSeparator(), '.');
+  setenv("LC_ALL", "C.UTF-8", 1);
+  InitDecimalSeparator();
+  EXPECT_EQ(DecimalSeparator(), '.');
+}
+
+TEST(PlatformDecimalSeparator, LeavesTheProcessLocaleAlone) {
+  LocaleEnv env;
+  std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  InitDecimalSeparator();
+  EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), before);
+}
+
+TEST(PlatformDecimalSeparator, CommaLocaleInEachVariable) {
+  std::string comma = CommaLocale();
+  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+  LocaleEnv env;
+  for (const char* n : LocaleEnv::kNames) {
+    unsetenv("LC_ALL");
+    unsetenv("LC_NUMERIC");
+    unsetenv("LANG");
+    setenv(n, comma.c_str(), 1);
+    SetDecimalSeparator('.');
+    InitDecimalSeparator();
+    EXPECT_EQ(DecimalSeparator(), ',') << n;
+  }
+  // LC_ALL comes first, then LC_NUMERIC, then LANG.
+  setenv("LC_ALL", "C", 1);
+  setenv("LC_NUMERIC", comma.c_str(), 1);
+  InitDecimalSeparator();
+  EXPECT_EQ(DecimalSeparator(), '.');
+  unsetenv("LC_ALL");
+  setenv("LANG", "C", 1);
+  InitDecimalSeparator();
+  EXPECT_EQ(DecimalSeparator(), ',');
+}
+
+// ---- file system -----------------------------------------------------------------------------
+
+TEST(PlatformFiles, ExistsDeleteRename) {
+  nvtest::TempDir dir;
+  std::string a = dir / "a", b = dir / "b";
+  EXPECT_FALSE(FileExists(a));
+  EXPECT_FALSE(PathExists(a));
+  nvtest::WriteFile(a, "1");
+  EXPECT_TRUE(FileExists(a));
+  EXPECT_TRUE(PathExists(a));
+  EXPECT_FALSE(FileExists(dir.Path()));  // a directory is no file
+  EXPECT_TRUE(PathExists(dir.Path()));
+  int err = -1;
+  EXPECT_TRUE(RenameFile(a, b, err));
+  EXPECT_EQ(err, 0);
+  EXPECT_FALSE(RenameFile(a, b, err));
+  EXPECT_EQ(err, 2);
+  EXPECT_TRUE(DeleteFile(b));
+  EXPECT_FALSE(DeleteFile(b));
+  ASSERT_EQ(symlink((dir / "nowhere").c_str(), a.c_str()), 0);
+  EXPECT_FALSE(FileExists(a));
+  EXPECT_TRUE(PathExists(a));  // a dangling link is still something
+}
+
+}  // namespace
