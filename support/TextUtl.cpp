@@ -1,5 +1,6 @@
 #include "support/TextUtl.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -62,7 +63,9 @@ int32_t TextToInt0(std::string_view s) {
 std::string FloatToPrecText(long double value, int precision) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  if (value == 0) return "0";
+  // Zero of either sign and values below the normal range of the extended
+  // format have no digits.
+  if (value == 0 || std::fabs(value) < LDBL_MIN) return "0";
   bool negative = value < 0;
   long double mag = negative ? -value : value;
   // 18 significant digits, rounded to nearest.
