@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
+#include <new>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +122,8 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
     source.SetPosition(0);
     count = source.GetSize();
   }
+  if (auto* ms = dynamic_cast<TMemoryStream*>(&source)) return ms->ReadTo(*this, count);
+  if (auto* ms = dynamic_cast<TMemoryStream*>(this)) return ms->WriteFrom(source, count);
   const int64_t kChunk = 1 << 20;
   std::unique_ptr<uint8_t[]> buf(new uint8_t[static_cast<size_t>(std::min(count, kChunk)) + 1]);
   int64_t left = count;
@@ -151,22 +156,45 @@ bool TStream::ReadLine(std::string& line, size_t maxLen) {
 // True when any byte other than CR was among them.
 static bool AppendLineBytes(std::string& line, const uint8_t* p, size_t n, size_t maxLen) {
   bool kept = false;
-  for (size_t i = 0; i < n; ++i) {
-    if (p[i] == '\r') continue;
-    kept = true;
-    if (line.size() < maxLen) line.push_back(static_cast<char>(p[i]));
+  while (n > 0) {
+    const auto* cr = static_cast<const uint8_t*>(std::memchr(p, '\r', n));
+    size_t seg = cr ? static_cast<size_t>(cr - p) : n;
+    if (seg > 0) {
+      kept = true;
+      size_t room = maxLen > line.size() ? maxLen - line.size() : 0;
+      line.append(reinterpret_cast<const char*>(p), std::min(seg, room));
+    }
+    if (!cr) break;
+    p = cr + 1;
+    n -= seg + 1;
   }
   return kept;
 }
 
 // ---- TMemoryStream ------------------------------------------------------------
 
+void TMemoryStream::TFree::operator()(uint8_t* p) const { std::free(p); }
+
+TMemoryStream::TBlock TMemoryStream::NewBlock(int64_t size) {
+  void* p = nullptr;
+  if (size == kBlock) {
+    p = std::aligned_alloc(static_cast<size_t>(kBlock), static_cast<size_t>(kBlock));
+#ifdef MADV_HUGEPAGE
+    if (p) ::madvise(p, static_cast<size_t>(kBlock), MADV_HUGEPAGE);
+#endif
+  } else {
+    p = std::malloc(static_cast<size_t>(size));
+  }
+  if (!p) throw std::bad_alloc();
+  return TBlock(static_cast<uint8_t*>(p));
+}
+
 void TMemoryStream::Reserve(int64_t capacity) {
   if (capacity <= FCapacity) return;
   if (FBlocks.size() <= 1 && capacity <= kBlock) {
     int64_t cap = std::max<int64_t>(64, FFirstCap * 2);
     cap = std::min(kBlock, std::max(cap, capacity));
-    auto nb = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(cap));
+    TBlock nb = NewBlock(cap);
     if (!FBlocks.empty()) std::memcpy(nb.get(), FBlocks[0].get(), static_cast<size_t>(FSize));
     if (FBlocks.empty())
       FBlocks.push_back(std::move(nb));
@@ -176,7 +204,7 @@ void TMemoryStream::Reserve(int64_t capacity) {
     return;
   }
   if (FFirstCap < kBlock) {
-    auto nb = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(kBlock));
+    TBlock nb = NewBlock(kBlock);
     if (!FBlocks.empty()) {
       std::memcpy(nb.get(), FBlocks[0].get(), static_cast<size_t>(FSize));
       FBlocks[0] = std::move(nb);
@@ -186,9 +214,40 @@ void TMemoryStream::Reserve(int64_t capacity) {
     FFirstCap = FCapacity = kBlock;
   }
   while (FCapacity < capacity) {
-    FBlocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(kBlock)));
+    FBlocks.push_back(NewBlock(kBlock));
     FCapacity += kBlock;
   }
+}
+
+int64_t TMemoryStream::ReadTo(TStream& dest, int64_t count) {
+  if (count > FSize - FPos) throw EReadError(SReadError);
+  int64_t left = count;
+  while (left > 0) {
+    int64_t avail;
+    uint8_t* p = At(FPos, avail);
+    int64_t k = std::min(avail, left);
+    dest.WriteBuffer(p, k);
+    FPos += k;
+    left -= k;
+  }
+  return count;
+}
+
+int64_t TMemoryStream::WriteFrom(TStream& source, int64_t count) {
+  if (count <= 0) return 0;
+  if (FPos > FSize) SetSize(FPos);
+  Reserve(FPos + count);
+  int64_t left = count;
+  while (left > 0) {
+    int64_t avail;
+    uint8_t* p = At(FPos, avail);
+    int64_t k = std::min(avail, left);
+    source.ReadBuffer(p, k);
+    FPos += k;
+    left -= k;
+    if (FPos > FSize) FSize = FPos;
+  }
+  return count;
 }
 
 uint8_t* TMemoryStream::At(int64_t pos, int64_t& contiguous) {

@@ -102,13 +102,24 @@ class TMemoryStream : public TStream {
   void Clear();
   std::string ToString();  // whole contents (tests, small streams)
   void LoadFromString(const std::string& s);
+  // Block copies without a buffer in between: count bytes from this
+  // stream's position to dest, and from source into this stream.
+  int64_t ReadTo(TStream& dest, int64_t count);
+  int64_t WriteFrom(TStream& source, int64_t count);
 
-  static constexpr int64_t kBlock = 256 * 1024;
+  // Large streams grow by blocks of this size (huge pages where the system
+  // has them); a small stream lives in one first block that doubles up to it.
+  static constexpr int64_t kBlock = 2 * 1024 * 1024;
 
  private:
+  struct TFree {
+    void operator()(uint8_t* p) const;
+  };
+  using TBlock = std::unique_ptr<uint8_t[], TFree>;
+  static TBlock NewBlock(int64_t size);
   void Reserve(int64_t capacity);
   uint8_t* At(int64_t pos, int64_t& contiguous);
-  std::vector<std::unique_ptr<uint8_t[]>> FBlocks;
+  std::vector<TBlock> FBlocks;
   int64_t FFirstCap = 0;  // capacity of block 0 (kBlock once there are more)
   int64_t FCapacity = 0;
   int64_t FSize = 0;

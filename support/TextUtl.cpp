@@ -68,9 +68,15 @@ std::string FloatToPrecText(long double value, int precision) {
   if (value == 0 || std::fabs(value) < LDBL_MIN) return "0";
   bool negative = value < 0;
   long double mag = negative ? -value : value;
-  // 18 significant digits, rounded to nearest.
+  // 18 significant digits, rounded to nearest. Values that are doubles (all
+  // the record fields) take the fast double conversion.
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::scientific, 17);
+  std::to_chars_result r;
+  double d = static_cast<double>(mag);
+  if (static_cast<long double>(d) == mag)
+    r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 17);
+  else
+    r = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::scientific, 17);
   std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
   std::string digits;
   size_t epos = sci.find('e');

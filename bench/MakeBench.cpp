@@ -1,0 +1,85 @@
+// Writes the data files the benchmark converts, with the project's own record
+// classes.
+//
+//   nvmkbench raw  MIB  OUT.NVF RAW.bin   random raw data (four lines) and its bytes
+//   nvmkbench peaks N   OUT.NVF           a sample whose method holds N peaks
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/Classes.h"
+#include "records/core/NVFObju.h"
+#include "records/types/NVADObju.h"
+#include "records/types/NVAObju.h"
+#include "records/types/NVPObju.h"
+#include "records/types/NVPRObju.h"
+
+using namespace nv;
+
+// Times of 4 digits at most survive the text form, so round trips compare.
+static void Stamp(TNVObj* r) {
+  r->SetCreateTime(45370);
+  r->SetChangeTime(45370);
+}
+
+static int Raw(int64_t mib, const std::string& out, const std::string& rawOut) {
+  std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
+  auto* a = static_cast<TNVAObj*>(f->CreateChild(NVAID));
+  a->SetSampleName("Bench");
+  Stamp(a);
+  std::mt19937_64 rng(42);
+  TFileStream raw(rawOut, fmCreate);
+  const int64_t total = mib << 20, perLine = total / 4;
+  std::vector<uint64_t> block(1 << 17);
+  for (int line = 0; line < 4; ++line) {
+    auto* d = static_cast<TNVADObj*>(a->CreateChild(NVADID));
+    d->SetDataName("Line " + std::to_string(line));
+    Stamp(d);
+    TStream& s = d->GetDataStream();
+    for (int64_t done = 0; done < perLine;) {
+      for (auto& w : block) w = rng();
+      int64_t n = std::min<int64_t>(perLine - done, static_cast<int64_t>(block.size() * 8));
+      s.WriteBuffer(block.data(), n);
+      raw.WriteBuffer(block.data(), n);
+      done += n;
+    }
+  }
+  raw.Close();
+  return f->SaveToFile(out) ? 0 : 1;
+}
+
+static int Peaks(int64_t n, const std::string& out) {
+  std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
+  auto* a = f->CreateChild(NVAID);
+  auto* m = a->CreateChild(NVMID);
+  auto* p = m->CreateChild(NVPID);
+  for (int64_t i = 0; i < n; ++i) {
+    auto* pr = static_cast<TNVPRObj*>(p->CreateChild(NVPRID));
+    pr->SetX1(static_cast<float>(i));
+    pr->SetX2(static_cast<float>(i + 1));
+    pr->SetX(static_cast<float>(i) + 0.5f);
+    pr->SetHeight(0.25f);
+    pr->SetAreaSize(12.5f);
+    std::string name = std::to_string(i % 1000);
+    name.insert(name.begin(), 'P');
+    pr->SetPeakName(name);
+    pr->SetDataName("A");
+  }
+  return f->SaveToFile(out) ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  std::string kind = argc > 1 ? argv[1] : "";
+  try {
+    if (kind == "raw" && argc == 5) return Raw(std::atoll(argv[2]), argv[3], argv[4]);
+    if (kind == "peaks" && argc == 4) return Peaks(std::atoll(argv[2]), argv[3]);
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "nvmkbench: %s\n", e.Message().c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "usage: nvmkbench raw MIB OUT.NVF RAW.bin | nvmkbench peaks N OUT.NVF\n");
+  return 2;
+}
