@@ -1,0 +1,16 @@
+#include "records/types/NPEXObju.h"
+
+#include <iterator>
+
+namespace nv {
+
+static constexpr TNVFldDesc kFields[] = NV_FIELD_DESCS(TNPEXObj_FIELDS);
+
+const TNVRecDesc TNPEXObj::RecDesc = {
+    .Caption = "Expression",
+    .FieldCount = static_cast<int32_t>(std::size(kFields)),
+    .Fields = kFields,
+    .Flags = 0x00260020,
+};
+
+}  // namespace nv

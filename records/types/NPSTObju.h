@@ -1,0 +1,27 @@
+// Program step: a timed step, the actions it performs and its conditions.
+#pragma once
+
+#include "records/core/NVObju.h"
+#include "records/types/NVTypes.h"
+
+namespace nv {
+
+// ActionsName names an actions pool (NPAP), CondsName an expressions pool
+// (NPEP).
+// clang-format off
+#define TNPSTObj_FIELDS(F)                                                                       \
+  F(StepName,    ShortStr, 40, .Caption = "Step Name", .Flags = 0x1001)                          \
+  F(Time,        Single,   0,  .Caption = "Time [min]", .Flags = 0x1001)                         \
+  F(Duration,    Single,   0,  .Caption = "Duration [min]", .Flags = 0x1001)                     \
+  F(ActionsName, ShortStr, 40, .Caption = "Actions Name", .Flags = 0x1011,                       \
+                               .ValuesSourceRecID = NPAPID)                                      \
+  F(CondsName,   ShortStr, 40, .Caption = "Conditions Name", .Flags = 0x1011,                    \
+                               .ValuesSourceRecID = NPEPID)
+// clang-format on
+
+class TNPSTObj : public TNVObj {
+  NV_RECORD_CLASS(TNPSTObj, "NPST", 171)
+  NV_RECORD_FIELDS(TNPSTObj_FIELDS)
+};
+
+}  // namespace nv
