@@ -1,0 +1,55 @@
+// Sequence: an analyser's run list of samples (NVSR) with the directory for
+// their data, the default program and method files and how to react to a
+// signal.
+#pragma once
+
+#include <iterator>
+
+#include "records/core/NVObju.h"
+#include "records/types/NVTypes.h"
+
+namespace nv {
+
+NV_ENUM(TSequenceStatus, ssWaiting, ssRunning, ssIdle, ssBreak)
+NV_ENUM(TActionOnSignal, asStop, asRunAgain, asIgnore)
+// Which peak value the results table of a sequence shows.
+NV_ENUM(TResultTableValue, tvAmount, tvArea, tvRatio, tvResponse, tvX, tvWidth, tvHeight)
+
+// The peak record (NVPR) property each TResultTableValue stands for, indexed
+// by its ordinal.
+inline constexpr const char* ResultTableValuePropNames[] = {
+    "Amount", "AreaSize", "Ratio", "Response", "X", "Width", "Height",
+};
+static_assert(std::size(ResultTableValuePropNames) == std::size(TResultTableValue_Names),
+              "one peak property per results value");
+
+// SequenceName is also the name of the subdirectory that receives the
+// samples' data.
+// clang-format off
+#define TNVSQObj_FIELDS(F)                                                                       \
+  F(SequenceName,     ShortStr, 40, .Caption = "Sequence name",                                  \
+                                    .Hint = "Sequence name is a name of the subdirectory where samples data will be stored", \
+                                    .Flags = 0x1020)                                             \
+  F(SequenceDesc,     LongStr,  0,  .Caption = "Sequence Desc.", .Flags = 0x1001)                \
+  F(Active,           Boolean,  0,  .Flags = 0x1000)                                             \
+  F(ActionOnSignal,   Enum,     TActionOnSignal, .Flags = 0x1000)                                \
+  F(Duration,         Single,   0,  .Flags = 0x1000)                                             \
+  F(IdleTime,         Single,   0,  .Flags = 0x1000)                                             \
+  F(Status,           Enum,     TSequenceStatus, .Flags = 0x1000)                                \
+  F(VialNr,           Integer,  0,  .Flags = 0x1000)                                             \
+  F(FileMask,         LongStr,  0,  .Flags = 0x1000)                                             \
+  F(PrgFileName,      LongStr,  0,  .Caption = "Program", .Flags = 0x1025,                       \
+                                    .Filter = "AA Analyser Program (*.AAP)|*.AAP")               \
+  F(MethodFileName,   LongStr,  0,  .Caption = "Method", .Flags = 0x1025,                        \
+                                    .Filter = "Method (*.NVM)|*.NVM")                            \
+  F(ResultTableValue, Enum,     TResultTableValue, .Caption = "Results Value",                   \
+                                    .Hint = "Value of what peak property will be shown in results table", \
+                                    .Flags = 0x1001, .StripPrefix = "tv")
+// clang-format on
+
+class TNVSQObj : public TNVObj {
+  NV_RECORD_CLASS(TNVSQObj, "NVSQ", 113)
+  NV_RECORD_FIELDS(TNVSQObj_FIELDS)
+};
+
+}  // namespace nv
