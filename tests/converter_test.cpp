@@ -180,11 +180,13 @@ TEST(Converter, AFailedRenameWarnsKeepsTheDataAndFails) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Error renaming file " + (dir / "data.TMP") + " to " + (dir / "data.ASC") + " ErID:21\n");
   ASSERT_TRUE(nvtest::Exists(dir / "data.TMP"));
-  std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
+  // The temporary file holds the whole converted text.
+  std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr)), sample(TNVFObj::Create(nullptr));
   nvtest::TempDir other;
   nvtest::WriteFile(other / "copy.ASC", nvtest::ReadFile(dir / "data.TMP"));
   EXPECT_NO_THROW(f->LoadFromFile(other / "copy.ASC"));
-  EXPECT_EQ(f->GetChildCount(), 2);
+  sample->LoadFromFile(kSample);
+  EXPECT_EQ(nvtest::SaveNvf(f.get(), other), nvtest::ReadFile(kSample));
 }
 
 TEST(Converter, TheProgramItselfRunsWithExitStatus) {
