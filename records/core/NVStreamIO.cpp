@@ -72,7 +72,9 @@ void TNVObj::LoadRecFromStream(TStream& stream, TNVStreamCtx& ctx) {
   CheckRecSize(kHeaderSize);
   stream.ReadBuffer(FData.get() + hoFlags, kHeaderSize - hoFlags);
   int32_t storedLen = ReadI32(hoStoredLen);
-  int32_t read = ClassReadPropsFromStream(*this, FirstFieldIndex, storedLen - kHeaderSize, stream);
+  // Any StoredLen below the header reads every field (no overflow near INT32_MIN).
+  int32_t budget = storedLen < kHeaderSize ? -1 : storedLen - kHeaderSize;
+  int32_t read = ClassReadPropsFromStream(*this, FirstFieldIndex, budget, stream);
   WriteI32(hoStoredLen, kHeaderSize + read);
   int32_t dataLen = ReadI32(hoDataLen);
   switch (GetDataKind()) {

@@ -1,0 +1,193 @@
+#include "fuzz/FuzzUtil.h"
+
+#include "platform/Classes.h"
+#include "platform/SysUtils.h"
+#include "records/codec/PropUtl.h"
+#include "records/core/NVObju.h"
+#include "records/desc/NVObjDesc.h"
+
+namespace nvfuzz {
+
+using namespace nv;
+
+void InitEnvironment() {
+  SetDecimalSeparator('.');
+  SetClock([] { return TLocalTime{2024, 3, 19, 10, 30, 0, 0}; });
+}
+
+std::unique_ptr<TNVFObj> LoadFromMemory(const std::string& bytes, bool text) {
+  std::unique_ptr<TNVFObj> file(TNVFObj::Create(nullptr));
+  TMemoryStream in;
+  in.LoadFromString(bytes);
+  TNVStreamCtx ctx;
+  ctx.Mode = text ? 1 : 0;
+  file->ClearChildren();
+  {
+    TUpdateBracket bracket(file.get());
+    TNVObj* child = nullptr;
+    while (file->LoadObjFromStream(in, ctx, child)) {
+    }
+  }
+  file->SetModified(false);
+  return file;
+}
+
+std::string SaveToMemory(TNVFObj& file, bool text) {
+  TNVStreamCtx ctx;
+  ctx.Mode = text ? 1 : 0;
+  file.CalcStoredLen(true);
+  TMemoryStream out;
+  file.SaveRecToStream(out, ctx);
+  return out.ToString();
+}
+
+std::string Convert(const std::string& bytes, bool textIn, bool textOut) {
+  std::unique_ptr<TNVFObj> file = LoadFromMemory(bytes, textIn);
+  return SaveToMemory(*file, textOut);
+}
+
+bool IsOwnError(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const ENVObj&) {
+    return true;
+  } catch (const EStreamError&) {
+    return true;
+  } catch (const EConvertError&) {
+    return true;
+  } catch (const EComponentError&) {
+    return true;
+  } catch (const EUnsupportedTypeKind&) {
+    return true;
+  } catch (const EUnsupportedOrdType&) {
+    return true;
+  } catch (const EUnsupportedFloatType&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string Describe(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const Exception& x) {
+    return std::string(x.ClassName()) + ": " + x.Message();
+  } catch (const std::exception& x) {
+    return std::string("std::exception: ") + x.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+namespace {
+
+// Runs one load+save; false when the load or save failed with one of the
+// system's errors, a fault for any other error.
+bool TryConvert(const std::string& in, bool textIn, bool textOut, std::string& out, std::string& fault,
+                const char* step) {
+  try {
+    out = Convert(in, textIn, textOut);
+    return true;
+  } catch (...) {
+    std::exception_ptr e = std::current_exception();
+    if (!IsOwnError(e)) fault = std::string(step) + ": foreign error " + Describe(e);
+    return false;
+  }
+}
+
+// A binary that the system wrote loads and saves to the same bytes.
+void CheckWrittenBinary(const std::string& b1, TCheck& r, const char* step) {
+  std::string b2;
+  if (!TryConvert(b1, false, false, b2, r.Fault, step)) {
+    if (r.Fault.empty()) r.Fault = std::string(step) + ": the written binary does not load";
+    return;
+  }
+  if (b2 != b1) r.Fault = std::string(step) + ": saving the written binary again changes it";
+}
+
+bool HasBlockKeyword(const std::string& line) {
+  size_t a = line.find_first_not_of(" \t");
+  return line.find(" begin") != std::string::npos ||
+         (a != std::string::npos && line.compare(a, std::string::npos, "end") == 0);
+}
+
+}  // namespace
+
+bool IsMultiLineField(TNVObj& r, int index) {
+  TNVObjDesc* d = r.Desc();
+  int k = d ? index - d->FirstFieldIndex() : -1;
+  return k >= 0 && k < d->FieldCount() && d->FieldDesc(k).IsMultiLine();
+}
+
+bool TextReadsBack(TNVObj& r) {
+  const TPropList& props = r.GetPropList();
+  std::string value;
+  for (int i = 0; i < props.Count(); ++i) {
+    if (props[i].Kind != tkString && props[i].Kind != tkLString) continue;
+    if (!GetPropText(r, i, value)) continue;
+    bool multi = IsMultiLineField(r, i);
+    if (!multi && value.find_first_of("\r\n") != std::string::npos) return false;
+    size_t at = 0;
+    while (at <= value.size()) {
+      size_t end = value.find('\n', at);
+      std::string line = value.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (HasBlockKeyword(line)) return false;
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+  }
+  for (TNVObj* c : r.Children())
+    if (!TextReadsBack(*c)) return false;
+  return true;
+}
+
+TCheck CheckBinary(const std::string& bytes) {
+  TCheck r;
+  std::string b1;
+  if (!TryConvert(bytes, false, false, b1, r.Fault, "binary load+save")) return r;
+  r.Loaded = true;
+  CheckWrittenBinary(b1, r, "binary reload");
+  return r;
+}
+
+TCheck CheckAsc(const std::string& bytes) {
+  TCheck r;
+  std::string t1, t2;
+  bool readsBack = false;
+  try {
+    std::unique_ptr<TNVFObj> f = LoadFromMemory(bytes, true);
+    readsBack = TextReadsBack(*f);
+    t1 = SaveToMemory(*f, true);
+  } catch (...) {
+    std::exception_ptr e = std::current_exception();
+    if (!IsOwnError(e)) r.Fault = "ASC load+write: foreign error " + Describe(e);
+    return r;
+  }
+  r.Loaded = true;
+  // The writer does not guard texts that its reader takes otherwise.
+  if (!readsBack) return r;
+  if (!TryConvert(t1, true, true, t2, r.Fault, "ASC reload")) return r;
+  if (t2 != t1) r.Fault = "ASC reload: writing the written text again changes it";
+  return r;
+}
+
+TCheck CheckConvert(const std::string& bytes) {
+  TCheck r;
+  std::string text, bin;
+  // NVF -> ASC, and that text back to NVF when it loads.
+  if (TryConvert(bytes, false, true, text, r.Fault, "NVF->ASC")) {
+    r.Loaded = true;
+    if (TryConvert(text, true, false, bin, r.Fault, "NVF->ASC->NVF")) CheckWrittenBinary(bin, r, "NVF->ASC->NVF reload");
+  }
+  if (!r.Fault.empty()) return r;
+  // ASC -> NVF.
+  if (TryConvert(bytes, true, false, bin, r.Fault, "ASC->NVF")) {
+    r.Loaded = true;
+    CheckWrittenBinary(bin, r, "ASC->NVF reload");
+  }
+  return r;
+}
+
+}  // namespace nvfuzz

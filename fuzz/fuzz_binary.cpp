@@ -1,0 +1,22 @@
+// libFuzzer target: see CheckBinary in FuzzUtil.h for the properties checked.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fuzz/FuzzUtil.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  nvfuzz::InitEnvironment();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string input(reinterpret_cast<const char*>(data), size);
+  nvfuzz::TCheck r = nvfuzz::CheckBinary(input);
+  if (!r.Fault.empty()) {
+    std::fprintf(stderr, "property violated: %s\n", r.Fault.c_str());
+    __builtin_trap();
+  }
+  return 0;
+}
