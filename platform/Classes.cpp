@@ -384,6 +384,7 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileNam
     case fmCreate: flags = O_RDWR | O_CREAT | O_TRUNC; break;
     case fmCreateNew: flags = O_RDWR | O_CREAT | O_EXCL; break;
   }
+  FReadOnly = mode == fmOpenRead;
   FHandle = ::open(fileName.c_str(), flags | O_CLOEXEC, 0666);
   bool creating = mode == fmCreate || mode == fmCreateNew;
   struct stat st;
@@ -481,7 +482,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
 }
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
-  if (FHandle < 0 || count <= 0) return 0;
+  if (FHandle < 0 || FReadOnly || count <= 0) return 0;
   DropReadBuffer();
   const auto* in = static_cast<const uint8_t*>(buffer);
   if (FWrLen > 0 && FPos != FBufFilePos + FWrLen) Flush();

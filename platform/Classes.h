@@ -164,6 +164,7 @@ class TFileStream : public TStream {
   int64_t FWrLen = 0;
   int64_t FPos = 0;  // logical position
   int64_t FKnownSize = -1;
+  bool FReadOnly = false;  // opened with fmOpenRead: writes are refused
 };
 
 // Where the file save creates its output file. Tests replace it to inject

@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
+#include "support/TextUtl.h"
 #include "tests/TestUtil.h"
 
 using namespace nv;
@@ -255,13 +257,10 @@ TEST(PlatformFileStream, WriteSeekReadBack) {
   char buf[16];
   EXPECT_EQ(r.Read(buf, 16), 9);
   ExpectMessage<EReadError>([&] { r.SetPosition(5); r.ReadBuffer(buf, 5); }, "Stream read error");
-  // A write to a read-only file fails, at the latest when the stream closes.
-  ExpectMessage<EWriteError>(
-      [&] {
-        r.WriteBuffer("z", 1);
-        r.Close();
-      },
-      "Stream write error");
+  // A read-only file refuses writes at once.
+  EXPECT_EQ(r.Write("z", 1), 0);
+  ExpectMessage<EWriteError>([&] { r.WriteBuffer("z", 1); }, "Stream write error");
+  r.Close();
   EXPECT_EQ(nvtest::ReadFile(path), std::string("Jello\0\0\0x", 9));
 }
 
@@ -327,50 +326,59 @@ TEST(PlatformClock, ReplaceableClock) {
 
 // ---- decimal separator --------------------------------------------------------------------
 
-// Sets the locale variables for one test and restores them and the separator.
+// Sets the locale variables for one test and restores them, LOCPATH and the
+// separator.
 class LocaleEnv {
  public:
   LocaleEnv() : FSep(DecimalSeparator()) {
-    for (const char* n : kNames) {
+    for (const char* n : kAll) {
       const char* v = std::getenv(n);
       FOld.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-      unsetenv(n);
+      if (std::string(n) != "LOCPATH") unsetenv(n);
     }
   }
   ~LocaleEnv() {
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
       if (FOld[i])
-        setenv(kNames[i], FOld[i]->c_str(), 1);
+        setenv(kAll[i], FOld[i]->c_str(), 1);
       else
-        unsetenv(kNames[i]);
+        unsetenv(kAll[i]);
     }
     SetDecimalSeparator(FSep);
   }
   static constexpr const char* kNames[3] = {"LC_ALL", "LC_NUMERIC", "LANG"};
 
  private:
+  static constexpr const char* kAll[4] = {"LC_ALL", "LC_NUMERIC", "LANG", "LOCPATH"};
   char FSep;
   std::vector<std::optional<std::string>> FOld;
 };
 
-// A locale of this machine whose decimal separator is a comma, or empty.
-std::string CommaLocale() {
-  const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "fr_FR",
-                              "nl_NL.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "ru_RU.UTF-8", "pl_PL.UTF-8",
-                              "cs_CZ.UTF-8", "de_AT.UTF-8", "pt_BR.UTF-8"};
+bool HasComma(const std::string& name) {
   std::string old = std::setlocale(LC_NUMERIC, nullptr);
-  std::string found;
-  for (const char* c : candidates) {
-    if (std::setlocale(LC_NUMERIC, c)) {
-      const lconv* lc = std::localeconv();
-      if (lc && std::string(lc->decimal_point) == ",") {
-        found = c;
-        break;
-      }
-    }
+  bool comma = false;
+  if (std::setlocale(LC_NUMERIC, name.c_str())) {
+    const lconv* lc = std::localeconv();
+    comma = lc && std::string(lc->decimal_point) == ",";
   }
   std::setlocale(LC_NUMERIC, old.c_str());
-  return found;
+  return comma;
+}
+
+// A locale with a decimal comma: one this machine has, or else one built
+// with localedef into dir and found through LOCPATH. Empty when neither works.
+std::string CommaLocale(const nvtest::TempDir& dir) {
+  const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "fr_FR",
+                              "nl_NL.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "ru_RU.UTF-8", "pl_PL.UTF-8"};
+  for (const char* c : candidates)
+    if (HasComma(c)) return c;
+  nvtest::WriteFile(dir / "numeric", "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+  std::string cmd = "localedef -c -i '" + (dir / "numeric") + "' -f ANSI_X3.4-1968 '" + (dir / "xx_YY") +
+                    "' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) == -1) return "";
+  setenv("LOCPATH", dir.Path().c_str(), 1);
+  if (HasComma("xx_YY")) return "xx_YY";
+  return "";
 }
 
 TEST(PlatformDecimalSeparator, DotWhenNothingIsSet) {
@@ -400,9 +408,10 @@ TEST(PlatformDecimalSeparator, LeavesTheProcessLocaleAlone) {
 }
 
 TEST(PlatformDecimalSeparator, CommaLocaleInEachVariable) {
-  std::string comma = CommaLocale();
-  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
   LocaleEnv env;
+  nvtest::TempDir dir;
+  std::string comma = CommaLocale(dir);
+  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma on this machine, and localedef failed";
   for (const char* n : LocaleEnv::kNames) {
     unsetenv("LC_ALL");
     unsetenv("LC_NUMERIC");
@@ -412,6 +421,10 @@ TEST(PlatformDecimalSeparator, CommaLocaleInEachVariable) {
     InitDecimalSeparator();
     EXPECT_EQ(DecimalSeparator(), ',') << n;
   }
+  EXPECT_EQ(FloatToPrecText(1.5L, 4), "1,5");
+  long double v = 0;
+  EXPECT_TRUE(TextToFloat("2,5", v));
+  EXPECT_EQ(v, 2.5L);
   // LC_ALL comes first, then LC_NUMERIC, then LANG.
   setenv("LC_ALL", "C", 1);
   setenv("LC_NUMERIC", comma.c_str(), 1);
