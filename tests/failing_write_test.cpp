@@ -3,6 +3,9 @@
 // temporary file and leaves the destination as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -17,21 +20,51 @@ namespace {
 const std::string kSample = std::string(NV_SOURCE_DIR) + "/samples/sample.NVF";
 
 // Writes through to a real file until limit bytes are in it, then refuses.
+// Accepted bytes are gathered and go to the file when the stream refuses,
+// seeks or closes, so thousands of saves stay cheap.
 class FailingStream : public TStream {
  public:
-  FailingStream(const std::string& name, int64_t limit) : FFile(name, fmCreateNew), FLimit(limit) {}
-  int64_t Read(void* b, int64_t n) override { return FFile.Read(b, n); }
-  int64_t Write(const void* b, int64_t n) override {
-    int64_t room = std::max<int64_t>(0, FLimit - FFile.GetPosition());
-    return FFile.Write(b, std::min(n, room));
+  FailingStream(const std::string& name, int64_t limit) : FLimit(limit) {
+    FHandle = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    if (FHandle < 0) throw EFCreateError(FmtS(SFCreateError, name));
   }
-  int64_t Seek(int64_t o, TSeekOrigin origin) override { return FFile.Seek(o, origin); }
-  int64_t GetSize() override { return FFile.GetSize(); }
-  void SetSize(int64_t n) override { FFile.SetSize(n); }
+  ~FailingStream() override {
+    Flush();
+    ::close(FHandle);
+  }
+  int64_t Read(void* b, int64_t n) override {
+    Flush();
+    return std::max<int64_t>(0, ::read(FHandle, b, static_cast<size_t>(n)));
+  }
+  int64_t Write(const void* b, int64_t n) override {
+    int64_t room = std::max<int64_t>(0, FLimit - FFilePos - static_cast<int64_t>(FPending.size()));
+    int64_t taken = std::min(n, room);
+    FPending.append(static_cast<const char*>(b), static_cast<size_t>(taken));
+    if (taken < n) Flush();
+    return taken;
+  }
+  int64_t Seek(int64_t o, TSeekOrigin origin) override {
+    if (origin == soCurrent && o == 0) return FFilePos + static_cast<int64_t>(FPending.size());
+    Flush();
+    FFilePos = ::lseek(FHandle, o, origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END);
+    return FFilePos;
+  }
+  void SetSize(int64_t n) override {
+    Flush();
+    if (::ftruncate(FHandle, n) != 0) throw EWriteError(SWriteError);
+  }
 
  private:
-  TFileStream FFile;
+  void Flush() {
+    if (FPending.empty()) return;
+    if (::write(FHandle, FPending.data(), FPending.size()) == static_cast<ssize_t>(FPending.size()))
+      FFilePos += static_cast<int64_t>(FPending.size());
+    FPending.clear();
+  }
+  int FHandle = -1;
   int64_t FLimit;
+  int64_t FFilePos = 0;
+  std::string FPending;
 };
 
 // Makes the save's output a FailingStream while alive.
