@@ -221,15 +221,10 @@ void TMemoryStream::Reserve(int64_t capacity) {
 
 int64_t TMemoryStream::ReadTo(TStream& dest, int64_t count) {
   if (count > FSize - FPos) throw EReadError(SReadError);
-  int64_t left = count;
-  while (left > 0) {
-    int64_t avail;
-    uint8_t* p = At(FPos, avail);
-    int64_t k = std::min(avail, left);
+  ForEachSpan(FPos, count, [&](uint8_t* p, int64_t k) {
     dest.WriteBuffer(p, k);
     FPos += k;
-    left -= k;
-  }
+  });
   return count;
 }
 
@@ -237,16 +232,11 @@ int64_t TMemoryStream::WriteFrom(TStream& source, int64_t count) {
   if (count <= 0) return 0;
   if (FPos > FSize) SetSize(FPos);
   Reserve(FPos + count);
-  int64_t left = count;
-  while (left > 0) {
-    int64_t avail;
-    uint8_t* p = At(FPos, avail);
-    int64_t k = std::min(avail, left);
+  ForEachSpan(FPos, count, [&](uint8_t* p, int64_t k) {
     source.ReadBuffer(p, k);
     FPos += k;
-    left -= k;
     if (FPos > FSize) FSize = FPos;
-  }
+  });
   return count;
 }
 
@@ -265,16 +255,11 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || FPos >= FSize) return 0;
   int64_t n = std::min(count, FSize - FPos);
   auto* out = static_cast<uint8_t*>(buffer);
-  int64_t left = n;
-  while (left > 0) {
-    int64_t avail;
-    uint8_t* p = At(FPos, avail);
-    int64_t k = std::min(avail, left);
+  ForEachSpan(FPos, n, [&](uint8_t* p, int64_t k) {
     std::memcpy(out, p, static_cast<size_t>(k));
     out += k;
-    FPos += k;
-    left -= k;
-  }
+  });
+  FPos += n;
   return n;
 }
 
@@ -282,31 +267,14 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   int64_t end = FPos + count;
   Reserve(end);
-  if (FPos > FSize) {  // writing past the end fills the gap with zeros
-    int64_t gap = FPos;
-    int64_t left = FPos - FSize;
-    int64_t at = FSize;
-    while (left > 0) {
-      int64_t avail;
-      uint8_t* p = At(at, avail);
-      int64_t k = std::min(avail, left);
-      std::memset(p, 0, static_cast<size_t>(k));
-      at += k;
-      left -= k;
-    }
-    (void)gap;
-  }
+  // Writing past the end fills the gap with zeros.
+  if (FPos > FSize) ForEachSpan(FSize, FPos - FSize, [](uint8_t* p, int64_t k) { std::memset(p, 0, static_cast<size_t>(k)); });
   const auto* in = static_cast<const uint8_t*>(buffer);
-  int64_t left = count;
-  while (left > 0) {
-    int64_t avail;
-    uint8_t* p = At(FPos, avail);
-    int64_t k = std::min(avail, left);
+  ForEachSpan(FPos, count, [&](uint8_t* p, int64_t k) {
     std::memcpy(p, in, static_cast<size_t>(k));
     in += k;
-    FPos += k;
-    left -= k;
-  }
+  });
+  FPos = end;
   if (FPos > FSize) FSize = FPos;
   return count;
 }
@@ -321,15 +289,7 @@ void TMemoryStream::SetSize(int64_t newSize) {
   if (newSize < 0) newSize = 0;
   if (newSize > FSize) {
     Reserve(newSize);
-    int64_t at = FSize, left = newSize - FSize;
-    while (left > 0) {
-      int64_t avail;
-      uint8_t* p = At(at, avail);
-      int64_t k = std::min(avail, left);
-      std::memset(p, 0, static_cast<size_t>(k));
-      at += k;
-      left -= k;
-    }
+    ForEachSpan(FSize, newSize - FSize, [](uint8_t* p, int64_t k) { std::memset(p, 0, static_cast<size_t>(k)); });
   }
   FSize = newSize;
   if (FPos > FSize) FPos = FSize;

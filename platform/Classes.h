@@ -119,6 +119,19 @@ class TMemoryStream : public TStream {
   static TBlock NewBlock(int64_t size);
   void Reserve(int64_t capacity);
   uint8_t* At(int64_t pos, int64_t& contiguous);
+  // Calls f(pointer, length) for the contiguous pieces of [pos, pos + count)
+  // (the capacity must already cover them).
+  template <class F>
+  void ForEachSpan(int64_t pos, int64_t count, F f) {
+    while (count > 0) {
+      int64_t avail;
+      uint8_t* p = At(pos, avail);
+      int64_t k = avail < count ? avail : count;
+      f(p, k);
+      pos += k;
+      count -= k;
+    }
+  }
   std::vector<TBlock> FBlocks;
   int64_t FFirstCap = 0;  // capacity of block 0 (kBlock once there are more)
   int64_t FCapacity = 0;

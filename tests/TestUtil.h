@@ -1,8 +1,11 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "records/core/NVFObju.h"
 
@@ -50,6 +53,27 @@ std::string SaveAsc(nv::TNVFObj* f, const TempDir& dir, const std::string& name 
 std::string SaveNvf(nv::TNVFObj* f, const TempDir& dir, const std::string& name = "t.NVF");
 // Joins lines with CR LF (and a final CR LF).
 std::string CrLf(const std::vector<std::string>& lines);
+
+// Expects f to raise an exception of class E with exactly that message.
+template <class E>
+void ExpectMessage(const std::function<void()>& f, const std::string& msg) {
+  try {
+    f();
+    ADD_FAILURE() << "no exception, expected " << msg;
+  } catch (const E& e) {
+    EXPECT_EQ(e.Message(), msg);
+  }
+}
+
+// Sets the process's decimal separator while alive and puts the old one back.
+class SeparatorGuard {
+ public:
+  explicit SeparatorGuard(char c) : FOld(nv::DecimalSeparator()) { nv::SetDecimalSeparator(c); }
+  ~SeparatorGuard() { nv::SetDecimalSeparator(FOld); }
+
+ private:
+  char FOld;
+};
 
 // Pins the clock to a fixed local time while alive.
 class FixedClock {

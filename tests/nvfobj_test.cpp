@@ -22,18 +22,11 @@
 #include "tests/TestUtil.h"
 
 using namespace nv;
+using nvtest::ExpectMessage;
+using nvtest::SeparatorGuard;
 
 namespace {
 
-template <class E>
-void ExpectMessage(const std::function<void()>& f, const std::string& msg) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected " << msg;
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), msg);
-  }
-}
 
 bool Kept(const TNVFObj* f) {
   const auto& k = FileKeeper();

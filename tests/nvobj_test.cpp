@@ -24,18 +24,11 @@
 #include "tests/TestUtil.h"
 
 using namespace nv;
+using nvtest::ExpectMessage;
+using nvtest::SeparatorGuard;
 
 namespace {
 
-template <class E>
-void ExpectMessage(const std::function<void()>& f, const std::string& msg) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected " << msg;
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), msg);
-  }
-}
 
 // A record whose sort key is fixed when it is made, so that sorted placement
 // can be seen with keys that are not empty.

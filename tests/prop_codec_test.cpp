@@ -23,17 +23,10 @@
 #include "tests/TestUtil.h"
 
 using namespace nv;
+using nvtest::ExpectMessage;
+using nvtest::SeparatorGuard;
 
 namespace {
-
-class SeparatorGuard {
- public:
-  explicit SeparatorGuard(char c) : FOld(DecimalSeparator()) { SetDecimalSeparator(c); }
-  ~SeparatorGuard() { SetDecimalSeparator(FOld); }
-
- private:
-  char FOld;
-};
 
 const char* const kColorNames[] = {"clRed", "clGreen", "clBlue"};
 const TEnumTypeInfo kColorType = {"TColorName", kColorNames, 3};
@@ -171,15 +164,6 @@ TEST(PropUtlGetTypeSize, SizesByKind) {
   }
 }
 
-template <class E>
-void ExpectMessage(const std::function<void()>& f, const std::string& msg) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected " << msg;
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), msg);
-  }
-}
 
 TEST(PropUtlGetTypeSize, UnsupportedKinds) {
   const int kinds[] = {0, 7, 12, 13, 14, 15, 16, 17};

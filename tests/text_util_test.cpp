@@ -16,18 +16,10 @@
 #include "tests/TestUtil.h"
 
 using namespace nv;
+using nvtest::ExpectMessage;
+using nvtest::SeparatorGuard;
 
 namespace {
-
-// Sets the process's decimal separator for one test and puts the old one back.
-class SeparatorGuard {
- public:
-  explicit SeparatorGuard(char c) : FOld(DecimalSeparator()) { SetDecimalSeparator(c); }
-  ~SeparatorGuard() { SetDecimalSeparator(FOld); }
-
- private:
-  char FOld;
-};
 
 // ---- IntToText ---------------------------------------------------------------
 

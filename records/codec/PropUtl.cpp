@@ -41,16 +41,14 @@ int32_t GetTypeSize(const TNVPropInfo& p) {
   }
 }
 
-// Floating values stored narrower than they are held: out-of-range values
-// become infinities instead of undefined conversions.
-static float ToSingle(long double v) {
+float NarrowToSingle(long double v) {
   if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
   if (v > FLT_MAX) return std::numeric_limits<float>::infinity();
   if (v < -FLT_MAX) return -std::numeric_limits<float>::infinity();
   return static_cast<float>(v);
 }
 
-static double ToDouble(long double v) {
+double NarrowToDouble(long double v) {
   if (std::isnan(v)) return std::numeric_limits<double>::quiet_NaN();
   if (v > DBL_MAX) return std::numeric_limits<double>::infinity();
   if (v < -DBL_MAX) return -std::numeric_limits<double>::infinity();
@@ -87,12 +85,12 @@ int32_t ClassWritePropsToStream(TPropObject& obj, int start, TStream& stream) {
         long double v = obj.GetFloatProp(p);
         switch (p.FloatType) {
           case ftSingle: {
-            float f = ToSingle(v);
+            float f = NarrowToSingle(v);
             std::memcpy(buf, &f, 4);
             break;
           }
           case ftDouble: {
-            double d = ToDouble(v);
+            double d = NarrowToDouble(v);
             std::memcpy(buf, &d, 8);
             break;
           }

@@ -15,6 +15,10 @@ NV_EXCEPTION_CLASS(EUnsupportedOrdType, Exception)
 NV_EXCEPTION_CLASS(EUnsupportedFloatType, Exception)
 
 int32_t GetTypeSize(const TNVPropInfo& p);
+// A floating value narrowed to the stored type; values out of its range
+// become infinities instead of undefined conversions.
+float NarrowToSingle(long double v);
+double NarrowToDouble(long double v);
 int32_t ClassWritePropsToStream(TPropObject& obj, int start, TStream& stream);
 int32_t ClassReadPropsFromStream(TPropObject& obj, int start, int32_t budget, TStream& stream);
 // Bytes the properties from start on take in the binary encoding.

@@ -618,20 +618,6 @@ void TNVObj::RaiseError(int code, const std::string& text) const {
 
 // ---- published properties --------------------------------------------------------------------
 
-static float ToStoredSingle(long double v) {
-  if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
-  if (v > FLT_MAX) return std::numeric_limits<float>::infinity();
-  if (v < -FLT_MAX) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(v);
-}
-
-static double ToStoredDouble(long double v) {
-  if (std::isnan(v)) return std::numeric_limits<double>::quiet_NaN();
-  if (v > DBL_MAX) return std::numeric_limits<double>::infinity();
-  if (v < -DBL_MAX) return -std::numeric_limits<double>::infinity();
-  return static_cast<double>(v);
-}
-
 int64_t TNVObj::GetOrdProp(const TNVPropInfo& p) const {
   switch (p.Loc) {
     case plComponentTag: return GetTag();
@@ -687,20 +673,20 @@ void TNVObj::SetFloatProp(const TNVPropInfo& p, long double v) {
   switch (p.Loc) {
     case plHeader:
       CheckRecSize(kHeaderSize);
-      WriteF64(p.Offset, ToStoredDouble(v));
+      WriteF64(p.Offset, NarrowToDouble(v));
       break;
     case plField:
       // Equal values (+0 and -0 included) and unordered ones (NaN) keep the
       // stored value.
       if (p.FloatType == ftSingle) {
-        float nv = ToStoredSingle(v), old;
+        float nv = NarrowToSingle(v), old;
         std::memcpy(&old, FData.get() + p.Offset, 4);
         if (old < nv || old > nv) {
           std::memcpy(FData.get() + p.Offset, &nv, 4);
           Changed();
         }
       } else {
-        double nv = ToStoredDouble(v), old = ReadF64(p.Offset);
+        double nv = NarrowToDouble(v), old = ReadF64(p.Offset);
         if (old < nv || old > nv) {
           WriteF64(p.Offset, nv);
           Changed();
