@@ -11,6 +11,7 @@
 
 #include "platform/Classes.h"
 #include "records/core/NVFObju.h"
+#include "records/types/NVTypes.h"
 #include "tests/TestUtil.h"
 
 using namespace nv;
@@ -86,6 +87,12 @@ class FailingWrite : public ::testing::TestWithParam<const char*> {};
 TEST_P(FailingWrite, EveryCutRaisesWriteErrorAndLeavesNoTrace) {
   std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
   f->LoadFromFile(kSample);
+  // Every cut is tried, so the tree is kept small: the sample with its raw
+  // data lines, and the file-level baseline.
+  while (f->GetChildCount() > 2) f->GetChild(2)->Destroy();
+  TNVObj* a = f->GetChild(0);
+  for (int i = a->GetChildCount() - 1; i >= 0; --i)
+    if (a->GetChild(i)->GetRecID() != NVADID) a->GetChild(i)->Destroy();
   nvtest::TempDir reference;
   f->SaveToFile(reference / std::string(GetParam()));
   const std::string full = nvtest::ReadFile(reference / std::string(GetParam()));
