@@ -2,6 +2,8 @@
 // built from them.
 #include <gtest/gtest.h>
 
+#include "tests/TestUtil.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #endif
 
 using namespace nv;
+using nvtest::ExpectMessage;
 
 namespace {
 
@@ -78,15 +81,6 @@ class TZNoDescObj : public TNVObj {
   friend class TNVObj;
 };
 
-template <class E>
-void ExpectMessage(const std::function<void()>& f, const std::string& msg) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected " << msg;
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), msg);
-  }
-}
 
 std::vector<std::string> Names(TNVObjFldDescs& list) {
   std::vector<std::string> out;
