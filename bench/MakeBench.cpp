@@ -56,8 +56,10 @@ static int Peaks(int64_t n, const std::string& out) {
   auto* a = f->CreateChild(NVAID);
   auto* m = a->CreateChild(NVMID);
   auto* p = m->CreateChild(NVPID);
+  for (TNVObj* r : {a, m, p}) Stamp(r);
   for (int64_t i = 0; i < n; ++i) {
     auto* pr = static_cast<TNVPRObj*>(p->CreateChild(NVPRID));
+    Stamp(pr);
     pr->SetX1(static_cast<float>(i));
     pr->SetX2(static_cast<float>(i + 1));
     pr->SetX(static_cast<float>(i) + 0.5f);

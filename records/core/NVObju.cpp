@@ -271,10 +271,17 @@ void TNVObj::CheckRecSize(int32_t n) const {
   if (FDataCapacity < n) RaiseError(4004, "InvalidRecSize " + IntToText(FDataCapacity) + " x " + IntToText(n));
 }
 
+TNVObj::TBuffer TNVObj::NewBuffer(int32_t n) {
+  size_t size = static_cast<size_t>(n);
+  auto* p = static_cast<uint8_t*>(HeapAlloc(size));
+  std::memset(p, 0, size);
+  return TBuffer(p, TBufferFree{size});
+}
+
 void TNVObj::ReallocRec(int32_t n) {
   if (n < 0) RaiseError(4005, IntToText(n));
   if (n <= FDataCapacity) return;
-  std::unique_ptr<uint8_t[]> nb(new uint8_t[static_cast<size_t>(n)]());
+  TBuffer nb = NewBuffer(n);
   if (!FData) {
     FData = std::move(nb);
     FDataCapacity = n;

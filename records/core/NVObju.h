@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Classes.h"
+#include "platform/Heap.h"
 #include "records/codec/PropUtl.h"
 #include "records/codec/TypInfo.h"
 #include "records/core/NVFieldDecl.h"
@@ -93,6 +94,11 @@ class TNVObj : public TComponent, public TPropObject {
 
   ~TNVObj() override;
   const char* ClassName() const override { return "TNVObj"; }
+
+  // Records and their buffers come from the record heap: a large tree is
+  // many small pieces.
+  static void* operator new(size_t n) { return HeapAlloc(n); }
+  static void operator delete(void* p, size_t n) { HeapFree(p, n); }
 
   // Destroys this record and its subtree; refused with 4030 while the record
   // has registered users (the record then stays as it was).
@@ -263,7 +269,13 @@ class TNVObj : public TComponent, public TPropObject {
   void InsertChildAt(size_t pos, TNVObj* child);
   void RemoveChild(TNVObj* child);
 
-  std::unique_ptr<uint8_t[]> FData;
+  struct TBufferFree {
+    size_t Size;  // set with every buffer; unused while there is none
+    void operator()(uint8_t* p) const { HeapFree(p, Size); }
+  };
+  using TBuffer = std::unique_ptr<uint8_t[], TBufferFree>;
+  static TBuffer NewBuffer(int32_t n);
+  TBuffer FData;
   int32_t FDataCapacity = 0;
   std::unique_ptr<TStream> FDataStream;
   std::string FFileName;

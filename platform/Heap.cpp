@@ -1,0 +1,102 @@
+#include "platform/Heap.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NV_HEAP_PASSTHROUGH 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NV_HEAP_PASSTHROUGH 1
+#endif
+#endif
+
+namespace nv {
+
+#ifdef NV_HEAP_PASSTHROUGH
+
+void* HeapAlloc(size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void HeapFree(void* p, size_t) { std::free(p); }
+
+#else
+
+namespace {
+
+constexpr size_t kBlockSize = 2 * 1024 * 1024;
+constexpr size_t kGrain = 16;
+
+struct TFreePiece {
+  TFreePiece* Next;
+};
+
+struct THeap {
+  TFreePiece* Free[kHeapMaxPiece / kGrain + 1] = {};
+  uint8_t* Next = nullptr;
+  uint8_t* End = nullptr;
+
+  void* Carve(size_t size) {
+    if (static_cast<size_t>(End - Next) < size) {
+      void* b = std::aligned_alloc(kBlockSize, kBlockSize);
+      if (!b) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+      ::madvise(b, kBlockSize, MADV_HUGEPAGE);
+#endif
+      // The rest of the old block is left unused; blocks live until the
+      // program ends.
+      Next = static_cast<uint8_t*>(b);
+      End = Next + kBlockSize;
+    }
+    void* p = Next;
+    Next += size;
+    return p;
+  }
+};
+
+THeap& Heap() {
+  static THeap* heap = new THeap();  // lives until the program ends
+  return *heap;
+}
+
+size_t ClassOf(size_t n) { return (n + kGrain - 1) / kGrain; }
+
+}  // namespace
+
+void* HeapAlloc(size_t n) {
+  if (n == 0) n = 1;
+  if (n > kHeapMaxPiece) {
+    void* p = std::malloc(n);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  THeap& h = Heap();
+  size_t c = ClassOf(n);
+  if (TFreePiece* f = h.Free[c]) {
+    h.Free[c] = f->Next;
+    return f;
+  }
+  return h.Carve(c * kGrain);
+}
+
+void HeapFree(void* p, size_t n) {
+  if (!p) return;
+  if (n == 0) n = 1;
+  if (n > kHeapMaxPiece) {
+    std::free(p);
+    return;
+  }
+  THeap& h = Heap();
+  size_t c = ClassOf(n);
+  auto* f = static_cast<TFreePiece*>(p);
+  f->Next = h.Free[c];
+  h.Free[c] = f;
+}
+
+#endif
+
+}  // namespace nv
