@@ -181,11 +181,10 @@ TEST(Converter, AFailedRenameWarnsKeepsTheDataAndFails) {
   EXPECT_EQ(r.out, "Error renaming file " + (dir / "data.TMP") + " to " + (dir / "data.ASC") + " ErID:21\n");
   ASSERT_TRUE(nvtest::Exists(dir / "data.TMP"));
   // The temporary file holds the whole converted text.
-  std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr)), sample(TNVFObj::Create(nullptr));
+  std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
   nvtest::TempDir other;
   nvtest::WriteFile(other / "copy.ASC", nvtest::ReadFile(dir / "data.TMP"));
   EXPECT_NO_THROW(f->LoadFromFile(other / "copy.ASC"));
-  sample->LoadFromFile(kSample);
   EXPECT_EQ(nvtest::SaveNvf(f.get(), other), nvtest::ReadFile(kSample));
 }
 
