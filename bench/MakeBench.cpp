@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "platform/Classes.h"
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/types/NVADObju.h"
 #include "records/types/NVAObju.h"
 #include "records/types/NVPObju.h"
@@ -48,7 +49,7 @@ static int Raw(int64_t mib, const std::string& out, const std::string& rawOut) {
     }
   }
   raw.Close();
-  return f->SaveToFile(out) ? 0 : 1;
+  return SaveToFile(*f, out) ? 0 : 1;
 }
 
 static int Peaks(int64_t n, const std::string& out) {
@@ -70,7 +71,7 @@ static int Peaks(int64_t n, const std::string& out) {
     pr->SetPeakName(name);
     pr->SetDataName("A");
   }
-  return f->SaveToFile(out) ? 0 : 1;
+  return SaveToFile(*f, out) ? 0 : 1;
 }
 
 int main(int argc, char** argv) {

@@ -3,7 +3,8 @@
 #include <memory>
 #include <new>
 
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "support/FileUtl.h"
 
 namespace nv {
@@ -27,8 +28,8 @@ std::string DestinationName(const std::string& source, const std::string& dest) 
 
 bool ConvertFile(const std::string& source, const std::string& dest) {
   std::unique_ptr<TNVFObj> file(TNVFObj::Create(nullptr));
-  file->LoadFromFile(source);
-  return file->SaveToFile(DestinationName(source, dest));
+  LoadFromFile(*file, source);
+  return SaveToFile(*file, DestinationName(source, dest));
 }
 
 static void Report(std::FILE* out, const char* className, const std::string& module, const std::string& msg) {

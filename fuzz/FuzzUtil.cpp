@@ -16,28 +16,16 @@ void InitEnvironment() {
 }
 
 std::unique_ptr<TNVFObj> LoadFromMemory(const std::string& bytes, bool text) {
-  std::unique_ptr<TNVFObj> file(TNVFObj::Create(nullptr));
+  std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
   TMemoryStream in;
   in.LoadFromString(bytes);
-  TNVStreamCtx ctx;
-  ctx.Mode = text ? 1 : 0;
-  file->ClearChildren();
-  {
-    TUpdateBracket bracket(file.get());
-    TNVObj* child = nullptr;
-    while (file->LoadObjFromStream(in, ctx, child)) {
-    }
-  }
-  file->SetModified(false);
+  LoadTree(*file, in, text ? TNVForm::Asc : TNVForm::Binary);
   return file;
 }
 
 std::string SaveToMemory(TNVFObj& file, bool text) {
-  TNVStreamCtx ctx;
-  ctx.Mode = text ? 1 : 0;
-  file.CalcStoredLen(true);
   TMemoryStream out;
-  file.SaveRecToStream(out, ctx);
+  SaveTree(file, out, text ? TNVForm::Asc : TNVForm::Binary);
   return out.ToString();
 }
 
@@ -58,10 +46,6 @@ bool IsOwnError(const std::exception_ptr& e) {
   } catch (const EComponentError&) {
     return true;
   } catch (const EUnsupportedTypeKind&) {
-    return true;
-  } catch (const EUnsupportedOrdType&) {
-    return true;
-  } catch (const EUnsupportedFloatType&) {
     return true;
   } catch (...) {
     return false;
@@ -124,7 +108,7 @@ bool TextReadsBack(TNVObj& r) {
   const TPropList& props = r.GetPropList();
   std::string value;
   for (int i = 0; i < props.Count(); ++i) {
-    if (props[i].Kind != tkString && props[i].Kind != tkLString) continue;
+    if (props[i].Kind() != TValueKind::Text) continue;
     if (!GetPropText(r, i, value)) continue;
     bool multi = IsMultiLineField(r, i);
     if (!multi && value.find_first_of("\r\n") != std::string::npos) return false;

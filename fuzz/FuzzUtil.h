@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 
 namespace nvfuzz {
 
@@ -14,10 +15,10 @@ namespace nvfuzz {
 // and a fixed clock (records created without a time get the same one).
 void InitEnvironment();
 
-// Loads a whole file from bytes as LoadFromFile does (ASC text when text is
-// true, binary otherwise). Errors of the load propagate.
+// Loads a whole file from bytes through the library's LoadTree (ASC text
+// when text is true, binary otherwise). Errors of the load propagate.
 std::unique_ptr<nv::TNVFObj> LoadFromMemory(const std::string& bytes, bool text);
-// Saves a file object as SaveToFile does, into memory.
+// Saves a file object into memory through the library's SaveTree.
 std::string SaveToMemory(nv::TNVFObj& file, bool text);
 // Load in one form, save in the other (or the same) form.
 std::string Convert(const std::string& bytes, bool textIn, bool textOut);

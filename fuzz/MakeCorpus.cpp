@@ -12,7 +12,8 @@
 #include "fuzz/FuzzUtil.h"
 #include "platform/Classes.h"
 #include "records/codec/PropUtl.h"
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/desc/NVRecDesc.h"
 #include "records/types/NVRecordClasses.h"
 
@@ -35,15 +36,15 @@ static void WriteAll(const std::string& name, const std::string& bytes) {
 static void Fill(TNVObj& r, int serial) {
   const TPropList& props = r.GetPropList();
   for (int i = FirstFieldIndex; i < props.Count(); ++i) {
-    switch (props[i].Kind) {
-      case tkInteger: SetPropText(r, i, std::to_string(serial * 7 + i)); break;
-      case tkFloat: SetPropText(r, i, "1.25"); break;
-      case tkString:
-      case tkLString:
+    switch (props[i].Kind()) {
+      case TValueKind::Int: SetPropText(r, i, std::to_string(serial * 7 + i)); break;
+      case TValueKind::Float: SetPropText(r, i, "1.25"); break;
+      case TValueKind::Text:
         // Only multi-line fields take line breaks back from the text form.
         SetPropText(r, i, nvfuzz::IsMultiLineField(r, i) ? "first\r\nsecond = " + std::to_string(i) : "S" + std::to_string(i));
         break;
-      default: break;
+      case TValueKind::Enum:
+      case TValueKind::Event: break;
     }
   }
 }
@@ -59,7 +60,7 @@ static void AddChildren(TNVObj& parent, int level) {
     c->SetCreateTime(45370);
     c->SetChangeTime(45370);
     Fill(*c, ++gSerial);
-    if (c->GetDataKind() == 1) {
+    if (c->GetDataKind() == TDataKind::Raw) {
       std::string raw = "\x01\x02\xFE\xFF" + std::to_string(gSerial);
       c->GetDataStream().WriteBuffer(raw.data(), static_cast<int64_t>(raw.size()));
     }

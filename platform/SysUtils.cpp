@@ -10,6 +10,19 @@
 
 namespace nv {
 
+std::string TErrorPlace::Text() const {
+  std::string s;
+  auto add = [&](const std::string& part) {
+    if (!s.empty()) s += ", ";
+    s += part;
+  };
+  if (Offset >= 0) add("offset " + std::to_string(Offset));
+  if (Line > 0) add("line " + std::to_string(Line));
+  if (!RecordPath.empty()) add("record " + RecordPath);
+  return s;
+}
+
+
 const char* const SFOpenError = "Cannot open file %s";
 const char* const SFCreateError = "Cannot create file %s";
 const char* const SReadError = "Stream read error";

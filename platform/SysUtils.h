@@ -9,6 +9,19 @@
 
 namespace nv {
 
+// Where in its input an error was found. The loaders fill in what they know
+// as the error passes them; the message itself never changes.
+struct TErrorPlace {
+  std::string File;        // the file being read or written
+  int64_t Offset = -1;     // binary input: byte offset of the record block
+  int32_t Line = 0;        // text input: line number (from 1)
+  std::string RecordPath;  // the record being read: NVA "Std 1" > NVM > NVPR #3
+
+  bool Empty() const { return File.empty() && Offset < 0 && Line <= 0 && RecordPath.empty(); }
+  // "offset 1234, record NVA "Std 1" > NVM" / "line 17, record ..." (no file).
+  std::string Text() const;
+};
+
 // Base of every exception the program raises; knows its class name so the
 // top-level report can print it.
 class Exception : public std::exception {
@@ -18,8 +31,12 @@ class Exception : public std::exception {
   const std::string& Message() const { return FMessage; }
   virtual const char* ClassName() const { return "Exception"; }
 
+  const TErrorPlace& Place() const { return FPlace; }
+  TErrorPlace& Place() { return FPlace; }
+
  private:
   std::string FMessage;
+  TErrorPlace FPlace;
 };
 
 #define NV_EXCEPTION_CLASS(Name, Base)                                  \

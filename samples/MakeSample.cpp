@@ -11,7 +11,8 @@
 
 #include "platform/SysUtils.h"
 #include "records/codec/PropUtl.h"
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/types/NVTypes.h"
 
 using namespace nv;
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
     Instrument(aaa);
     Program(root);
 
-    if (!f->SaveToFile(argv[1])) return 1;
+    if (!SaveToFile(*f, argv[1])) return 1;
   } catch (const Exception& e) {
     std::fprintf(stderr, "nvmksample: %s\n", e.Message().c_str());
     return 1;

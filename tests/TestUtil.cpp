@@ -99,13 +99,13 @@ Bytes& Bytes::zeros(int n) {
 
 std::string SaveAsc(nv::TNVFObj* f, const TempDir& dir, const std::string& name) {
   std::string path = dir / name;
-  f->SaveToFile(path);
+  SaveToFile(*f, path);
   return ReadFile(path);
 }
 
 std::string SaveNvf(nv::TNVFObj* f, const TempDir& dir, const std::string& name) {
   std::string path = dir / name;
-  f->SaveToFile(path);
+  SaveToFile(*f, path);
   return ReadFile(path);
 }
 

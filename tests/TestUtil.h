@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 
 namespace nvtest {
 

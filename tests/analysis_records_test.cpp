@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "records/codec/PropUtl.h"
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/desc/NVObjDesc.h"
 #include "records/types/NVADObju.h"
 #include "records/types/NVAFObju.h"
@@ -175,7 +176,7 @@ TEST_P(AnalysisRecordTest, PropertiesAndLayout) {
     offset += f.Size;
     // A value set through the text accessor lands inside the field's bytes.
     std::string before(reinterpret_cast<const char*>(r->GetData()), static_cast<size_t>(r->DefRecSize()));
-    std::string value = p.Kind == tkEnumeration ? "True" : p.Kind == tkString || p.Kind == tkLString ? "x" : "3";
+    std::string value = p.Kind() == TValueKind::Enum ? "True" : p.Kind() == TValueKind::Text ? "x" : "3";
     SetPropTextByName(*r, f.Name, value);
     std::string after(reinterpret_cast<const char*>(r->GetData()), before.size());
     int first = -1, last = -1;
@@ -256,7 +257,7 @@ TEST_P(AnalysisRecordTest, DefaultsAndZeroFields) {
     std::string text;
     GetPropText(*r, FirstFieldIndex + static_cast<int>(k), text);
     const TNVPropInfo& p = r->GetPropList()[FirstFieldIndex + static_cast<int>(k)];
-    std::string expected = p.Kind == tkEnumeration ? "False" : p.Kind == tkString || p.Kind == tkLString ? "" : "0";
+    std::string expected = p.Kind() == TValueKind::Enum ? "False" : p.Kind() == TValueKind::Text ? "" : "0";
     std::string name = std::string(Row().Code) + "." + f.Name;
     if (name == "NVA.MultiplyFactor" || name == "NVA.DivideFactor") expected = "1";
     if (name == "NVPR.Window") expected = "10";
@@ -323,11 +324,11 @@ TEST_P(FilteredDataTest, LeftOutOfTheFile) {
     auto* ad = static_cast<TNVADObj*>(a->CreateChild(NVADID));
     ad->SetDataName("B");
     ad->GetDataStream().WriteBuffer("raw", 3);
-    f->SaveToFile(path);
+    SaveToFile(*f, path);
   }
   EXPECT_EQ(nvtest::ReadFile(path).find("filtered"), std::string::npos);
   std::unique_ptr<TNVFObj> g(TNVFObj::Create(nullptr));
-  g->LoadFromFile(path);
+  LoadFromFile(*g, path);
   ASSERT_EQ(g->GetChildCount(), 1);
   TNVObj* a = g->GetChild(0);
   ASSERT_EQ(a->GetChildCount(), 1);

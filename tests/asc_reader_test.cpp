@@ -4,7 +4,8 @@
 
 #include <memory>
 
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/types/NVADObju.h"
 #include "records/types/NVAObju.h"
 #include "records/types/NVBObju.h"
@@ -20,7 +21,7 @@ std::unique_ptr<TNVFObj> LoadAsc(const std::string& text) {
   nvtest::TempDir dir;
   nvtest::WriteFile(dir / "in.ASC", text);
   std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
-  f->LoadFromFile(dir / "in.ASC");
+  LoadFromFile(*f, dir / "in.ASC");
   return f;
 }
 
@@ -40,10 +41,10 @@ TNVAObj* Sample(TNVFObj* f, int i = 0) { return dynamic_cast<TNVAObj*>(f->GetChi
 TEST(AscReader, ReadsBackWhatTheWriterWrote) {
   nvtest::TempDir dir;
   std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
-  f->LoadFromFile(std::string(NV_SOURCE_DIR) + "/samples/sample.NVF");
+  LoadFromFile(*f, std::string(NV_SOURCE_DIR) + "/samples/sample.NVF");
   std::string asc = nvtest::SaveAsc(f.get(), dir, "a.ASC");
   std::unique_ptr<TNVFObj> g(TNVFObj::Create(nullptr));
-  g->LoadFromFile(dir / "a.ASC");
+  LoadFromFile(*g, dir / "a.ASC");
   EXPECT_EQ(nvtest::SaveAsc(g.get(), dir, "b.ASC"), asc);
   EXPECT_EQ(nvtest::SaveNvf(g.get(), dir, "b.NVF"), nvtest::ReadFile(std::string(NV_SOURCE_DIR) + "/samples/sample.NVF"));
 }

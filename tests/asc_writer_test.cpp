@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/types/NVADObju.h"
 #include "records/types/NVAFObju.h"
 #include "records/types/NVAObju.h"

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/types/NVADObju.h"
 #include "records/types/NVAFObju.h"
 #include "records/types/NVAObju.h"
@@ -73,7 +74,7 @@ std::string SampleFile() {
 std::unique_ptr<TNVFObj> Load(const nvtest::TempDir& dir, const std::string& bytes, const std::string& name = "in.NVF") {
   nvtest::WriteFile(dir / name, bytes);
   std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
-  f->LoadFromFile(dir / name);
+  LoadFromFile(*f, dir / name);
   return f;
 }
 

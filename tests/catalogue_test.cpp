@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/desc/NVObjDesc.h"
 #include "records/types/NVRecordClasses.h"
 #include "tests/TestUtil.h"
@@ -229,8 +230,8 @@ TEST_P(Catalogue, NewRecordWritesItsDefaults) {
 INSTANTIATE_TEST_SUITE_P(AllTypes, Catalogue, ::testing::ValuesIn(kTypes), RowName);
 
 TEST(CatalogueIndex, FactoryKnowsEveryType) {
-  size_t count = 0;
-  const TNVRecordClass* classes = RecordClasses(count);
+  std::span<const TNVRecordClass> classes = RecordClasses();
+  size_t count = classes.size();
   EXPECT_EQ(count, 48u);
   EXPECT_EQ(std::size(kTypes), 48u);
   for (size_t i = 0; i < count; ++i) EXPECT_NE(FindRecordClass(classes[i].RecID), nullptr);

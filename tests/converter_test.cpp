@@ -9,7 +9,8 @@
 #include <memory>
 
 #include "converter/Convert.h"
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "tests/TestUtil.h"
 
 using namespace nv;
@@ -184,7 +185,7 @@ TEST(Converter, AFailedRenameWarnsKeepsTheDataAndFails) {
   std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
   nvtest::TempDir other;
   nvtest::WriteFile(other / "copy.ASC", nvtest::ReadFile(dir / "data.TMP"));
-  EXPECT_NO_THROW(f->LoadFromFile(other / "copy.ASC"));
+  EXPECT_NO_THROW(LoadFromFile(*f, other / "copy.ASC"));
   EXPECT_EQ(nvtest::SaveNvf(f.get(), other), nvtest::ReadFile(kSample));
 }
 

@@ -10,7 +10,8 @@
 #include <memory>
 
 #include "platform/Classes.h"
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/types/NVTypes.h"
 #include "tests/TestUtil.h"
 
@@ -86,7 +87,7 @@ class FailingWrite : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FailingWrite, EveryCutRaisesWriteErrorAndLeavesNoTrace) {
   std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
-  f->LoadFromFile(kSample);
+  LoadFromFile(*f, kSample);
   // Every cut is tried, so the tree is kept small: the sample with its raw
   // data lines, and the file-level baseline.
   while (f->GetChildCount() > 2) f->GetChild(2)->Destroy();
@@ -94,7 +95,7 @@ TEST_P(FailingWrite, EveryCutRaisesWriteErrorAndLeavesNoTrace) {
   for (int i = a->GetChildCount() - 1; i >= 0; --i)
     if (a->GetChild(i)->GetRecID() != NVADID) a->GetChild(i)->Destroy();
   nvtest::TempDir reference;
-  f->SaveToFile(reference / std::string(GetParam()));
+  SaveToFile(*f, reference / std::string(GetParam()));
   const std::string full = nvtest::ReadFile(reference / std::string(GetParam()));
   ASSERT_GT(full.size(), 0u);
 
@@ -111,7 +112,7 @@ TEST_P(FailingWrite, EveryCutRaisesWriteErrorAndLeavesNoTrace) {
     for (int64_t limit = 0; limit < size; limit += existing || limit + 13 >= size ? 1 : 13) {
       HookGuard hook(limit);
       try {
-        f->SaveToFile(dest);
+        SaveToFile(*f, dest);
         ADD_FAILURE() << "no error with the output cut at " << limit << " bytes";
       } catch (const EWriteError& e) {
         EXPECT_EQ(e.Message(), "Stream write error");
@@ -129,7 +130,7 @@ TEST_P(FailingWrite, EveryCutRaisesWriteErrorAndLeavesNoTrace) {
   nvtest::WriteFile(dest, old);
   {
     HookGuard hook(static_cast<int64_t>(full.size()));
-    EXPECT_TRUE(f->SaveToFile(dest));
+    EXPECT_TRUE(SaveToFile(*f, dest));
   }
   EXPECT_EQ(dir.List(), std::vector<std::string>{std::string(GetParam())});
   EXPECT_EQ(nvtest::ReadFile(dest), full);

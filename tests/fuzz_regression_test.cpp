@@ -8,7 +8,8 @@
 
 #include "fuzz/FuzzUtil.h"
 #include "platform/Classes.h"
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/types/NVADObju.h"
 #include "tests/TestUtil.h"
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/desc/NVObjDesc.h"
 #include "records/types/NVADObju.h"
 #include "records/types/NVAFObju.h"
@@ -42,7 +43,7 @@ std::string Dump(TNVObj* r, int depth = 0) {
     GetPropNameText(*r, i, name, text);
     s += " " + name + "=" + text;
   }
-  if (r->GetDataKind() == 1) {
+  if (r->GetDataKind() == TDataKind::Raw) {
     // A stream never created and an empty one hold the same data.
     std::string bytes;
     if (r->HasDataStream()) bytes = dynamic_cast<TMemoryStream&>(r->GetDataStream()).ToString();
@@ -64,7 +65,7 @@ TEST(NVFObjCreate, HeaderDescriptorAndKeeper) {
   EXPECT_EQ(f->DefRecSize(), 40);
   EXPECT_EQ(f->GetDataCapacity(), 40);
   EXPECT_EQ(f->GetFlags(), 0x01800000u);
-  EXPECT_EQ(f->GetDataKind(), 2);
+  EXPECT_EQ(f->GetDataKind(), TDataKind::Children);
   EXPECT_EQ(f->GetNVRecDesc(), &TNVFObj::RecDesc);
   EXPECT_EQ(f->Parent(), nullptr);
   EXPECT_STREQ(f->ClassName(), "TNVFObj");
@@ -96,13 +97,13 @@ TEST(NVFObjCreate, StaticDescriptor) {
 
 TEST(NVFObjFactory, CreatesUnderTheGivenOwner) {
   std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
-  TNVObj* a = f->CreateObj(f.get(), NVAID);
-  TNVObj* first = f->CreateObj(a, NVAFID);
-  TNVObj* ad = f->CreateObj(a, NVADID);
+  TNVObj* a = f->CreateObj(f.get(), NVAID).release();
+  TNVObj* first = f->CreateObj(a, NVAFID).release();
+  TNVObj* ad = f->CreateObj(a, NVADID).release();
   ASSERT_NE(dynamic_cast<TNVADObj*>(ad), nullptr);
   EXPECT_EQ(ad->Parent(), a);
   EXPECT_EQ(a->Children(), (std::vector<TNVObj*>{first, ad}));
-  TNVObj* top = f->CreateObj(f.get(), NVADID);  // any known type under any record
+  TNVObj* top = f->CreateObj(f.get(), NVADID).release();  // any known type under any record
   EXPECT_EQ(top->Parent(), f.get());
   EXPECT_EQ(f->Children(), (std::vector<TNVObj*>{a, top}));
   EXPECT_EQ(ad->GetName(), "");
@@ -125,8 +126,8 @@ TEST(NVFObjFactory, UnknownIdentifiers) {
 
 TEST(NVFObjFactory, EveryRegisteredClassIsCreatedWithItsIdentifier) {
   std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
-  size_t n = 0;
-  const TNVRecordClass* classes = RecordClasses(n);
+  std::span<const TNVRecordClass> classes = RecordClasses();
+  size_t n = classes.size();
   EXPECT_LE(n, 48u);
   for (size_t i = 0; i < n; ++i) {
     const TNVRecordClass& c = classes[i];
@@ -160,8 +161,8 @@ TEST(NVFObjFactory, GetNVRecDescOF) {
 
 TEST(NVFObjKeeper, HoldsEveryFileObjectUntilItGoes) {
   size_t before = FileKeeper().size();
-  auto* f1 = TNVFObj::Create(nullptr);
-  auto* f2 = TNVFObj::Create(nullptr);
+  auto* f1 = TNVFObj::Create(nullptr).release();
+  auto* f2 = TNVFObj::Create(nullptr).release();
   EXPECT_EQ(FileKeeper().size(), before + 2);
   EXPECT_TRUE(Kept(f1));
   EXPECT_TRUE(Kept(f2));
@@ -169,7 +170,7 @@ TEST(NVFObjKeeper, HoldsEveryFileObjectUntilItGoes) {
   EXPECT_FALSE(Kept(f1));
   EXPECT_TRUE(Kept(f2));
   EXPECT_EQ(FileKeeper().size(), before + 1);
-  auto* f3 = TNVFObj::Create(nullptr);
+  auto* f3 = TNVFObj::Create(nullptr).release();
   f2->Destroy();
   EXPECT_TRUE(Kept(f3));
   EXPECT_EQ(FileKeeper().size(), before + 1);
@@ -178,7 +179,7 @@ TEST(NVFObjKeeper, HoldsEveryFileObjectUntilItGoes) {
 }
 
 TEST(NVFObjKeeper, DestroyingTheFileDestroysTheTree) {
-  auto* f = TNVFObj::Create(nullptr);
+  auto* f = TNVFObj::Create(nullptr).release();
   TNVObj* a = f->CreateChild(NVAID);
   a->CreateChild(NVADID);
   TNVObjDesc* d = a->Desc();
@@ -208,10 +209,10 @@ TEST(NVFObjClone, LoadedFileGivesAnIndependentTree) {
     b->SetBaseLineName("base");
     static_cast<TNVBRObj*>(b->CreateChild(NVBRID))->SetX1(60);
     static_cast<TNVBRObj*>(b->CreateChild(NVBRID))->SetX1(30);
-    f->SaveToFile(path);
+    SaveToFile(*f, path);
   }
   std::unique_ptr<TNVFObj> loaded(TNVFObj::Create(nullptr));
-  loaded->LoadFromFile(path);
+  LoadFromFile(*loaded, path);
   ASSERT_EQ(loaded->GetChildCount(), 2);
   std::string before = Dump(loaded.get());
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/types/NVADObju.h"
 #include "records/types/NVAObju.h"
 #include "records/types/NVMObju.h"
@@ -95,8 +96,8 @@ class NvfShow : public ::testing::Test {
     guest->SetUserName("guest");
     nvf = dir / "data.NVF";
     asc = dir / "data.ASC";
-    ASSERT_TRUE(f->SaveToFile(nvf));
-    ASSERT_TRUE(f->SaveToFile(asc));
+    ASSERT_TRUE(SaveToFile(*f, nvf));
+    ASSERT_TRUE(SaveToFile(*f, asc));
   }
 
   TempDir dir;
@@ -232,7 +233,7 @@ TEST_F(NvfShow, ControlBytesOfTheFileDoNotReachTheTerminal) {
   auto* a = f->CreateChild(NVAID);
   AddData(a, "two\r\nlines\x1b[31m", "ab");
   std::string file = dir / "ctl.NVF";
-  ASSERT_TRUE(f->SaveToFile(file));
+  ASSERT_TRUE(SaveToFile(*f, file));
   TRun r = Show({file});
   EXPECT_EQ(r.Out, "File\n  Sample\n    Raw Data two lines?[31m (2 bytes)\n");
   r = Show({file, "NVAD:"});

@@ -11,7 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/desc/NVObjDesc.h"
 #include "records/types/NVADObju.h"
 #include "records/types/NVAFObju.h"
@@ -105,7 +106,7 @@ TEST_F(RecordTest, FileObjectHeader) {
   EXPECT_EQ(F->GetRecID(), NVFID);
   EXPECT_EQ(F->GetRecSize(), 40);
   EXPECT_EQ(F->GetFlags(), 0x01800000u);
-  EXPECT_EQ(F->GetDataKind(), 2);
+  EXPECT_EQ(F->GetDataKind(), TDataKind::Children);
 }
 
 // ---- setters -----------------------------------------------------------------------------------
@@ -322,7 +323,7 @@ TEST_F(RecordTest, GetRecName) {
   TNVBObj* b = Add<TNVBObj>(F.get());
   b->SetBaseLineName("B1");
   EXPECT_EQ(b->GetRecName(), "");  // not named
-  TNVObj* p = TNVObj::CreatePlain(F.get(), MakeRecID("ZNAM"));
+  TNVObj* p = TNVObj::CreatePlain(F.get(), MakeRecID("ZNAM")).release();
   EXPECT_EQ(p->GetRecName(), "");
   p->SetFlag(ofNamed, true);
   ExpectMessage<ENVObj>([&] { p->GetRecName(); }, "ZNAM 4004 InvalidRecSize 40 x 41");
@@ -331,13 +332,13 @@ TEST_F(RecordTest, GetRecName) {
 }
 
 TEST_F(RecordTest, SetRecIDOfTheFileIdentifierSetsHasData) {
-  TNVObj* p = TNVObj::CreatePlain(F.get(), MakeRecID("ZSRI"));
-  EXPECT_EQ(p->GetDataKind(), 0);
+  TNVObj* p = TNVObj::CreatePlain(F.get(), MakeRecID("ZSRI")).release();
+  EXPECT_EQ(p->GetDataKind(), TDataKind::None);
   p->SetRecID(MakeRecID("ZSR2"));
-  EXPECT_EQ(p->GetDataKind(), 0);
+  EXPECT_EQ(p->GetDataKind(), TDataKind::None);
   p->SetRecID(NVFID);
   EXPECT_TRUE(p->HasFlag(ofHasData));
-  EXPECT_EQ(p->GetDataKind(), 2);
+  EXPECT_EQ(p->GetDataKind(), TDataKind::Children);
 }
 
 // ---- tree -----------------------------------------------------------------------------------------------
@@ -363,7 +364,7 @@ TEST_F(RecordTest, SortedOwnerWithEmptyKeysAppends) {
   TNVPObj* p = Add<TNVPObj>(F.get());
   TNVObj* a = Add<TNVPRObj>(p);
   TNVObj* b = Add<TNVPRObj>(p);
-  TNVObj* c = TNVObj::CreatePlain(p, MakeRecID("ZPL1"));
+  TNVObj* c = TNVObj::CreatePlain(p, MakeRecID("ZPL1")).release();
   EXPECT_EQ(Kids(p), (std::vector<TNVObj*>{a, b, c}));
   TNVObj* k = TZKeyed::Make(p, "K");
   TNVObj* d = Add<TNVPRObj>(p);  // before the first non-empty key
@@ -454,22 +455,18 @@ TEST_F(RecordTest, RecordWithoutOwner) {
   EXPECT_EQ(holder.ComponentCount(), 0);
 }
 
-TEST_F(RecordTest, OnlyTheFileObjectCreatesBrowsesEdits) {
-  TNVObj* p = TNVObj::CreatePlain(F.get(), MakeRecID("ZPLN"));
+TEST_F(RecordTest, OnlyTheFileObjectCreatesRecords) {
+  TNVObj* p = TNVObj::CreatePlain(F.get(), MakeRecID("ZPLN")).release();
   ExpectMessage<ENVObj>([&] { p->CreateObj(p, NVAID); }, "ZPLN 4011 Only TNVFObj.CreateObj should be used.");
   TNVAObj* a = Sample();
   ExpectMessage<ENVObj>([&] { a->CreateObj(a, NVADID); }, "NVA 4011 Only TNVFObj.CreateObj should be used.");
-  ExpectMessage<ENVObj>([&] { a->BrowseObj(); }, "NVA 4014 Only TNVFObj.BrowseObj should be used.");
-  ExpectMessage<ENVObj>([&] { a->EditObj(); }, "NVA 4015 Only TNVFObj.EditObj should be used.");
-  ExpectMessage<ENVObj>([&] { F->BrowseObj(); }, "NVF 4014 Only TNVFObj.BrowseObj should be used.");
-  ExpectMessage<ENVObj>([&] { F->EditObj(); }, "NVF 4015 Only TNVFObj.EditObj should be used.");
   EXPECT_EQ(a->GetChildCount(), 0);
 }
 
 TEST_F(RecordTest, NoFileObjectAbove) {
   std::unique_ptr<TNVObj> root(TNVObj::CreatePlain(nullptr, NVRID));
   root->SetFlag(ofHasData, true);
-  TNVObj* child = TNVObj::CreatePlain(root.get(), MakeRecID("ZCHD"));
+  TNVObj* child = TNVObj::CreatePlain(root.get(), MakeRecID("ZCHD")).release();
   ExpectMessage<ENVObj>([&] { child->GetTopOwner(); }, "ZCHD 4010 GetTopOwner");
   ExpectMessage<ENVObj>([&] { child->GetNVRecDescOF(NVAID); }, "ZCHD 4010 GetNVRecDescOF");
   ExpectMessage<ENVObj>([&] { root->GetTopOwner(); }, "NVR 4010 GetTopOwner");
@@ -496,9 +493,9 @@ TEST_F(RecordTest, DataKindsAndDataStream) {
   TNVAObj* a = Sample();
   TNVADObj* ad = Add<TNVADObj>(a);
   TNVBRObj* br = Add<TNVBRObj>(Add<TNVBObj>(F.get()));
-  EXPECT_EQ(a->GetDataKind(), 2);
-  EXPECT_EQ(ad->GetDataKind(), 1);
-  EXPECT_EQ(br->GetDataKind(), 0);
+  EXPECT_EQ(a->GetDataKind(), TDataKind::Children);
+  EXPECT_EQ(ad->GetDataKind(), TDataKind::Raw);
+  EXPECT_EQ(br->GetDataKind(), TDataKind::None);
   ExpectMessage<ENVObj>([&] { a->GetDataStream(); }, "NVA 4007 Data 2");
   ExpectMessage<ENVObj>([&] { br->GetDataStream(); }, "NVBR 4007 Data 0");
   EXPECT_FALSE(ad->HasDataStream());
@@ -546,7 +543,7 @@ TEST_F(RecordTest, StoredAndDataLengths) {
 }
 
 TEST_F(RecordTest, DataInFileNeedsANamedRecord) {
-  TNVObj* p = TNVObj::CreatePlain(F.get(), MakeRecID("ZDIF"));
+  TNVObj* p = TNVObj::CreatePlain(F.get(), MakeRecID("ZDIF")).release();
   p->SetFlag(ofHasData | ofRawData | ofDataInFile, true);
   ExpectMessage<ENVObj>([&] { p->GetDataStream(); }, "ZDIF 4016 DataStreamInit");
   EXPECT_FALSE(p->HasDataStream());
@@ -578,9 +575,16 @@ TEST_F(RecordTest, DataInFileStaysInMemory) {
 
 // ---- users ----------------------------------------------------------------------------------------------------
 
+// A user that is no component, and one that is.
+struct PlainUser : TNVUser {};
+struct ComponentUser : TComponent, TNVUser {
+  ComponentUser() : TComponent(nullptr) {}
+  const TComponent* UserComponent() const override { return this; }
+};
+
 TEST_F(RecordTest, RegisterAndUnregisterUsers) {
   TNVAObj* a = Sample();
-  int x = 0, y = 0;
+  PlainUser x, y;
   EXPECT_EQ(a->UserCount(), 0);
   ExpectMessage<ENVObj>([&] { a->UnregisterUser(&x); }, "NVA 4018 NVObj: Trying unregister unregistered user.");
   a->RegisterUser(&x);
@@ -600,15 +604,15 @@ TEST_F(RecordTest, DestroyWithUsersIsRefused) {
   TNVAObj* a = Sample();
   TNVAObj* last = Sample();
   a->SetSampleName("kept");
-  TComponent named(nullptr), unnamed(nullptr);
+  ComponentUser named, unnamed;
   named.SetName("X");
-  int plain = 0;
-  a->RegisterUser(&named, &named);
+  PlainUser plain;
+  a->RegisterUser(&named);
   a->RegisterUser(&plain);
   ExpectMessage<ENVObj>([&] { a->Destroy(); }, "NVA 4030 Sample(2): X,TObject,");
   EXPECT_EQ(Kids(F.get()), (std::vector<TNVObj*>{first, a, last}));
   EXPECT_EQ(a->GetSampleName(), "kept");
-  a->RegisterUser(&unnamed, &unnamed);
+  a->RegisterUser(&unnamed);
   a->RegisterUser(nullptr);
   ExpectMessage<ENVObj>([&] { a->Destroy(); }, "NVA 4030 Sample(4): X,TObject,TComponent,nil,");
   a->UnregisterUser(&named);
@@ -622,7 +626,7 @@ TEST_F(RecordTest, DestroyWithUsersIsRefused) {
 TEST_F(RecordTest, UserOfAChildKeepsTheSubtree) {
   TNVAObj* a = Sample();
   TNVADObj* ad = Add<TNVADObj>(a);
-  int user = 0;
+  PlainUser user;
   ad->RegisterUser(&user);
   ExpectMessage<ENVObj>([&] { a->Destroy(); }, "NVAD 4030 Raw Data(1): TObject,");
   ExpectMessage<ENVObj>([&] { a->ClearChildren(); }, "NVAD 4030 Raw Data(1): TObject,");
@@ -726,7 +730,7 @@ TEST_F(RecordTest, CloneOfARecordIsAPlainRecordBesideIt) {
   TNVAObj* a = Sample();
   a->SetSampleName("orig");
   Add<TNVADObj>(a)->SetColor(5);
-  TNVObj* c = a->CloneObj();
+  TNVObj* c = a->CloneObj().release();
   EXPECT_STREQ(c->ClassName(), "TNVObj");
   EXPECT_EQ(c->Parent(), F.get());
   EXPECT_EQ(Kids(F.get()), (std::vector<TNVObj*>{a, c}));

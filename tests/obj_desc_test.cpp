@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/desc/NVObjDesc.h"
 #include "records/types/NVADObju.h"
 #include "records/types/NVAFObju.h"
@@ -92,7 +93,7 @@ class DescTest : public ::testing::Test {
  protected:
   std::unique_ptr<TNVFObj> F{TNVFObj::Create(nullptr)};
   TNVObjDesc& DescOf(TRecID id) { return *F->CreateChild(id)->Desc(); }
-  TNVObjDesc& LookupDesc() { return *TNVObj::Create<TZLkObj>(F.get())->Desc(); }
+  TNVObjDesc& LookupDesc() { return *TNVObj::Create<TZLkObj>(F.get()).release()->Desc(); }
 };
 
 // ---- sharing and use counts ----------------------------------------------------------
@@ -144,7 +145,8 @@ TEST_F(DescTest, SampleFields) {
   EXPECT_EQ(&sd, &d.FieldDesc(1));
   ASSERT_NE(sd.StaticDesc(), nullptr);
   EXPECT_STREQ(sd.StaticDesc()->Caption, "Sample Desc.");
-  EXPECT_EQ(sd.Kind(), tkString);
+  EXPECT_EQ(sd.Kind(), TValueKind::Text);
+  EXPECT_EQ(sd.PropInfo()->Type, TFieldType::ShortStr);
   EXPECT_EQ(sd.PropInfo()->MaxLength, 60);
   ExpectMessage<ENVObj>([&] { d.FieldDescByName("sampledesc"); }, "NVA 4019 sampledesc");
   ExpectMessage<ENVObj>([&] { d.FieldDescByName("Name"); }, "NVA 4019 Name");  // common properties are no fields
@@ -258,7 +260,7 @@ TEST_F(DescTest, DerivedAttributesOfTheTestType) {
 }
 
 TEST_F(DescTest, TypeWithoutStaticDescriptor) {
-  TNVObj* r = TNVObj::Create<TZNoDescObj>(F.get());
+  TNVObj* r = TNVObj::Create<TZNoDescObj>(F.get()).release();
   TNVObjDesc& d = *r->Desc();
   EXPECT_EQ(d.RecDesc(), nullptr);
   EXPECT_EQ(d.Caption(), "ZND1");
@@ -283,8 +285,8 @@ TEST_F(DescTest, TypeWithoutStaticDescriptor) {
 }
 
 TEST_F(DescTest, PlainRecordCaptionIsItsIdText) {
-  TNVObj* r4 = TNVObj::CreatePlain(F.get(), MakeRecID("ZPL4"));
-  TNVObj* r3 = TNVObj::CreatePlain(F.get(), MakeRecID("ZP3"));
+  TNVObj* r4 = TNVObj::CreatePlain(F.get(), MakeRecID("ZPL4")).release();
+  TNVObj* r3 = TNVObj::CreatePlain(F.get(), MakeRecID("ZP3")).release();
   EXPECT_EQ(r4->Desc()->Caption(), "ZPL4");
   EXPECT_EQ(r3->Desc()->Caption(), "ZP3");
   const std::string& c1 = r3->Desc()->Caption();

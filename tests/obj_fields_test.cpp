@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/core/NVObjFields.h"
+#include "records/core/NVObjPath.h"
 #include "records/desc/NVObjDesc.h"
 #include "records/types/NVADObju.h"
 #include "records/types/NVAObju.h"
@@ -108,7 +110,7 @@ TEST_F(ObjFields, EnumerationPrefixIsStripped) {
 }
 
 TEST_F(ObjFields, ScaledNumbers) {
-  auto* z = TZFTObj::Create(f.get());
+  auto* z = TZFTObj::Create(f.get()).release();
   struct Case {
     const char* field;
     float stored;
@@ -134,7 +136,7 @@ TEST_F(ObjFields, ScaledNumbers) {
 }
 
 TEST_F(ObjFields, ScaledNumbersUseTheDecimalSeparator) {
-  auto* z = TZFTObj::Create(f.get());
+  auto* z = TZFTObj::Create(f.get()).release();
   z->SetMinutes(7.5f);
   SetDecimalSeparator(',');
   EXPECT_EQ(Shown(z, "Minutes"), "0,13");
@@ -142,13 +144,13 @@ TEST_F(ObjFields, ScaledNumbersUseTheDecimalSeparator) {
 }
 
 TEST_F(ObjFields, ScaledInfinityStaysInfinity) {
-  auto* z = TZFTObj::Create(f.get());
+  auto* z = TZFTObj::Create(f.get()).release();
   z->SetMinutes(-std::numeric_limits<float>::infinity());
   EXPECT_EQ(Shown(z, "Minutes"), "-INF");
 }
 
 TEST_F(ObjFields, PackedDates) {
-  auto* z = TZFTObj::Create(f.get());
+  auto* z = TZFTObj::Create(f.get()).release();
   struct Case {
     int32_t stored;
     std::string shown;
@@ -183,7 +185,7 @@ TEST_F(ObjFields, SamplePackedDate) {
 }
 
 TEST_F(ObjFields, ScaleWinsOverPackedDateAndTextDatesReadAsIntegers) {
-  auto* z = TZFTObj::Create(f.get());
+  auto* z = TZFTObj::Create(f.get()).release();
   z->SetScaledStamp(5);
   EXPECT_EQ(Shown(z, "ScaledStamp"), "2.5");
   EXPECT_EQ(Shown(z, "TextStamp"), "");
@@ -194,7 +196,7 @@ TEST_F(ObjFields, ScaleWinsOverPackedDateAndTextDatesReadAsIntegers) {
 }
 
 TEST_F(ObjFields, PrefixIsStrippedOnlyFromEnumerations) {
-  auto* z = TZFTObj::Create(f.get());
+  auto* z = TZFTObj::Create(f.get()).release();
   EXPECT_EQ(Shown(z, "Unit"), "ML_MIN");
   z->SetLabel("fuel");
   EXPECT_EQ(Shown(z, "Label"), "fuel");
@@ -315,7 +317,7 @@ class FindObjTest : public ObjFields {
 
   TNVObj* Find(TNVObj* from, const std::string& path) {
     TNVObj* found = reinterpret_cast<TNVObj*>(1);
-    bool ok = from->FindObj(path, 0, found);
+    bool ok = FindObj(*from, path, 0, found);
     EXPECT_EQ(ok, found != nullptr) << path;
     return ok ? found : nullptr;
   }
@@ -387,7 +389,7 @@ TEST_F(FindObjTest, PathsFromInsideTheTree) {
 
 TEST_F(FindObjTest, PathErrors) {
   TNVObj* found = nullptr;
-  auto err = [&](TNVObj* from, const std::string& path) { return ErrorOf([&] { from->FindObj(path, 0, found); }); };
+  auto err = [&](TNVObj* from, const std::string& path) { return ErrorOf([&] { FindObj(*from, path, 0, found); }); };
   EXPECT_EQ(err(f.get(), ".."), "NVF 4011 ..");
   EXPECT_EQ(err(f.get(), "..NVA:"), "NVF 4011 ..NVA:");
   EXPECT_EQ(err(f.get(), "NVA:x\"y\""), "NVF 4032 x\"y\"");

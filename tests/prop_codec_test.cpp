@@ -14,7 +14,8 @@
 #include "platform/SysUtils.h"
 #include "records/codec/PropUtl.h"
 #include "records/codec/TypInfo.h"
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/types/NVADObju.h"
 #include "records/types/NVAObju.h"
 #include "records/types/NVBRObju.h"
@@ -37,42 +38,18 @@ const TEnumTypeInfo kBoolType = {"Boolean", kBoolNames, 2};
 // (accessors of kind plCustom). Counts the setter calls.
 class TTestProps : public TPropObject {
  public:
-  int Add(const std::string& name, TTypeKind kind) {
+  int Add(const std::string& name, TFieldType type, int maxLen = 0, const TEnumTypeInfo* e = nullptr) {
     TNVPropInfo p;
     p.Name = name;
-    p.Kind = kind;
-    p.Loc = plCustom;
-    FList.Add(p);
-    return FList.Count() - 1;
-  }
-  int AddOrd(const std::string& name, TTypeKind kind, TOrdType ot, const TEnumTypeInfo* e = nullptr) {
-    TNVPropInfo p;
-    p.Name = name;
-    p.Kind = kind;
-    p.OrdType = ot;
+    p.Type = type;
+    p.MaxLength = maxLen;
     p.EnumType = e;
     p.Loc = plCustom;
     FList.Add(p);
     return FList.Count() - 1;
   }
-  int AddFloat(const std::string& name, TFloatType ft) {
-    TNVPropInfo p;
-    p.Name = name;
-    p.Kind = tkFloat;
-    p.FloatType = ft;
-    p.Loc = plCustom;
-    FList.Add(p);
-    return FList.Count() - 1;
-  }
-  int AddShort(const std::string& name, int n) {
-    TNVPropInfo p;
-    p.Name = name;
-    p.Kind = tkString;
-    p.MaxLength = n;
-    p.Loc = plCustom;
-    FList.Add(p);
-    return FList.Count() - 1;
-  }
+  // A stored type that is none of TFieldType's values.
+  int AddBad(const std::string& name) { return Add(name, static_cast<TFieldType>(200)); }
 
   const TPropList& GetPropList() const override { return FList; }
   int64_t GetOrdProp(const TNVPropInfo& p) const override { return Ord(p.Name); }
@@ -133,68 +110,50 @@ std::string LE32(int32_t v) { return nvtest::Bytes().i32(v).str(); }
 // ---- GetTypeSize --------------------------------------------------------------------
 
 struct SizeCase {
-  TTypeKind Kind;
-  TOrdType Ord;
-  TFloatType Float;
+  TFieldType Type;
   int MaxLen;
   int32_t Size;
 };
 
-TEST(PropUtlGetTypeSize, SizesByKind) {
+TEST(PropUtlGetTypeSize, SizesByStoredType) {
   const SizeCase cases[] = {
-      {tkInteger, otSByte, ftDouble, 0, 1},   {tkInteger, otUByte, ftDouble, 0, 1},
-      {tkInteger, otSWord, ftDouble, 0, 2},   {tkInteger, otUWord, ftDouble, 0, 2},
-      {tkInteger, otSLong, ftDouble, 0, 4},   {tkChar, otUByte, ftDouble, 0, 1},
-      {tkEnumeration, otUByte, ftDouble, 0, 1}, {tkEnumeration, otUWord, ftDouble, 0, 2},
-      {tkWChar, otUWord, ftDouble, 0, 2},     {tkFloat, otSLong, ftSingle, 0, 4},
-      {tkFloat, otSLong, ftDouble, 0, 8},     {tkFloat, otSLong, ftExtended, 0, 10},
-      {tkFloat, otSLong, ftComp, 0, 8},       {tkFloat, otSLong, ftCurr, 0, 8},
-      {tkString, otSLong, ftDouble, 20, 21},  {tkString, otSLong, ftDouble, 1, 2},
-      {tkString, otSLong, ftDouble, 255, 256}, {tkSet, otSLong, ftDouble, 0, 32},
-      {tkMethod, otSLong, ftDouble, 0, 8},    {tkLString, otSLong, ftDouble, 0, 4},
-      {tkWString, otSLong, ftDouble, 0, 4},
+      {TFieldType::ShortStr, 20, 21}, {TFieldType::ShortStr, 1, 2}, {TFieldType::ShortStr, 255, 256},
+      {TFieldType::LongStr, 0, 4},    {TFieldType::Integer, 0, 4},  {TFieldType::OwnFlags, 0, 4},
+      {TFieldType::Single, 0, 4},     {TFieldType::Double, 0, 8},   {TFieldType::DateTime, 0, 8},
+      {TFieldType::Boolean, 0, 1},    {TFieldType::Enum, 0, 1},     {TFieldType::Event, 0, 8},
   };
   for (const auto& c : cases) {
     TNVPropInfo p;
-    p.Kind = c.Kind;
-    p.OrdType = c.Ord;
-    p.FloatType = c.Float;
+    p.Type = c.Type;
     p.MaxLength = c.MaxLen;
-    EXPECT_EQ(GetTypeSize(p), c.Size) << int(c.Kind) << "/" << int(c.Ord) << "/" << int(c.Float);
+    EXPECT_EQ(GetTypeSize(p), c.Size) << int(c.Type);
+    EXPECT_EQ(p.Width(), c.Size) << int(c.Type);
   }
 }
 
-
-TEST(PropUtlGetTypeSize, UnsupportedKinds) {
-  const int kinds[] = {0, 7, 12, 13, 14, 15, 16, 17};
-  for (int k : kinds) {
-    TNVPropInfo p;
-    p.Kind = static_cast<TTypeKind>(k);
-    ExpectMessage<EUnsupportedTypeKind>([&] { GetTypeSize(p); }, "GetTypeSize " + std::to_string(k));
-  }
+TEST(PropUtlGetTypeSize, ValueKindsOfTheStoredTypes) {
+  EXPECT_EQ(ValueKindOf(TFieldType::Integer), TValueKind::Int);
+  EXPECT_EQ(ValueKindOf(TFieldType::OwnFlags), TValueKind::Int);
+  EXPECT_EQ(ValueKindOf(TFieldType::Boolean), TValueKind::Enum);
+  EXPECT_EQ(ValueKindOf(TFieldType::Enum), TValueKind::Enum);
+  EXPECT_EQ(ValueKindOf(TFieldType::Single), TValueKind::Float);
+  EXPECT_EQ(ValueKindOf(TFieldType::DateTime), TValueKind::Float);
+  EXPECT_EQ(ValueKindOf(TFieldType::ShortStr), TValueKind::Text);
+  EXPECT_EQ(ValueKindOf(TFieldType::LongStr), TValueKind::Text);
+  EXPECT_EQ(ValueKindOf(TFieldType::Event), TValueKind::Event);
 }
 
-TEST(PropUtlGetTypeSize, UnsupportedOrdinalAndFloatTypes) {
-  const TTypeKind ordKinds[] = {tkInteger, tkChar, tkEnumeration, tkWChar};
-  for (TTypeKind k : ordKinds) {
-    TNVPropInfo p;
-    p.Kind = k;
-    p.OrdType = otULong;
-    ExpectMessage<EUnsupportedOrdType>([&] { GetTypeSize(p); }, "GetTypeSize 5");
-    p.OrdType = static_cast<TOrdType>(9);
-    ExpectMessage<EUnsupportedOrdType>([&] { GetTypeSize(p); }, "GetTypeSize 9");
-  }
-  TNVPropInfo f;
-  f.Kind = tkFloat;
-  f.FloatType = static_cast<TFloatType>(5);
-  ExpectMessage<EUnsupportedFloatType>([&] { GetTypeSize(f); }, "GetTypeSize 5");
+TEST(PropUtlGetTypeSize, ATypeOutsideTheDeclaredOnes) {
+  TNVPropInfo p;
+  p.Type = static_cast<TFieldType>(200);
+  ExpectMessage<EUnsupportedTypeKind>([&] { GetTypeSize(p); }, "GetTypeSize 200");
 }
 
 // ---- binary encoding -----------------------------------------------------------------
 
 TEST(PropUtlWrite, LongStrings) {
   TTestProps o;
-  o.Add("L", tkLString);
+  o.Add("L", TFieldType::LongStr);
   o.Strs["L"] = std::string(300, 'x');
   std::string b = Encode(o);
   ASSERT_EQ(b.size(), 304u);
@@ -206,72 +165,51 @@ TEST(PropUtlWrite, LongStrings) {
 
 TEST(PropUtlWrite, ShortStringTakesNPlusOne) {
   TTestProps o;
-  o.AddShort("S", 20);
+  o.Add("S", TFieldType::ShortStr, 20);
   o.Strs["S"] = "ABC";
   std::string b = Encode(o);
   ASSERT_EQ(b.size(), 21u);
   EXPECT_EQ(b.substr(0, 4), std::string("\x03" "ABC"));
-  // A value longer than n is written cut to n.
+  // A value longer than n is written cut to n, its length byte too.
   o.Strs["S"] = std::string(25, 'q');
   b = Encode(o);
   ASSERT_EQ(b.size(), 21u);
-  EXPECT_EQ(static_cast<uint8_t>(b[0]), 25);  // the length byte of the value as taken
+  EXPECT_EQ(static_cast<uint8_t>(b[0]), 20);
   EXPECT_EQ(b.substr(1), std::string(20, 'q'));
 }
 
-TEST(PropUtlWrite, OrdinalsTakeTheirLowBytes) {
+TEST(PropUtlWrite, OrdinalsAndIntegersLittleEndian) {
   TTestProps o;
-  o.AddOrd("B", tkEnumeration, otUByte, &kBoolType);
-  o.AddOrd("E", tkEnumeration, otUByte, &kColorType);
-  o.AddOrd("I", tkInteger, otSLong);
-  o.AddOrd("S8", tkInteger, otSByte);
-  o.AddOrd("W", tkInteger, otUWord);
-  o.AddOrd("C", tkChar, otUByte);
-  o.AddOrd("WC", tkWChar, otUWord);
-  o.Ords = {{"B", 1}, {"E", 2}, {"I", -2}, {"S8", -1}, {"W", 0x1234}, {"C", 'z'}, {"WC", 0x263A}};
+  o.Add("B", TFieldType::Boolean, 0, &kBoolType);
+  o.Add("E", TFieldType::Enum, 0, &kColorType);
+  o.Add("I", TFieldType::Integer);
+  o.Add("F", TFieldType::OwnFlags);
+  o.Ords = {{"B", 1}, {"E", 2}, {"I", -2}, {"F", 0x01020304}};
   std::string expected = nvtest::Bytes()
-                             .u8(1)           // Boolean True
-                             .u8(2)           // clBlue
-                             .i32(-2)         // Integer
-                             .u8(0xFF)        // signed byte -1
-                             .u8(0x34).u8(0x12)  // word
-                             .u8('z')         // char
-                             .u8(0x3A).u8(0x26)  // wide char
+                             .u8(1)     // Boolean True
+                             .u8(2)     // clBlue
+                             .i32(-2)   // Integer
+                             .u8(4).u8(3).u8(2).u8(1)  // OwnFlags, low byte first
                              .str();
   EXPECT_EQ(Encode(o), expected);
 }
 
-TEST(PropUtlWrite, FloatsByFloatType) {
+TEST(PropUtlWrite, FloatsByStoredType) {
   TTestProps o;
-  o.AddFloat("S", ftSingle);
-  o.AddFloat("D", ftDouble);
-  o.AddFloat("X", ftExtended);
-  o.AddFloat("C", ftComp);
-  o.AddFloat("Y", ftCurr);
-  o.Floats = {{"S", 1.5L}, {"D", -0.1L}, {"X", 1.5L}, {"C", 2.5L}, {"Y", 1.23456L}};
+  o.Add("S", TFieldType::Single);
+  o.Add("D", TFieldType::Double);
+  o.Add("T", TFieldType::DateTime);
+  o.Floats = {{"S", 1.5L}, {"D", -0.1L}, {"T", 45370.5L}};
   std::string b = Encode(o);
-  ASSERT_EQ(b.size(), 4u + 8 + 10 + 8 + 8);
-  EXPECT_EQ(b.substr(0, 4), nvtest::Bytes().f32(1.5f).str());
+  ASSERT_EQ(b.size(), 4u + 8 + 8);
+  EXPECT_EQ(b.substr(0, 4), std::string("\0\0\xC0\x3F", 4));  // 1.5f
   EXPECT_EQ(b.substr(4, 8), nvtest::Bytes().f64(-0.1).str());
-  // 80-bit extended 1.5: mantissa 0xC000000000000000, exponent 0x3FFF.
-  EXPECT_EQ(b.substr(12, 10), std::string("\0\0\0\0\0\0\0\xC0\xFF\x3F", 10));
-  int64_t comp, curr;
-  std::memcpy(&comp, b.data() + 22, 8);
-  std::memcpy(&curr, b.data() + 30, 8);
-  EXPECT_EQ(comp, 2);       // ties to even
-  EXPECT_EQ(curr, 12346);   // 12345.6 rounded
-  o.Floats["C"] = 3.5L;
-  o.Floats["Y"] = -1.25L;
-  b = Encode(o);
-  std::memcpy(&comp, b.data() + 22, 8);
-  std::memcpy(&curr, b.data() + 30, 8);
-  EXPECT_EQ(comp, 4);
-  EXPECT_EQ(curr, -12500);
+  EXPECT_EQ(b.substr(12, 8), nvtest::Bytes().f64(45370.5).str());
 }
 
 TEST(PropUtlWrite, SingleOutOfRangeBecomesInfinity) {
   TTestProps o;
-  o.AddFloat("S", ftSingle);
+  o.Add("S", TFieldType::Single);
   o.Floats["S"] = 1e300L;
   std::string b = Encode(o);
   float f;
@@ -281,7 +219,7 @@ TEST(PropUtlWrite, SingleOutOfRangeBecomesInfinity) {
 
 TEST(PropUtlWrite, EventIsEightZeroBytes) {
   TTestProps o;
-  o.Add("OnX", tkMethod);
+  o.Add("OnX", TFieldType::Event);
   int dummy = 0;
   o.Methods["OnX"] = TMethod{&dummy, &dummy};
   EXPECT_EQ(Encode(o), std::string(8, '\0'));
@@ -289,8 +227,8 @@ TEST(PropUtlWrite, EventIsEightZeroBytes) {
 
 TEST(PropUtlWrite, StartIndexAndRange) {
   TTestProps o;
-  o.AddOrd("A", tkInteger, otSLong);
-  o.AddOrd("B", tkInteger, otSLong);
+  o.Add("A", TFieldType::Integer);
+  o.Add("B", TFieldType::Integer);
   o.Ords = {{"A", 1}, {"B", 2}};
   EXPECT_EQ(Encode(o, 1), LE32(2));
   EXPECT_EQ(Encode(o, -1), "");
@@ -300,7 +238,7 @@ TEST(PropUtlWrite, StartIndexAndRange) {
 
 TEST(PropUtlWrite, WritesAtTheStreamPosition) {
   TTestProps o;
-  o.AddOrd("A", tkInteger, otSLong);
+  o.Add("A", TFieldType::Integer);
   o.Ords["A"] = 0x01020304;
   TMemoryStream m;
   m.LoadFromString("xyz");
@@ -309,90 +247,67 @@ TEST(PropUtlWrite, WritesAtTheStreamPosition) {
   EXPECT_EQ(m.ToString(), "xyz\x04\x03\x02\x01");
 }
 
-struct WriteFailCase {
-  TTypeKind Kind;
-  const char* Message;
-  bool SizeError;  // GetTypeSize fails (EUnsupportedTypeKind in both cases)
-};
-
-TEST(PropUtlWrite, UnsupportedKinds) {
-  const WriteFailCase cases[] = {
-      {tkSet, "ClassWritePropsToStream 6", false},
-      {tkWString, "ClassWritePropsToStream 11", false},
-      {tkClass, "GetTypeSize 7", true},
-      {tkUnknown, "GetTypeSize 0", true},
-      {tkVariant, "GetTypeSize 12", true},
-  };
-  for (const auto& c : cases) {
-    TTestProps o;
-    o.AddOrd("I", tkInteger, otSLong);
-    o.Add("Bad", c.Kind);
-    o.Ords["I"] = 7;
-    TMemoryStream m;
-    ExpectMessage<EUnsupportedTypeKind>([&] { ClassWritePropsToStream(o, 0, m); }, c.Message);
-    // The property before the failing one was written.
-    EXPECT_EQ(m.ToString(), LE32(7)) << c.Message;
-  }
+TEST(PropUtlWrite, ATypeOutsideTheDeclaredOnes) {
   TTestProps o;
-  o.AddOrd("U", tkInteger, otULong);
+  o.Add("I", TFieldType::Integer);
+  o.AddBad("Bad");
+  o.Ords["I"] = 7;
   TMemoryStream m;
-  ExpectMessage<EUnsupportedOrdType>([&] { ClassWritePropsToStream(o, 0, m); }, "GetTypeSize 5");
+  ExpectMessage<EUnsupportedTypeKind>([&] { ClassWritePropsToStream(o, 0, m); }, "ClassWritePropsToStream 200");
+  // The property before the failing one was written.
+  EXPECT_EQ(m.ToString(), LE32(7));
 }
 
 // ---- binary decoding --------------------------------------------------------------------
 
-TEST(PropUtlRead, DecodesEveryKind) {
+TEST(PropUtlRead, DecodesEveryStoredType) {
   TTestProps o;
-  o.AddOrd("B", tkEnumeration, otUByte, &kBoolType);
-  o.AddOrd("I", tkInteger, otSLong);
-  o.AddOrd("S8", tkInteger, otSByte);
-  o.AddFloat("F", ftSingle);
-  o.AddFloat("D", ftDouble);
-  o.AddFloat("Y", ftCurr);
-  o.AddFloat("C", ftComp);
-  o.AddShort("S", 5);
-  o.Add("L", tkLString);
-  o.Add("W", tkWString);
-  o.Add("M", tkMethod);
-  int64_t comp = -42, curr = 12500;
+  o.Add("B", TFieldType::Boolean, 0, &kBoolType);
+  o.Add("E", TFieldType::Enum, 0, &kColorType);
+  o.Add("I", TFieldType::Integer);
+  o.Add("G", TFieldType::OwnFlags);
+  o.Add("F", TFieldType::Single);
+  o.Add("D", TFieldType::Double);
+  o.Add("T", TFieldType::DateTime);
+  o.Add("S", TFieldType::ShortStr, 5);
+  o.Add("L", TFieldType::LongStr);
+  o.Add("M", TFieldType::Event);
   std::string in = nvtest::Bytes()
-                       .u8(1)                    // B
-                       .i32(-3)                  // I
-                       .u8(0xFF)                 // S8: zero-extended
-                       .f32(2.5f)                // F
-                       .f64(-7.25)               // D
-                       .raw(std::string(reinterpret_cast<char*>(&curr), 8))  // Y
-                       .raw(std::string(reinterpret_cast<char*>(&comp), 8))  // C
-                       .sstr("abc", 5)           // S
-                       .lstr("long")             // L
-                       .lstr("wide")             // W
-                       .zeros(8)                 // M
+                       .u8(1)           // B
+                       .u8(7)           // E: an ordinal past the identifiers is kept
+                       .i32(-3)         // I
+                       .u8(0x78).u8(0x56).u8(0x34).u8(0x12)  // G
+                       .f32(2.5f)       // F
+                       .f64(-7.25)      // D
+                       .f64(45370.25)   // T
+                       .sstr("abc", 5)  // S
+                       .lstr("long")    // L
+                       .zeros(8)        // M
                        .str();
   TMemoryStream m;
   m.LoadFromString(in);
   EXPECT_EQ(ClassReadPropsFromStream(o, 0, -1, m), static_cast<int32_t>(in.size()));
   EXPECT_EQ(o.Ord("B"), 1);
+  EXPECT_EQ(o.Ord("E"), 7);
   EXPECT_EQ(static_cast<int32_t>(o.Ord("I")), -3);
-  EXPECT_EQ(o.Ord("S8"), 255);
+  EXPECT_EQ(o.Ord("G"), 0x12345678);
   EXPECT_EQ(o.Floats["F"], 2.5L);
   EXPECT_EQ(o.Floats["D"], -7.25L);
-  EXPECT_EQ(o.Floats["Y"], 1.25L);
-  EXPECT_EQ(o.Floats["C"], -42.0L);
+  EXPECT_EQ(o.Floats["T"], 45370.25L);
   EXPECT_EQ(o.Strs["S"], "abc");
   EXPECT_EQ(o.Strs["L"], "long");
-  EXPECT_EQ(o.Strs["W"], "wide");
   EXPECT_EQ(o.Methods.count("M"), 0u);  // event bytes are skipped
-  EXPECT_EQ(o.Sets, 10);
+  EXPECT_EQ(o.Sets, 9);
 }
 
 TEST(PropUtlRead, RoundTripOfAllStoredKinds) {
   TTestProps a;
-  a.AddOrd("E", tkEnumeration, otUByte, &kColorType);
-  a.AddOrd("I", tkInteger, otSLong);
-  a.AddFloat("X", ftExtended);
-  a.AddFloat("D", ftDouble);
-  a.AddShort("S", 12);
-  a.Add("L", tkLString);
+  a.Add("E", TFieldType::Enum, 0, &kColorType);
+  a.Add("I", TFieldType::Integer);
+  a.Add("X", TFieldType::DateTime);
+  a.Add("D", TFieldType::Double);
+  a.Add("S", TFieldType::ShortStr, 12);
+  a.Add("L", TFieldType::LongStr);
   a.Ords = {{"E", 2}, {"I", 123456}};
   a.Floats = {{"X", 1.0L / 3}, {"D", 0.1L}};
   a.Strs = {{"S", "twelve chars"}, {"L", "x\r\ny"}};
@@ -400,16 +315,16 @@ TEST(PropUtlRead, RoundTripOfAllStoredKinds) {
   int32_t written = ClassWritePropsToStream(a, 0, m);
   EXPECT_EQ(written, ClassPropsStreamSize(a, 0));
   TTestProps b;
-  b.AddOrd("E", tkEnumeration, otUByte, &kColorType);
-  b.AddOrd("I", tkInteger, otSLong);
-  b.AddFloat("X", ftExtended);
-  b.AddFloat("D", ftDouble);
-  b.AddShort("S", 12);
-  b.Add("L", tkLString);
+  b.Add("E", TFieldType::Enum, 0, &kColorType);
+  b.Add("I", TFieldType::Integer);
+  b.Add("X", TFieldType::DateTime);
+  b.Add("D", TFieldType::Double);
+  b.Add("S", TFieldType::ShortStr, 12);
+  b.Add("L", TFieldType::LongStr);
   m.SetPosition(0);
   EXPECT_EQ(ClassReadPropsFromStream(b, 0, written, m), written);
   EXPECT_EQ(b.Ords, a.Ords);
-  EXPECT_EQ(b.Floats["X"], 1.0L / 3);
+  EXPECT_EQ(b.Floats["X"], static_cast<long double>(1.0 / 3));
   EXPECT_EQ(b.Floats["D"], static_cast<long double>(0.1));
   EXPECT_EQ(b.Strs, a.Strs);
 }
@@ -417,9 +332,9 @@ TEST(PropUtlRead, RoundTripOfAllStoredKinds) {
 class BudgetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    O.AddOrd("I", tkInteger, otSLong);  // 4 bytes
-    O.AddShort("S", 20);                 // 21 bytes
-    O.AddOrd("J", tkInteger, otSLong);  // 4 bytes
+    O.Add("I", TFieldType::Integer);  // 4 bytes
+    O.Add("S", TFieldType::ShortStr, 20);                 // 21 bytes
+    O.Add("J", TFieldType::Integer);  // 4 bytes
     In = nvtest::Bytes().i32(11).sstr("ABC", 20).i32(22).raw("tail").str();
     M.LoadFromString(In);
   }
@@ -471,8 +386,8 @@ TEST_F(BudgetTest, StartInTheMiddle) {
 
 TEST(PropUtlRead, NegativeLongLengthReadsEmptyAndCountsFourPlusN) {
   TTestProps o;
-  o.Add("L", tkLString);
-  o.AddOrd("I", tkInteger, otSLong);
+  o.Add("L", TFieldType::LongStr);
+  o.Add("I", TFieldType::Integer);
   o.Strs["L"] = "before";
   TMemoryStream m;
   m.LoadFromString(nvtest::Bytes().i32(-3).i32(9).str());
@@ -484,7 +399,7 @@ TEST(PropUtlRead, NegativeLongLengthReadsEmptyAndCountsFourPlusN) {
 
 TEST(PropUtlRead, ShortStringLengthAboveNGivesTheNCharacters) {
   TTestProps o;
-  o.AddShort("S", 3);
+  o.Add("S", TFieldType::ShortStr, 3);
   TMemoryStream m;
   m.LoadFromString("\x09" "abc");
   EXPECT_EQ(ClassReadPropsFromStream(o, 0, -1, m), 4);
@@ -493,8 +408,8 @@ TEST(PropUtlRead, ShortStringLengthAboveNGivesTheNCharacters) {
 
 TEST(PropUtlRead, StreamEndingEarly) {
   TTestProps o;
-  o.AddOrd("I", tkInteger, otSLong);
-  o.AddOrd("J", tkInteger, otSLong);
+  o.Add("I", TFieldType::Integer);
+  o.Add("J", TFieldType::Integer);
   TMemoryStream m;
   m.LoadFromString(nvtest::Bytes().i32(5).u8(1).u8(2).str());
   ExpectMessage<EReadError>([&] { ClassReadPropsFromStream(o, 0, -1, m); }, "Stream read error");
@@ -504,7 +419,7 @@ TEST(PropUtlRead, StreamEndingEarly) {
 
 TEST(PropUtlRead, StreamEndingBeforeThePositiveBudget) {
   TTestProps o;
-  o.AddShort("S", 20);
+  o.Add("S", TFieldType::ShortStr, 20);
   TMemoryStream m;
   m.LoadFromString("\x02" "ab");
   ExpectMessage<EReadError>([&] { ClassReadPropsFromStream(o, 0, 21, m); }, "Stream read error");
@@ -512,7 +427,7 @@ TEST(PropUtlRead, StreamEndingBeforeThePositiveBudget) {
 
 TEST(PropUtlRead, LongTextLongerThanTheStream) {
   TTestProps o;
-  o.Add("L", tkLString);
+  o.Add("L", TFieldType::LongStr);
   TMemoryStream m;
   m.LoadFromString(nvtest::Bytes().i32(0x7FFFFFFF).raw("ab").str());
   ExpectMessage<EReadError>([&] { ClassReadPropsFromStream(o, 0, -1, m); }, "Stream read error");
@@ -522,22 +437,13 @@ TEST(PropUtlRead, LongTextLongerThanTheStream) {
   ExpectMessage<EReadError>([&] { ClassReadPropsFromStream(o, 0, -1, m2); }, "Stream read error");
 }
 
-TEST(PropUtlRead, UnsupportedKinds) {
-  {
-    TTestProps o;
-    o.Add("Set", tkSet);
-    TMemoryStream m;
-    m.LoadFromString(std::string(32, '\0'));
-    ExpectMessage<EUnsupportedTypeKind>([&] { ClassReadPropsFromStream(o, 0, -1, m); },
-                                        "ClassReadPropsFromStream 6");
-  }
-  {
-    TTestProps o;
-    o.Add("Obj", tkClass);
-    TMemoryStream m;
-    m.LoadFromString(std::string(32, '\0'));
-    ExpectMessage<EUnsupportedTypeKind>([&] { ClassReadPropsFromStream(o, 0, -1, m); }, "GetTypeSize 7");
-  }
+TEST(PropUtlRead, ATypeOutsideTheDeclaredOnes) {
+  TTestProps o;
+  o.AddBad("Bad");
+  TMemoryStream m;
+  m.LoadFromString(std::string(32, '\0'));
+  ExpectMessage<EUnsupportedTypeKind>([&] { ClassReadPropsFromStream(o, 0, -1, m); }, "ClassReadPropsFromStream 200");
+  EXPECT_EQ(m.GetPosition(), 0);
 }
 
 // ---- text forms ---------------------------------------------------------------------------
@@ -545,18 +451,17 @@ TEST(PropUtlRead, UnsupportedKinds) {
 class TextFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    O.AddOrd("I", tkInteger, otSLong);                     // 0
-    O.AddOrd("E", tkEnumeration, otUByte, &kColorType);    // 1
-    O.AddOrd("B", tkEnumeration, otUByte, &kBoolType);     // 2
-    O.AddFloat("F", ftSingle);                             // 3
-    O.AddShort("S", 20);                                   // 4
-    O.Add("L", tkLString);                                 // 5
-    O.Add("M", tkMethod);                                  // 6
-    O.AddOrd("C", tkChar, otUByte);                        // 7
-    O.Add("Set", tkSet);                                   // 8
-    O.Add("Obj", tkClass);                                 // 9
-    O.Ords = {{"I", -5}, {"E", 1}, {"B", 1}, {"C", 'x'}};
-    O.Floats = {{"F", 0.000123456L}};
+    O.Add("I", TFieldType::Integer);                     // 0
+    O.Add("E", TFieldType::Enum, 0, &kColorType);    // 1
+    O.Add("B", TFieldType::Boolean, 0, &kBoolType);     // 2
+    O.Add("F", TFieldType::Single);                             // 3
+    O.Add("S", TFieldType::ShortStr, 20);                                   // 4
+    O.Add("L", TFieldType::LongStr);                                 // 5
+    O.Add("M", TFieldType::Event);                                  // 6
+    O.Add("T", TFieldType::DateTime);                      // 7
+    O.AddBad("Bad");                                       // 8
+    O.Ords = {{"I", -5}, {"E", 1}, {"B", 1}};
+    O.Floats = {{"F", 0.000123456L}, {"T", 45370.5L}};
     O.Strs = {{"S", "short"}, {"L", "long text"}};
   }
   std::string Text(int i) {
@@ -576,9 +481,7 @@ TEST_F(TextFormTest, GetPropTextByKind) {
   EXPECT_EQ(Text(4), "short");
   EXPECT_EQ(Text(5), "long text");
   EXPECT_EQ(Text(6), "");   // event
-  EXPECT_EQ(Text(7), "");   // character
-  EXPECT_EQ(Text(8), "");   // set
-  EXPECT_EQ(Text(9), "");   // class
+  EXPECT_EQ(Text(7), "45370");
   O.Ords["B"] = 0;
   EXPECT_EQ(Text(2), "False");
 }
@@ -598,7 +501,7 @@ TEST_F(TextFormTest, GetPropNameTextCutsTheName) {
   EXPECT_EQ(name, "L");
   EXPECT_EQ(text, "long text");
   TTestProps o;
-  o.AddOrd(std::string(300, 'N'), tkInteger, otSLong);
+  o.Add(std::string(300, 'N'), TFieldType::Integer);
   EXPECT_TRUE(GetPropNameText(o, 0, name, text));
   EXPECT_EQ(name, std::string(255, 'N'));
   EXPECT_TRUE(GetPropNameText(o, 0, name, text, 3));
@@ -626,19 +529,16 @@ TEST_F(TextFormTest, SetPropTextConversionsAndResults) {
   EXPECT_EQ(O.Strs["L"], "abc");
 }
 
-TEST_F(TextFormTest, SetPropTextOtherKindsSetNothing) {
+TEST_F(TextFormTest, SetPropTextOfAnEventSetsNothing) {
   int sets = O.Sets;
   EXPECT_EQ(SetPropText(O, 6, "x"), 8);
-  EXPECT_EQ(SetPropText(O, 7, "y"), 1);
-  EXPECT_EQ(SetPropText(O, 8, "z"), 32);
   EXPECT_EQ(O.Sets, sets);
-  EXPECT_EQ(O.Ord("C"), 'x');
-  ExpectMessage<EUnsupportedTypeKind>([&] { SetPropText(O, 9, "w"); }, "GetTypeSize 7");
+  ExpectMessage<EUnsupportedTypeKind>([&] { SetPropText(O, 8, "w"); }, "GetTypeSize 200");
 }
 
 TEST_F(TextFormTest, SetPropTextOutsideTheList) {
   EXPECT_EQ(SetPropText(O, -1, "1"), 0);
-  EXPECT_EQ(SetPropText(O, 10, "1"), 0);
+  EXPECT_EQ(SetPropText(O, 9, "1"), 0);
   EXPECT_EQ(O.Sets, 0);
 }
 
@@ -666,8 +566,8 @@ TEST_F(TextFormTest, SetPropTextByNameIsCaseSensitive) {
 
 TEST_F(TextFormTest, SetPropTextByNameTakesTheFirstOfEqualNames) {
   TTestProps o;
-  o.AddOrd("X", tkInteger, otSLong);
-  o.AddShort("X", 4);
+  o.Add("X", TFieldType::Integer);
+  o.Add("X", TFieldType::ShortStr, 4);
   EXPECT_EQ(SetPropTextByName(o, "X", "12"), 4);
   EXPECT_EQ(o.Ord("X"), 12);
   EXPECT_EQ(o.Strs.count("X"), 0u);
@@ -691,8 +591,8 @@ TEST_F(TextFormTest, IndexOfPropAndFindPropInfo) {
 
 TEST(PropUtlRecords, NameIsZeroAndTagOneForEveryRecord) {
   std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
-  size_t n = 0;
-  const TNVRecordClass* classes = RecordClasses(n);
+  std::span<const TNVRecordClass> classes = RecordClasses();
+  size_t n = classes.size();
   ASSERT_GT(n, 0u);
   EXPECT_EQ(IndexOfProp(*f, "Name"), 0);
   EXPECT_EQ(IndexOfProp(*f, "Tag"), 1);

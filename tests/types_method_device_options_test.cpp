@@ -9,7 +9,8 @@
 #include <string>
 
 #include "records/codec/PropUtl.h"
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/core/NVObjFields.h"
 #include "records/desc/NVObjDesc.h"
 #include "records/types/NVDObju.h"
@@ -60,13 +61,13 @@ std::unique_ptr<TNVFObj> LoadNvf(const TempDir& dir, const std::string& bytes,
                                  const std::string& name = "in.NVF") {
   WriteFile(dir / name, bytes);
   std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
-  f->LoadFromFile(dir / name);
+  LoadFromFile(*f, dir / name);
   return f;
 }
 
 std::unique_ptr<TNVFObj> LoadFile(const std::string& path) {
   std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
-  f->LoadFromFile(path);
+  LoadFromFile(*f, path);
   return f;
 }
 
@@ -567,14 +568,14 @@ TEST(TypesMethodDeviceOptions, OwnFlagsSurviveTextButNotBinary) {
   const uint32_t headerFlags = ro->TNVObj::GetFlags();
   EXPECT_EQ(headerFlags, 0x01A60000u);
 
-  f->SaveToFile(dir / "t.ASC");
+  SaveToFile(*f, dir / "t.ASC");
   auto fromText = LoadFile(dir / "t.ASC");
   auto* roText = As<TNVORObj>(fromText->GetChild(0)->GetChild(0));
   ASSERT_NE(roText, nullptr);
   EXPECT_EQ(roText->GetFlags(), 5);
   EXPECT_EQ(roText->GetTheRecIDStr(), "NVA");
 
-  f->SaveToFile(dir / "t.NVF");
+  SaveToFile(*f, dir / "t.NVF");
   auto fromBinary = LoadFile(dir / "t.NVF");
   auto* roBinary = As<TNVORObj>(fromBinary->GetChild(0)->GetChild(0));
   ASSERT_NE(roBinary, nullptr);

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "records/codec/PropUtl.h"
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/core/NVObjFields.h"
 #include "records/desc/NVObjDesc.h"
 #include "records/types/NPACObju.h"
@@ -67,14 +68,14 @@ std::unique_ptr<TNVFObj> LoadBytes(const nvtest::TempDir& dir, const std::string
                                    const std::string& name = "fixture.NVF") {
   nvtest::WriteFile(dir / name, bytes);
   auto f = NewFile();
-  f->LoadFromFile(dir / name);
+  LoadFromFile(*f, dir / name);
   return f;
 }
 
 std::unique_ptr<TNVFObj> Reload(TNVFObj* f, const nvtest::TempDir& dir, const std::string& name) {
-  f->SaveToFile(dir / name);
+  SaveToFile(*f, dir / name);
   auto g = NewFile();
-  g->LoadFromFile(dir / name);
+  LoadFromFile(*g, dir / name);
   return g;
 }
 
@@ -545,7 +546,7 @@ TEST(TypesSequence, AscShowsEventsEmptyAndProtocolOverSeveralLines) {
                   "end"}));
 
   auto g = NewFile();
-  g->LoadFromFile(dir / "t.ASC");
+  LoadFromFile(*g, dir / "t.ASC");
   auto* back = static_cast<TNVSRObj*>(g->GetChild(0)->GetChild(0));
   EXPECT_EQ(back->GetProtocol(), "A\r\n\r\nB");
   EXPECT_EQ(back->GetProgramLoad(), TMethod{});
@@ -836,10 +837,10 @@ TEST(TypesProgramSequence, BinaryTextBinaryRoundTripKeepsEveryByte) {
   std::string first = nvtest::SaveNvf(f.get(), dir, "a.NVF");
 
   auto g = NewFile();
-  g->LoadFromFile(dir / "a.NVF");
-  g->SaveToFile(dir / "b.ASC");
+  LoadFromFile(*g, dir / "a.NVF");
+  SaveToFile(*g, dir / "b.ASC");
   auto h = NewFile();
-  h->LoadFromFile(dir / "b.ASC");
+  LoadFromFile(*h, dir / "b.ASC");
   EXPECT_EQ(nvtest::SaveNvf(h.get(), dir, "c.NVF"), first);
 
   // The tree really holds every class of both families.

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/core/NVObjFields.h"
 #include "records/types/AAAObju.h"
 #include "records/types/AAPGObju.h"
@@ -53,7 +54,7 @@ std::unique_ptr<TNVFObj> NewFile() { return std::unique_ptr<TNVFObj>(TNVFObj::Cr
 std::unique_ptr<TNVFObj> LoadBytes(const TempDir& dir, const std::string& bytes, const std::string& name = "in.NVF") {
   nvtest::WriteFile(dir / name, bytes);
   auto f = NewFile();
-  f->LoadFromFile(dir / name);
+  LoadFromFile(*f, dir / name);
   return f;
 }
 
@@ -476,7 +477,7 @@ TEST(ViewUserLangAaText, SortsLanguageTextsReadFromText) {
   lines.push_back("end");
   nvtest::WriteFile(dir / "lng.ASC", CrLf(lines));
   auto f = NewFile();
-  f->LoadFromFile(dir / "lng.ASC");
+  LoadFromFile(*f, dir / "lng.ASC");
   ASSERT_EQ(f->GetChildCount(), 1);
   auto* lng = As<TLNGObj>(f->GetChild(0));
   EXPECT_EQ(lng->GetLanguageName(), "Deutsch");
@@ -491,7 +492,7 @@ TEST(ViewUserLangAaText, KeepsTextOrderOfProgramLinesAndTodoEvents) {
                                           "    Priority=3", "  end", "  NVTE begin", "    Priority=1", "  end",
                                           "  NVTE begin", "    Priority=2", "  end", "end"}));
   auto f = NewFile();
-  f->LoadFromFile(dir / "p.ASC");
+  LoadFromFile(*f, dir / "p.ASC");
   ASSERT_EQ(f->GetChildCount(), 2);
   TNVObj* p = f->GetChild(0);
   TNVObj* t = f->GetChild(1);
@@ -744,12 +745,12 @@ TEST(ViewUserLangAaText, DueDateKeepsFourDigitsInText) {
   std::string asc = nvtest::SaveAsc(f.get(), dir, "todo.ASC");
   EXPECT_NE(asc.find("    ExpectedToComplete=45370\r\n"), std::string::npos);
   auto back = NewFile();
-  back->LoadFromFile(dir / "todo.ASC");
+  LoadFromFile(*back, dir / "todo.ASC");
   EXPECT_EQ(As<TNVTEObj>(back->GetChild(0)->GetChild(0))->GetExpectedToComplete(), 45370.0);
   // The binary form keeps the whole value.
   nvtest::SaveNvf(f.get(), dir, "todo.NVF");
   auto bin = NewFile();
-  bin->LoadFromFile(dir / "todo.NVF");
+  LoadFromFile(*bin, dir / "todo.NVF");
   EXPECT_EQ(As<TNVTEObj>(bin->GetChild(0)->GetChild(0))->GetExpectedToComplete(), 45366.5);
 }
 
@@ -981,10 +982,10 @@ TEST(ViewUserLangAaRoundTrip, BinaryThroughTextGivesTheSameBytes) {
 
   std::string first = nvtest::SaveNvf(f.get(), dir, "a.NVF");
   auto loaded = NewFile();
-  loaded->LoadFromFile(dir / "a.NVF");
+  LoadFromFile(*loaded, dir / "a.NVF");
   nvtest::SaveAsc(loaded.get(), dir, "a.ASC");
   auto fromText = NewFile();
-  fromText->LoadFromFile(dir / "a.ASC");
+  LoadFromFile(*fromText, dir / "a.ASC");
   std::string second = nvtest::SaveNvf(fromText.get(), dir, "b.NVF");
   EXPECT_EQ(second, first);
   ASSERT_EQ(fromText->GetChildCount(), 8);

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "records/core/NVFObju.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "records/core/NVObjFields.h"
+#include "records/core/NVObjPath.h"
 #include "records/desc/NVObjDesc.h"
 
 namespace nv {
@@ -81,13 +83,13 @@ std::string RecordLine(TNVObj* rec) {
   if (rec->Desc()) {
     try {
       // The display text: a secret name field would show masked.
-      name = rec->FieldText(rec->Desc()->NamePropName());
+      name = FieldText(*rec, rec->Desc()->NamePropName());
     } catch (const Exception&) {
       name.clear();  // a type whose name field is no field: shown without name
     }
   }
   if (!name.empty()) line += " " + name;
-  if (rec->GetDataKind() == 1) {
+  if (rec->GetDataKind() == TDataKind::Raw) {
     int64_t n = rec->CalcDataLen();
     line += " (" + std::to_string(n) + (n == 1 ? " byte)" : " bytes)");
   }
@@ -155,12 +157,12 @@ int RunShow(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   int status = 0;
   try {
     std::unique_ptr<TNVFObj> file(TNVFObj::Create(nullptr));
-    file->LoadFromFile(args[0]);
+    LoadFromFile(*file, args[0]);
     if (args.size() == 1) {
       PrintTree(out, file.get(), 0);
     } else {
       TNVObj* found = nullptr;
-      if (file->FindObj(args[1], 0, found) && found) {
+      if (FindObj(*file, args[1], 0, found) && found) {
         PrintFields(out, found);
       } else {
         std::fprintf(err, "nvfshow: no record matches the path %s\n", OneLine(args[1]).c_str());

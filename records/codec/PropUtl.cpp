@@ -5,41 +5,20 @@
 #include <cstring>
 #include <limits>
 
+#include "support/LittleEndian.h"
 #include "support/TextUtl.h"
 
 namespace nv {
 
-int32_t GetTypeSize(const TNVPropInfo& p) {
-  switch (p.Kind) {
-    case tkInteger:
-    case tkChar:
-    case tkEnumeration:
-    case tkWChar:
-      switch (p.OrdType) {
-        case otSByte:
-        case otUByte: return 1;
-        case otSWord:
-        case otUWord: return 2;
-        case otSLong: return 4;
-        default: throw EUnsupportedOrdType("GetTypeSize " + IntToText(p.OrdType));
-      }
-    case tkFloat:
-      switch (p.FloatType) {
-        case ftSingle: return 4;
-        case ftDouble: return 8;
-        case ftExtended: return 10;
-        case ftComp: return 8;
-        case ftCurr: return 8;
-        default: throw EUnsupportedFloatType("GetTypeSize " + IntToText(p.FloatType));
-      }
-    case tkString: return p.MaxLength + 1;
-    case tkSet: return 32;
-    case tkMethod: return 8;
-    case tkLString:
-    case tkWString: return 4;
-    default: throw EUnsupportedTypeKind("GetTypeSize " + IntToText(p.Kind));
-  }
+// The stored type, checked: a property list built by hand may hold a value
+// that is none of the declared types.
+static TFieldType CheckedType(const TNVPropInfo& p, const char* where) {
+  if (static_cast<uint8_t>(p.Type) > static_cast<uint8_t>(TFieldType::OwnFlags))
+    throw EUnsupportedTypeKind(std::string(where) + " " + IntToText(static_cast<int>(p.Type)));
+  return p.Type;
 }
+
+int32_t GetTypeSize(const TNVPropInfo& p) { return FieldWidth(CheckedType(p, "GetTypeSize"), p.MaxLength); }
 
 float NarrowToSingle(long double v) {
   if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
@@ -55,83 +34,39 @@ double NarrowToDouble(long double v) {
   return static_cast<double>(v);
 }
 
-// Rounded to nearest (ties to even) as a 64-bit integer; values out of range
-// give the integer "indefinite" pattern.
-static int64_t ToInt64(long double v) {
-  long double r = std::nearbyint(v);
-  if (!(r >= -9223372036854775808.0L && r < 9223372036854775808.0L)) return INT64_MIN;
-  return static_cast<int64_t>(r);
-}
-
 int32_t ClassWritePropsToStream(TPropObject& obj, int start, TStream& stream) {
   const TPropList& list = obj.GetPropList();
   if (start < 0 || start >= list.Count()) return 0;
   int64_t p0 = stream.GetPosition();
   for (int i = start; i < list.Count(); ++i) {
     const TNVPropInfo& p = list[i];
-    int32_t size = GetTypeSize(p);
-    uint8_t buf[256];
-    switch (p.Kind) {
-      case tkInteger:
-      case tkChar:
-      case tkEnumeration:
-      case tkWChar: {
-        uint32_t v = static_cast<uint32_t>(obj.GetOrdProp(p));
-        for (int k = 0; k < size; ++k) buf[k] = static_cast<uint8_t>(v >> (8 * k));
-        stream.WriteBuffer(buf, size);
-        break;
-      }
-      case tkFloat: {
-        long double v = obj.GetFloatProp(p);
-        switch (p.FloatType) {
-          case ftSingle: {
-            float f = NarrowToSingle(v);
-            std::memcpy(buf, &f, 4);
-            break;
-          }
-          case ftDouble: {
-            double d = NarrowToDouble(v);
-            std::memcpy(buf, &d, 8);
-            break;
-          }
-          case ftExtended: std::memcpy(buf, &v, 10); break;
-          case ftComp: {
-            int64_t c = ToInt64(v);
-            std::memcpy(buf, &c, 8);
-            break;
-          }
-          default: {
-            int64_t c = ToInt64(v * 10000);
-            std::memcpy(buf, &c, 8);
-            break;
-          }
-        }
-        stream.WriteBuffer(buf, size);
-        break;
-      }
-      case tkString: {
+    uint8_t buf[256] = {};
+    int32_t size = FieldWidth(CheckedType(p, "ClassWritePropsToStream"), p.MaxLength);
+    switch (p.Type) {
+      case TFieldType::Integer:
+      case TFieldType::OwnFlags: StoreU32LE(buf, static_cast<uint32_t>(obj.GetOrdProp(p))); break;
+      case TFieldType::Boolean:
+      case TFieldType::Enum: buf[0] = static_cast<uint8_t>(obj.GetOrdProp(p)); break;
+      case TFieldType::Single: StoreF32LE(buf, NarrowToSingle(obj.GetFloatProp(p))); break;
+      case TFieldType::Double:
+      case TFieldType::DateTime: StoreF64LE(buf, NarrowToDouble(obj.GetFloatProp(p))); break;
+      case TFieldType::ShortStr: {
         std::string s = obj.GetStrProp(p);
-        size_t len = std::min<size_t>(s.size(), 255);
-        std::memset(buf, 0, sizeof buf);
+        size_t len = std::min<size_t>({s.size(), 255, static_cast<size_t>(p.MaxLength)});
         buf[0] = static_cast<uint8_t>(len);
         std::memcpy(buf + 1, s.data(), len);
-        stream.WriteBuffer(buf, size);
         break;
       }
-      case tkMethod:
-        std::memset(buf, 0, 8);
-        stream.WriteBuffer(buf, size);
-        break;
-      case tkLString: {
+      case TFieldType::LongStr: {
         std::string s = obj.GetStrProp(p);
-        int32_t n = static_cast<int32_t>(s.size());
-        stream.WriteBuffer(&n, 4);
-        stream.WriteBuffer(s.data(), n);
-        break;
+        StoreU32LE(buf, static_cast<uint32_t>(s.size()));
+        stream.WriteBuffer(buf, 4);
+        stream.WriteBuffer(s.data(), static_cast<int64_t>(s.size()));
+        continue;
       }
-      default:
-        throw EUnsupportedTypeKind("ClassWritePropsToStream " + IntToText(p.Kind));
+      case TFieldType::Event: break;  // never stored: zeros
     }
+    stream.WriteBuffer(buf, size);
   }
   return static_cast<int32_t>(stream.GetPosition() - p0);
 }
@@ -139,7 +74,9 @@ int32_t ClassWritePropsToStream(TPropObject& obj, int start, TStream& stream) {
 // A long string's length and characters, never allocating more than the
 // stream still holds.
 static std::string ReadLongString(TStream& stream, int32_t& n) {
-  stream.ReadBuffer(&n, 4);
+  uint8_t len[4];
+  stream.ReadBuffer(len, 4);
+  n = LoadI32LE(len);
   std::string s;
   if (n >= 1) {
     if (n > stream.Remaining()) throw EReadError(SReadError);
@@ -156,76 +93,30 @@ int32_t ClassReadPropsFromStream(TPropObject& obj, int start, int32_t budget, TS
   int64_t left = budget;
   for (int i = start; i < list.Count(); ++i) {
     const TNVPropInfo& p = list[i];
-    int64_t size = GetTypeSize(p);
+    int64_t size = FieldWidth(CheckedType(p, "ClassReadPropsFromStream"), p.MaxLength);
     uint8_t buf[256];
-    switch (p.Kind) {
-      case tkInteger:
-      case tkChar:
-      case tkEnumeration:
-      case tkWChar: {
-        stream.ReadBuffer(buf, size);
-        uint32_t v = 0;
-        for (int k = 0; k < size; ++k) v |= static_cast<uint32_t>(buf[k]) << (8 * k);
-        obj.SetOrdProp(p, static_cast<int64_t>(v));
-        break;
-      }
-      case tkFloat: {
-        stream.ReadBuffer(buf, size);
-        long double v = 0;
-        switch (p.FloatType) {
-          case ftSingle: {
-            float f;
-            std::memcpy(&f, buf, 4);
-            v = f;
-            break;
-          }
-          case ftDouble: {
-            double d;
-            std::memcpy(&d, buf, 8);
-            v = d;
-            break;
-          }
-          case ftExtended: {
-            long double e = 0;
-            std::memcpy(&e, buf, 10);
-            v = e;
-            break;
-          }
-          case ftComp: {
-            int64_t c;
-            std::memcpy(&c, buf, 8);
-            v = static_cast<long double>(c);
-            break;
-          }
-          default: {
-            int64_t c;
-            std::memcpy(&c, buf, 8);
-            v = static_cast<long double>(c) / 10000;
-            break;
-          }
-        }
-        obj.SetFloatProp(p, v);
-        break;
-      }
-      case tkString: {
-        stream.ReadBuffer(buf, size);
+    if (p.Type != TFieldType::LongStr) stream.ReadBuffer(buf, size);
+    switch (p.Type) {
+      case TFieldType::Integer:
+      case TFieldType::OwnFlags: obj.SetOrdProp(p, static_cast<int64_t>(LoadU32LE(buf))); break;
+      case TFieldType::Boolean:
+      case TFieldType::Enum: obj.SetOrdProp(p, buf[0]); break;
+      case TFieldType::Single: obj.SetFloatProp(p, LoadF32LE(buf)); break;
+      case TFieldType::Double:
+      case TFieldType::DateTime: obj.SetFloatProp(p, LoadF64LE(buf)); break;
+      case TFieldType::ShortStr: {
         size_t len = std::min<size_t>(buf[0], static_cast<size_t>(p.MaxLength));
         obj.SetStrProp(p, std::string(reinterpret_cast<char*>(buf + 1), len));
         break;
       }
-      case tkMethod:
-        stream.ReadBuffer(buf, size);
-        break;
-      case tkLString:
-      case tkWString: {
+      case TFieldType::LongStr: {
         int32_t n = 0;
         std::string s = ReadLongString(stream, n);
         obj.SetStrProp(p, s);
         size = 4 + static_cast<int64_t>(n);
         break;
       }
-      default:
-        throw EUnsupportedTypeKind("ClassReadPropsFromStream " + IntToText(p.Kind));
+      case TFieldType::Event: break;
     }
     if (left > 0) {
       left -= size;
@@ -241,7 +132,7 @@ int64_t ClassPropsStreamSize(const TPropObject& obj, int start) {
   for (int i = std::max(start, 0); i < list.Count(); ++i) {
     const TNVPropInfo& p = list[i];
     total += GetTypeSize(p);
-    if (p.Kind == tkLString) total += static_cast<int64_t>(obj.GetStrPropLength(p));
+    if (p.Type == TFieldType::LongStr) total += static_cast<int64_t>(obj.GetStrPropLength(p));
   }
   return total;
 }
@@ -292,13 +183,12 @@ bool GetPropText(const TPropObject& obj, int index, std::string& text) {
   const TPropList& list = obj.GetPropList();
   if (index < 0 || index >= list.Count()) return false;
   const TNVPropInfo& p = list[index];
-  switch (p.Kind) {
-    case tkInteger: text = IntToText(static_cast<int32_t>(obj.GetOrdProp(p))); break;
-    case tkEnumeration: text = GetEnumProp(obj, p); break;
-    case tkFloat: text = FloatToPrecText(obj.GetFloatProp(p), 4); break;
-    case tkString:
-    case tkLString: text = obj.GetStrProp(p); break;
-    default: break;
+  switch (p.Kind()) {
+    case TValueKind::Int: text = IntToText(static_cast<int32_t>(obj.GetOrdProp(p))); break;
+    case TValueKind::Enum: text = GetEnumProp(obj, p); break;
+    case TValueKind::Float: text = FloatToPrecText(obj.GetFloatProp(p), 4); break;
+    case TValueKind::Text: text = obj.GetStrProp(p); break;
+    case TValueKind::Event: break;
   }
   return true;
 }
@@ -315,20 +205,20 @@ int32_t SetPropText(TPropObject& obj, int index, const std::string& text) {
   const TPropList& list = obj.GetPropList();
   if (index < 0 || index >= list.Count()) return 0;
   const TNVPropInfo& p = list[index];
-  switch (p.Kind) {
-    case tkInteger: obj.SetOrdProp(p, TextToInt0(text)); break;
-    case tkEnumeration: SetEnumProp(obj, p, text); break;
-    case tkFloat: {
+  int32_t size = GetTypeSize(p);
+  switch (p.Kind()) {
+    case TValueKind::Int: obj.SetOrdProp(p, TextToInt0(text)); break;
+    case TValueKind::Enum: SetEnumProp(obj, p, text); break;
+    case TValueKind::Float: {
       long double v;
       if (!TextToFloat(text, v)) throw EConvertError(FmtS(SInvalidFloat, text));
       obj.SetFloatProp(p, v);
       break;
     }
-    case tkString:
-    case tkLString: obj.SetStrProp(p, text); break;
-    default: break;
+    case TValueKind::Text: obj.SetStrProp(p, text); break;
+    case TValueKind::Event: break;
   }
-  return GetTypeSize(p) + (p.Kind == tkLString ? 4 : 0);
+  return size + (p.Type == TFieldType::LongStr ? 4 : 0);
 }
 
 int32_t SetPropTextByName(TPropObject& obj, const std::string& name, const std::string& text) {
@@ -349,7 +239,7 @@ int32_t LongTextLength(const TPropObject& obj) {
   const TPropList& list = obj.GetPropList();
   int64_t total = 0;
   for (int i = 0; i < list.Count(); ++i)
-    if (list[i].Kind == tkLString) total += static_cast<int64_t>(obj.GetStrPropLength(list[i]));
+    if (list[i].Type == TFieldType::LongStr) total += static_cast<int64_t>(obj.GetStrPropLength(list[i]));
   return static_cast<int32_t>(total);
 }
 

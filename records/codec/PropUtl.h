@@ -10,10 +10,11 @@
 
 namespace nv {
 
+// A property list entry whose stored type is none of TFieldType's values.
 NV_EXCEPTION_CLASS(EUnsupportedTypeKind, Exception)
-NV_EXCEPTION_CLASS(EUnsupportedOrdType, Exception)
-NV_EXCEPTION_CLASS(EUnsupportedFloatType, Exception)
 
+// Bytes of a property in the binary field block (a long text's characters
+// not counted).
 int32_t GetTypeSize(const TNVPropInfo& p);
 // A floating value narrowed to the stored type; values out of its range
 // become infinities instead of undefined conversions.

@@ -9,15 +9,66 @@
 
 namespace nv {
 
-// Type kinds; the numbers are the codes that codec errors print.
-enum TTypeKind : uint8_t {
-  tkUnknown = 0, tkInteger = 1, tkChar = 2, tkEnumeration = 3, tkFloat = 4, tkString = 5,
-  tkSet = 6, tkClass = 7, tkMethod = 8, tkWChar = 9, tkLString = 10, tkWString = 11,
-  tkVariant = 12, tkArray = 13, tkRecord = 14, tkInterface = 15, tkInt64 = 16, tkDynArray = 17,
+// How a property is stored: its form in the record buffer and in the binary
+// field block. Widths are the same in both (FieldWidth).
+enum class TFieldType : uint8_t {
+  ShortStr,  // String[n]: length byte and n characters
+  LongStr,   // String: 4-byte length, then the characters (in the buffer a
+             // 4-byte reference to the text held beside it)
+  Integer,   // 32-bit signed
+  Single,    // IEEE binary32
+  Double,    // IEEE binary64
+  DateTime,  // IEEE binary64, days since 1899-12-30
+  Boolean,   // 1 byte
+  Enum,      // 1-byte ordinal
+  Event,     // 8 bytes, never stored (written as zeros, skipped when read)
+  OwnFlags,  // a 4-byte Integer published as "Flags" in the place of the
+             // header's flags word (object option records)
 };
 
-enum TOrdType : uint8_t { otSByte = 0, otUByte = 1, otSWord = 2, otUWord = 3, otSLong = 4, otULong = 5 };
-enum TFloatType : uint8_t { ftSingle = 0, ftDouble = 1, ftExtended = 2, ftComp = 3, ftCurr = 4 };
+// What a value is in memory, whatever its stored form: the accessors and all
+// generic code (text forms, display, copying) switch on this.
+enum class TValueKind : uint8_t {
+  Int,    // Integer, OwnFlags: GetOrdProp / SetOrdProp
+  Enum,   // Boolean, Enum: an ordinal with identifiers
+  Float,  // Single, Double, DateTime: GetFloatProp / SetFloatProp
+  Text,   // ShortStr, LongStr: GetStrProp / SetStrProp
+  Event,  // Event: GetMethodProp / SetMethodProp
+};
+
+constexpr TValueKind ValueKindOf(TFieldType t) {
+  switch (t) {
+    case TFieldType::Integer:
+    case TFieldType::OwnFlags: return TValueKind::Int;
+    case TFieldType::Boolean:
+    case TFieldType::Enum: return TValueKind::Enum;
+    case TFieldType::Single:
+    case TFieldType::Double:
+    case TFieldType::DateTime: return TValueKind::Float;
+    case TFieldType::ShortStr:
+    case TFieldType::LongStr: return TValueKind::Text;
+    case TFieldType::Event: return TValueKind::Event;
+  }
+  return TValueKind::Int;
+}
+
+// Bytes a field of type t takes in the buffer and in the binary field block
+// (a long text adds its characters in the block).
+constexpr int FieldWidth(TFieldType t, int maxLen) {
+  switch (t) {
+    case TFieldType::ShortStr: return maxLen + 1;
+    case TFieldType::Double:
+    case TFieldType::DateTime:
+    case TFieldType::Event: return 8;
+    case TFieldType::Boolean:
+    case TFieldType::Enum: return 1;
+    case TFieldType::LongStr:
+    case TFieldType::Integer:
+    case TFieldType::Single:
+    case TFieldType::OwnFlags: return 4;
+  }
+  return 0;
+}
 
 // Identifiers of an enumeration type, in ordinal order.
 struct TEnumTypeInfo {
@@ -45,13 +96,14 @@ enum TPropLoc : uint8_t {
 // One published property.
 struct TNVPropInfo {
   std::string Name;
-  TTypeKind Kind = tkUnknown;
-  TOrdType OrdType = otSLong;
-  TFloatType FloatType = ftDouble;
-  int MaxLength = 0;                       // short strings: n of String[n]
-  const TEnumTypeInfo* EnumType = nullptr;  // enumerations
+  TFieldType Type = TFieldType::Integer;
+  int MaxLength = 0;                        // ShortStr: n of String[n]
+  const TEnumTypeInfo* EnumType = nullptr;  // Boolean, Enum
   TPropLoc Loc = plCustom;
   int32_t Offset = 0;
+
+  TValueKind Kind() const { return ValueKindOf(Type); }
+  int Width() const { return FieldWidth(Type, MaxLength); }
 };
 
 // The ordered property list of a class: inherited properties first.

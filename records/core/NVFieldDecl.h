@@ -15,28 +15,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "records/codec/TypInfo.h"
+#include "records/core/NVHeader.h"
 #include "records/desc/NVRecDesc.h"
 
 namespace nv {
-
-inline constexpr int kHeaderSizeBytes = 40;
-
-enum class TFieldType : uint8_t {
-  ShortStr,  // String[n]: length byte and n characters
-  LongStr,   // String: 4-byte reference to a text held outside the buffer
-  Integer,   // 32-bit signed
-  Single,    // IEEE binary32
-  Double,    // IEEE binary64
-  DateTime,  // IEEE binary64, days since 1899-12-30
-  Boolean,   // 1 byte
-  Enum,      // 1 byte ordinal
-  Event,     // 8 bytes, never stored
-  OwnFlags,  // a 4-byte Integer published as "Flags" in the place of the
-             // header's flags word (object option records)
-};
 
 struct TNVFieldDecl {
   const char* Name;
@@ -45,17 +31,7 @@ struct TNVFieldDecl {
   const TEnumTypeInfo* EnumType;   // Enum, Boolean
 };
 
-constexpr int FieldWidth(const TNVFieldDecl& d) {
-  switch (d.Type) {
-    case TFieldType::ShortStr: return d.MaxLen + 1;
-    case TFieldType::Double:
-    case TFieldType::DateTime:
-    case TFieldType::Event: return 8;
-    case TFieldType::Boolean:
-    case TFieldType::Enum: return 1;
-    default: return 4;
-  }
-}
+constexpr int FieldWidth(const TNVFieldDecl& d) { return FieldWidth(d.Type, d.MaxLen); }
 
 template <size_t N>
 constexpr int FieldBytes(const TNVFieldDecl (&decls)[N]) {
@@ -177,7 +153,7 @@ extern const TEnumTypeInfo BooleanTypeInfo;
     return info;                                                                    \
   }                                                                                 \
   const ::nv::TNVClassInfo& ClassInfo() const override { return StaticClassInfo(); } \
-  static_assert(::nv::kHeaderSizeBytes + kFieldBytes == kDefRecSize, "data size differs from the fields");
+  static_assert(::nv::kHeaderSize + kFieldBytes == kDefRecSize, "data size differs from the fields");
 
 // The static field descriptors of the same list, in a unit's .cpp file.
 #define NV_FIELD_DESCS(FIELDS) {FIELDS(NV_FIELD_DESC_)}
@@ -193,7 +169,7 @@ extern const TEnumTypeInfo BooleanTypeInfo;
   const char* ClassName() const override { return #Cls; }                              \
   int32_t DefRecSize() const override { return Size; }                                  \
   const ::nv::TNVRecDesc* GetNVRecDesc() const override { return &RecDesc; }           \
-  static Cls* Create(::nv::TComponent* owner) { return ::nv::TNVObj::Create<Cls>(owner); } \
+  static std::unique_ptr<Cls> Create(::nv::TComponent* owner) { return ::nv::TNVObj::Create<Cls>(owner); } \
                                                                                         \
  protected:                                                                            \
   explicit Cls(::nv::TComponent* owner) : ::nv::TNVObj(owner) {}                       \

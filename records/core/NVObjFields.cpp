@@ -16,7 +16,7 @@ TNVObjField::TNVObjField(TNVObjFields* owner, const std::string& propName) : FOw
   if (!owner) throw ENVObj("TNVObjField.Create: nil AOwner");
   TNVObj* obj = owner->Obj();
   FPropIndex = IndexOfProp(*obj, propName);
-  if (FPropIndex < 0) obj->RaiseError(4019, propName);
+  if (FPropIndex < 0) obj->RaiseError(nveUnknownField, propName);
   int k = FPropIndex - obj->Desc()->FirstFieldIndex();
   if (k >= 0 && k < obj->Desc()->FieldCount()) FFldDesc = &obj->Desc()->FieldDesc(k);
 }
@@ -133,103 +133,6 @@ TNVObjFields::TNVObjFields(TNVObj* obj, const std::string& filter) : FObj(obj) {
     if (!f.empty() && f.find("," + name + ",") == std::string::npos) continue;
     FItems.push_back(std::make_unique<TNVObjField>(this, name));
   }
-}
-
-// ---- path lookup ----------------------------------------------------------------------
-
-static bool SearchChildren(TNVObj* r, const std::string& path, int32_t tag, TNVObj*& found) {
-  for (TNVObj* c : r->Children())
-    if (c->FindObj(path, tag, found)) return true;
-  return false;
-}
-
-std::string TNVObj::FieldText(const std::string& field) {
-  if (field == "Name") return GetName();
-  return FieldByName(field).DisplayText();
-}
-
-bool TNVObj::FindObj(const std::string& path, int32_t tag, TNVObj*& found) {
-  found = nullptr;
-  // Nothing to look for ("", or what is left of "/" and ".."): a path error.
-  if (path.empty()) RaiseError(4032, "Empty path");
-  if (path[0] == '/') return GetTopOwner()->FindObj(path.substr(1), tag, found);
-  if (path.size() >= 2 && path.compare(0, 2, "..") == 0) {
-    if (!FParent) RaiseError(4011, path);
-    return FParent->FindObj(path.substr(2), tag, found);
-  }
-  std::string rest = path, T, F, V;
-  bool quoted = false;
-  size_t i = 0;
-  while (i < rest.size()) {
-    char c = rest[i];
-    if (!quoted) {
-      if (c == '"') {
-        if (i != 0) RaiseError(4032, rest);
-        rest.erase(0, 1);
-        quoted = true;
-        continue;
-      }
-      if (c == ':' || c == '=' || c == '.') {
-        std::string token = rest.substr(0, i);
-        rest.erase(0, i + 1);
-        i = 0;
-        if (c == ':') T = token;
-        if (c == '=') F = token;
-        if (c == '.') {
-          V = token;
-          break;
-        }
-        continue;
-      }
-      ++i;
-    } else {
-      if (c == '"') {
-        V = rest.substr(0, i);
-        rest.erase(0, i + 1);
-        if (!rest.empty()) {
-          if (rest[0] != '.') RaiseError(4033, rest);
-          rest.erase(0, 1);
-        }
-        break;
-      }
-      ++i;
-    }
-  }
-  std::string R = rest;
-  auto moveRestToValue = [&] {
-    V = R;
-    R.clear();
-  };
-  auto matched = [&]() -> bool {
-    if (R.empty()) {
-      found = this;
-      return true;
-    }
-    return SearchChildren(this, R, tag, found);
-  };
-  if (!T.empty()) {
-    if (T != RecIDToStr(GetRecID())) return SearchChildren(this, path, tag, found);
-    if (F.empty() && V.empty()) moveRestToValue();
-    if (F.empty() && V.empty()) {
-      found = this;
-      return true;
-    }
-    if (F.empty()) F = FDesc->NamePropName();
-    if (V.empty()) moveRestToValue();
-    // The field is read even when no value is asked for, so an unknown
-    // field name is reported either way.
-    const std::string text = FieldText(F);
-    if (V.empty() || text == V) return matched();
-    return false;
-  }
-  if (!F.empty()) {
-    if (FieldText(F) == V) return matched();
-    return false;
-  }
-  if (V.empty()) moveRestToValue();
-  if (V.empty()) return SearchChildren(this, path, tag, found);
-  if (FieldText(FDesc->NamePropName()) == V) return matched();
-  return SearchChildren(this, path, tag, found);
 }
 
 }  // namespace nv

@@ -8,6 +8,7 @@
 
 #include "records/core/NVObjFields.h"
 #include "records/desc/NVObjDesc.h"
+#include "support/LittleEndian.h"
 
 namespace nv {
 
@@ -19,22 +20,20 @@ const TEnumTypeInfo BooleanTypeInfo = [] {
 // ---- class information ------------------------------------------------------
 
 static void AddCommonProps(TPropList& props) {
-  auto add = [&](const char* name, TTypeKind kind, TPropLoc loc, int off, TFloatType ft = ftDouble) {
+  auto add = [&](const char* name, TFieldType type, TPropLoc loc, int off) {
     TNVPropInfo p;
     p.Name = name;
-    p.Kind = kind;
-    p.OrdType = otSLong;
-    p.FloatType = ft;
+    p.Type = type;
     p.Loc = loc;
     p.Offset = off;
     props.Add(p);
   };
-  add("Name", tkLString, plComponentName, 0);
-  add("Tag", tkInteger, plComponentTag, 0);
-  add("Flags", tkInteger, plHeader, hoFlags);
-  add("Options", tkInteger, plHeader, hoOptions);
-  add("CreateTime", tkFloat, plHeader, hoCreateTime);
-  add("ChangeTime", tkFloat, plHeader, hoChangeTime);
+  add("Name", TFieldType::LongStr, plComponentName, 0);
+  add("Tag", TFieldType::Integer, plComponentTag, 0);
+  add("Flags", TFieldType::Integer, plHeader, hoFlags);
+  add("Options", TFieldType::Integer, plHeader, hoOptions);
+  add("CreateTime", TFieldType::DateTime, plHeader, hoCreateTime);
+  add("ChangeTime", TFieldType::DateTime, plHeader, hoChangeTime);
 }
 
 TNVClassInfo TNVClassInfo::Build(const TNVFieldDecl* decls, size_t count) {
@@ -45,36 +44,11 @@ TNVClassInfo TNVClassInfo::Build(const TNVFieldDecl* decls, size_t count) {
     const TNVFieldDecl& d = decls[i];
     TNVPropInfo p;
     p.Name = d.Name;
+    p.Type = d.Type;
+    p.MaxLength = d.Type == TFieldType::ShortStr ? d.MaxLen : 0;
+    p.EnumType = d.EnumType;
     p.Loc = plField;
     p.Offset = offset;
-    switch (d.Type) {
-      case TFieldType::ShortStr:
-        p.Kind = tkString;
-        p.MaxLength = d.MaxLen;
-        break;
-      case TFieldType::LongStr: p.Kind = tkLString; break;
-      case TFieldType::Integer:
-      case TFieldType::OwnFlags:
-        p.Kind = tkInteger;
-        p.OrdType = otSLong;
-        break;
-      case TFieldType::Single:
-        p.Kind = tkFloat;
-        p.FloatType = ftSingle;
-        break;
-      case TFieldType::Double:
-      case TFieldType::DateTime:
-        p.Kind = tkFloat;
-        p.FloatType = ftDouble;
-        break;
-      case TFieldType::Boolean:
-      case TFieldType::Enum:
-        p.Kind = tkEnumeration;
-        p.OrdType = otUByte;
-        p.EnumType = d.EnumType;
-        break;
-      case TFieldType::Event: p.Kind = tkMethod; break;
-    }
     offset += FieldWidth(d);
     if (d.Type == TFieldType::OwnFlags) {
       // Published again in the place of the header's Flags.
@@ -85,8 +59,8 @@ TNVClassInfo TNVClassInfo::Build(const TNVFieldDecl* decls, size_t count) {
   }
   info.FieldBytes = offset - kHeaderSize;
   for (int i = FirstFieldIndex; i < info.Props.Count(); ++i) {
-    info.StoredFixedBytes += GetTypeSize(info.Props[i]);
-    if (info.Props[i].Kind == tkLString) info.StoredLongTexts.push_back(i);
+    info.StoredFixedBytes += info.Props[i].Width();
+    if (info.Props[i].Type == TFieldType::LongStr) info.StoredLongTexts.push_back(i);
   }
   return info;
 }
@@ -102,10 +76,10 @@ const TNVClassInfo& TNVObj::ClassInfo() const { return BaseClassInfo(); }
 
 TNVObj::TNVObj(TComponent* owner) : TComponent(owner), FParent(dynamic_cast<TNVObj*>(owner)) {}
 
-TNVObj* TNVObj::CreatePlain(TComponent* owner, TRecID id) {
+std::unique_ptr<TNVObj> TNVObj::CreatePlain(TComponent* owner, TRecID id) {
   std::unique_ptr<TNVObj> obj(new TNVObj(owner));
   obj->Construct(id);
-  return obj.release();
+  return obj;
 }
 
 void TNVObj::Construct(TRecID id) {
@@ -128,7 +102,7 @@ void TNVObj::InitObj(TRecID id) {
 void TNVObj::PlaceInOwner() {
   TRecID id = GetRecID();
   if (!FParent) {
-    if (id != NVFID && id != NVRID) RaiseError(4012, "Must have owner " + std::to_string(id));
+    if (id != NVFID && id != NVRID) RaiseError(nveNoOwner, "Must have owner " + std::to_string(id));
     return;
   }
   TNVObj* p = FParent;
@@ -175,7 +149,7 @@ void TNVObj::PlaceChildByKey(TNVObj* child) {
 void TNVObj::AttachDesc() {
   TRecID id = GetRecID();
   TNVObjDesc* d = ObjDescs().FindByRecID(id);
-  if (!d) d = ObjDescs().Add(std::make_unique<TNVObjDesc>(this));
+  if (!d) d = ObjDescs().Add(std::make_unique<TNVObjDesc>(id, GetPropList(), GetNVRecDesc()));
   d->IncUse();
   FDesc = d;
   SetFlagsWord(GetFlags() | d->Flags());
@@ -235,40 +209,47 @@ void TNVObj::ClearChildren() {
 
 // ---- virtual operations ------------------------------------------------------------
 
-TNVObj* TNVObj::CreateObj(TComponent*, TRecID) { RaiseError(4011, "Only TNVFObj.CreateObj should be used."); }
-void TNVObj::BrowseObj() { RaiseError(4014, "Only TNVFObj.BrowseObj should be used."); }
-void TNVObj::EditObj() { RaiseError(4015, "Only TNVFObj.EditObj should be used."); }
+std::unique_ptr<TNVObj> TNVObj::CreateObj(TComponent*, TRecID) {
+  RaiseError(nveNoFactory, "Only TNVFObj.CreateObj should be used.");
+}
 
 const TNVRecDesc* TNVObj::GetNVRecDescOF(TRecID id) {
   for (TNVObj* r = FParent; r; r = r->FParent)
     if (r->GetRecID() == NVFID) return r->GetNVRecDescOF(id);
-  RaiseError(4010, "GetNVRecDescOF");
+  RaiseError(nveNoFileObject, "GetNVRecDescOF");
 }
 
-TNVObj* TNVObj::CloneObj() {
-  std::unique_ptr<TNVObj> c(CreatePlain(Owner(), GetRecID()));
+std::unique_ptr<TNVObj> TNVObj::CloneObj() {
+  std::unique_ptr<TNVObj> c = CreatePlain(Owner(), GetRecID());
   c->Assign(this);
-  return c.release();
+  return c;
 }
 
 // ---- identity and buffer -----------------------------------------------------------
 
-int32_t TNVObj::ReadI32(int off) const {
-  int32_t v;
-  std::memcpy(&v, FData.get() + off, 4);
-  return v;
+int32_t TNVObj::ReadI32(int off) const { return LoadI32LE(FData.get() + off); }
+void TNVObj::WriteI32(int off, int32_t v) { StoreI32LE(FData.get() + off, v); }
+double TNVObj::ReadF64(int off) const { return LoadF64LE(FData.get() + off); }
+void TNVObj::WriteF64(int off, double v) { StoreF64LE(FData.get() + off, v); }
+
+int32_t TNVObj::HeaderWord(int off) const {
+  CheckRecSize(kHeaderSize);
+  return ReadI32(off);
 }
-void TNVObj::WriteI32(int off, int32_t v) { std::memcpy(FData.get() + off, &v, 4); }
-double TNVObj::ReadF64(int off) const {
-  double v;
-  std::memcpy(&v, FData.get() + off, 8);
-  return v;
+
+void TNVObj::SetHeaderWord(int off, int32_t v) {
+  CheckRecSize(kHeaderSize);
+  WriteI32(off, v);
 }
-void TNVObj::WriteF64(int off, double v) { std::memcpy(FData.get() + off, &v, 8); }
+
+void TNVObj::SetHeaderTail(const uint8_t* bytes) {
+  CheckRecSize(kHeaderSize);
+  std::memcpy(FData.get() + hoFlags, bytes, kHeaderSize - hoFlags);
+}
 
 void TNVObj::CheckRecSize(int32_t n) const {
-  if (!FData) RaiseError(4002, "EmptyRec");
-  if (FDataCapacity < n) RaiseError(4004, "InvalidRecSize " + IntToText(FDataCapacity) + " x " + IntToText(n));
+  if (!FData) RaiseError(nveEmptyRec, "EmptyRec");
+  if (FDataCapacity < n) RaiseError(nveInvalidRecSize, "InvalidRecSize " + IntToText(FDataCapacity) + " x " + IntToText(n));
 }
 
 TNVObj::TBuffer TNVObj::NewBuffer(int32_t n) {
@@ -279,7 +260,7 @@ TNVObj::TBuffer TNVObj::NewBuffer(int32_t n) {
 }
 
 void TNVObj::ReallocRec(int32_t n) {
-  if (n < 0) RaiseError(4005, IntToText(n));
+  if (n < 0) RaiseError(nveNegativeRecSize, IntToText(n));
   if (n <= FDataCapacity) return;
   TBuffer nb = NewBuffer(n);
   if (!FData) {
@@ -377,28 +358,29 @@ std::string TNVObj::GetRecName() const {
 // ---- tree ---------------------------------------------------------------------------
 
 TNVObj* TNVObj::CreateChild(TRecID id) {
-  if (GetDataKind() == 0) RaiseError(4006, "Add " + RecIDToChars(id));
+  if (GetDataKind() == TDataKind::None) RaiseError(nveNoDataPart, "Add " + RecIDToChars(id));
   TNVObj* child;
   {
     TUpdateBracket bracket(this);
-    child = AddObj(this, id);
+    // The new record stands in this record's lists, which own it from here.
+    child = AddObj(this, id).release();
     Changed();
   }
   return child;
 }
 
-TNVObj* TNVObj::AddObj(TComponent* owner, TRecID id) {
+std::unique_ptr<TNVObj> TNVObj::AddObj(TComponent* owner, TRecID id) {
   for (TNVObj* r = this; r; r = r->FParent) {
     TRecID rid = r->GetRecID();
     if (rid == NVFID || rid == NVRID) return r->CreateObj(owner, id);
   }
-  RaiseError(4010, "AddObj");
+  RaiseError(nveNoFileObject, "AddObj");
 }
 
 TNVObj* TNVObj::GetTopOwner() {
   for (TNVObj* r = this; r; r = r->FParent)
     if (r->GetRecID() == NVFID) return r;
-  RaiseError(4010, "GetTopOwner");
+  RaiseError(nveNoFileObject, "GetTopOwner");
 }
 
 int TNVObj::Depth() const {
@@ -409,41 +391,42 @@ int TNVObj::Depth() const {
 
 // ---- data part and lengths -------------------------------------------------------
 
-int TNVObj::GetDataKind() const {
+TDataKind TNVObj::GetDataKind() const {
   uint32_t f = GetFlags();
-  if (!(f & ofHasData)) return 0;
-  return (f & ofRawData) ? 1 : 2;
+  if (!(f & ofHasData)) return TDataKind::None;
+  return (f & ofRawData) ? TDataKind::Raw : TDataKind::Children;
 }
 
 void TNVObj::DataStreamInit() {
   if (FDataStream) return;
   // Data kept "in a file" stays in memory here: a data file never makes this
   // program open or write a file it names.
-  if (HasFlag(ofDataInFile) && !HasFlag(ofNamed)) RaiseError(4016, "DataStreamInit");
+  if (HasFlag(ofDataInFile) && !HasFlag(ofNamed)) RaiseError(nveDataInFileUnnamed, "DataStreamInit");
   FDataStream = std::make_unique<TMemoryStream>();
 }
 
 TStream& TNVObj::GetDataStream() {
-  int kind = GetDataKind();
-  if (kind != 1) RaiseError(4007, "Data " + IntToText(kind));
+  TDataKind kind = GetDataKind();
+  if (kind != TDataKind::Raw) RaiseError(nveNotRawData, "Data " + IntToText(static_cast<int>(kind)));
   DataStreamInit();
   return *FDataStream;
 }
 
 void TNVObj::SetDataLen(int32_t n) {
   CheckRecSize(kHeaderSize);
-  int kind = GetDataKind();
-  if (kind == 1) GetDataStream().SetSize(n);
-  if (kind == 0 && n != 0) RaiseError(4006, "SetDataLen " + IntToText(n));
+  TDataKind kind = GetDataKind();
+  if (kind == TDataKind::Raw) GetDataStream().SetSize(n);
+  if (kind == TDataKind::None && n != 0) RaiseError(nveNoDataPart, "SetDataLen " + IntToText(n));
   WriteI32(hoDataLen, n);
 }
 
 int64_t TNVObj::CalcDataLen() {
   switch (GetDataKind()) {
-    case 1: return FDataStream ? FDataStream->GetSize() : 0;
-    case 2: return GetChildrenLen();
-    default: return 0;
+    case TDataKind::Raw: return FDataStream ? FDataStream->GetSize() : 0;
+    case TDataKind::Children: return GetChildrenLen();
+    case TDataKind::None: break;
   }
+  return 0;
 }
 
 int64_t TNVObj::GetChildrenLen() {
@@ -460,7 +443,7 @@ void TNVObj::CalcStoredLen(bool subtree) {
   for (int i : ci.StoredLongTexts) len += static_cast<int64_t>(GetStrPropLength(props[i]));
   CheckRecSize(kHeaderSize);
   WriteI32(hoStoredLen, static_cast<int32_t>(std::min<int64_t>(len, INT32_MAX)));
-  if (subtree && GetDataKind() == 2)
+  if (subtree && GetDataKind() == TDataKind::Children)
     for (TNVObj* c : FChildren) c->CalcStoredLen(true);
 }
 
@@ -485,7 +468,7 @@ void TNVObj::Changed() {
 }
 
 void TNVObj::UpdateUnlock() {
-  if (FUpdateCount < 1) RaiseError(4021, "TNVObj.UpdateUnlock");
+  if (FUpdateCount < 1) RaiseError(nveUnlockWithoutLock, "TNVObj.UpdateUnlock");
   --FUpdateCount;
   if (FUpdateCount == 0 && FPendingChanges > 0) {
     FPendingChanges = 0;
@@ -506,37 +489,38 @@ void TNVObj::SetModified(bool on) {
 
 // ---- users -------------------------------------------------------------------------------
 
-void TNVObj::RegisterUser(void* user, TComponent* asComponent) {
-  if (!FUsers) FUsers = std::make_unique<std::vector<TUser>>();
-  FUsers->push_back(TUser{user, asComponent});
+void TNVObj::RegisterUser(TNVUser* user) {
+  if (!FUsers) FUsers = std::make_unique<std::vector<TNVUser*>>();
+  FUsers->push_back(user);
 }
 
-void TNVObj::UnregisterUser(void* user) {
+void TNVObj::UnregisterUser(TNVUser* user) {
   if (FUsers)
     for (auto it = FUsers->begin(); it != FUsers->end(); ++it)
-      if (it->Ptr == user) {
+      if (*it == user) {
         FUsers->erase(it);
         return;
       }
-  RaiseError(4018, "NVObj: Trying unregister unregistered user.");
+  RaiseError(nveUnknownUser, "NVObj: Trying unregister unregistered user.");
 }
 
 static void RaiseHasUsers(const TNVObj* r) {
   std::string text = r->Desc() ? r->Desc()->Caption() : RecIDToStr(r->GetRecID());
   text += "(" + IntToText(r->UserCount()) + "): ";
   for (const auto& u : r->UsersForMessage()) text += u;
-  r->RaiseError(4030, text);
+  r->RaiseError(nveHasUsers, text);
 }
 
 std::vector<std::string> TNVObj::UsersForMessage() const {
   std::vector<std::string> out;
   if (!FUsers) return out;
-  for (const TUser& u : *FUsers) {
-    if (!u.Ptr)
+  for (const TNVUser* u : *FUsers) {
+    const TComponent* c = u ? u->UserComponent() : nullptr;
+    if (!u)
       out.push_back("nil,");
-    else if (u.Comp && !u.Comp->GetName().empty())
-      out.push_back(u.Comp->GetName() + ",");
-    else if (u.Comp)
+    else if (c && !c->GetName().empty())
+      out.push_back(c->GetName() + ",");
+    else if (c)
       out.push_back("TComponent,");
     else
       out.push_back("TObject,");
@@ -555,7 +539,7 @@ TNVObjField& TNVObj::FieldByName(const std::string& name) {
   TNVObjFields& f = GetFields();
   for (int i = 0; i < f.Count(); ++i)
     if (f.Items(i).Name() == name) return f.Items(i);
-  RaiseError(4019, name);
+  RaiseError(nveUnknownField, name);
 }
 
 // ---- copying --------------------------------------------------------------------------------
@@ -588,10 +572,10 @@ void TNVObj::Assign(TNVObj* source) {
     }
   }
   switch (GetDataKind()) {
-    case 1: {
+    case TDataKind::Raw: {
       FDataStream.reset();
       TStream& mine = GetDataStream();
-      if (source->GetDataKind() == 1 && source->FDataStream) {
+      if (source->GetDataKind() == TDataKind::Raw && source->FDataStream) {
         int64_t keep = source->FDataStream->GetPosition();
         source->FDataStream->SetPosition(0);
         mine.CopyFrom(*source->FDataStream, source->FDataStream->GetSize());
@@ -600,7 +584,7 @@ void TNVObj::Assign(TNVObj* source) {
       }
       break;
     }
-    case 2:
+    case TDataKind::Children:
       ClearChildren();
       for (TNVObj* sc : source->FChildren) {
         TNVObj* c = CreateChild(sc->GetRecID());
@@ -608,7 +592,7 @@ void TNVObj::Assign(TNVObj* source) {
         PlaceChildByKey(c);
       }
       break;
-    default: break;
+    case TDataKind::None: break;
   }
 }
 
@@ -620,7 +604,7 @@ void TNVObj::RaiseError(int code, const std::string& text) const {
     prefix = "id:None";
   else
     prefix = RecIDToStr(static_cast<TRecID>(ReadI32(hoRecID)));
-  throw ENVObj(prefix + " " + IntToText(code) + " " + text);
+  RaiseRecordError(prefix, code, text);
 }
 
 // ---- published properties --------------------------------------------------------------------
@@ -630,7 +614,7 @@ int64_t TNVObj::GetOrdProp(const TNVPropInfo& p) const {
     case plComponentTag: return GetTag();
     case plHeader: CheckRecSize(kHeaderSize); return ReadI32(p.Offset);
     case plField:
-      if (p.Kind == tkEnumeration) return FData[static_cast<size_t>(p.Offset)];
+      if (p.Kind() == TValueKind::Enum) return FData[static_cast<size_t>(p.Offset)];
       return ReadI32(p.Offset);
     default: return 0;
   }
@@ -644,7 +628,7 @@ void TNVObj::SetOrdProp(const TNVPropInfo& p, int64_t v) {
       WriteI32(p.Offset, static_cast<int32_t>(static_cast<uint32_t>(v)));
       break;
     case plField:
-      if (p.Kind == tkEnumeration) {
+      if (p.Kind() == TValueKind::Enum) {
         uint8_t nv = static_cast<uint8_t>(v);
         if (FData[static_cast<size_t>(p.Offset)] != nv) {
           FData[static_cast<size_t>(p.Offset)] = nv;
@@ -666,11 +650,7 @@ long double TNVObj::GetFloatProp(const TNVPropInfo& p) const {
   switch (p.Loc) {
     case plHeader: CheckRecSize(kHeaderSize); return ReadF64(p.Offset);
     case plField:
-      if (p.FloatType == ftSingle) {
-        float f;
-        std::memcpy(&f, FData.get() + p.Offset, 4);
-        return f;
-      }
+      if (p.Type == TFieldType::Single) return LoadF32LE(FData.get() + p.Offset);
       return ReadF64(p.Offset);
     default: return 0;
   }
@@ -685,11 +665,10 @@ void TNVObj::SetFloatProp(const TNVPropInfo& p, long double v) {
     case plField:
       // Equal values (+0 and -0 included) and unordered ones (NaN) keep the
       // stored value.
-      if (p.FloatType == ftSingle) {
-        float nv = NarrowToSingle(v), old;
-        std::memcpy(&old, FData.get() + p.Offset, 4);
+      if (p.Type == TFieldType::Single) {
+        float nv = NarrowToSingle(v), old = LoadF32LE(FData.get() + p.Offset);
         if (old < nv || old > nv) {
-          std::memcpy(FData.get() + p.Offset, &nv, 4);
+          StoreF32LE(FData.get() + p.Offset, nv);
           Changed();
         }
       } else {
@@ -714,12 +693,12 @@ std::string TNVObj::GetStrProp(const TNVPropInfo& p) const {
   switch (p.Loc) {
     case plComponentName: return GetName();
     case plField:
-      if (p.Kind == tkString) {
+      if (p.Type == TFieldType::ShortStr) {
         const uint8_t* s = FData.get() + p.Offset;
         size_t len = std::min<size_t>(s[0], static_cast<size_t>(p.MaxLength));
         return std::string(reinterpret_cast<const char*>(s + 1), len);
       }
-      if (p.Kind == tkLString) {
+      if (p.Type == TFieldType::LongStr) {
         const std::string* t = LongText(p.Offset);
         return t ? *t : std::string();
       }
@@ -729,7 +708,7 @@ std::string TNVObj::GetStrProp(const TNVPropInfo& p) const {
 }
 
 size_t TNVObj::GetStrPropLength(const TNVPropInfo& p) const {
-  if (p.Loc == plField && p.Kind == tkLString) {
+  if (p.Loc == plField && p.Type == TFieldType::LongStr) {
     const std::string* t = LongText(p.Offset);
     return t ? t->size() : 0;
   }
@@ -740,14 +719,14 @@ void TNVObj::SetStrProp(const TNVPropInfo& p, const std::string& v) {
   switch (p.Loc) {
     case plComponentName: SetName(v); break;
     case plField:
-      if (p.Kind == tkString) {
+      if (p.Type == TFieldType::ShortStr) {
         size_t len = std::min(v.size(), static_cast<size_t>(p.MaxLength));
         uint8_t* s = FData.get() + p.Offset;
         if (s[0] == len && std::memcmp(s + 1, v.data(), len) == 0) return;
         s[0] = static_cast<uint8_t>(len);
         std::memcpy(s + 1, v.data(), len);
         Changed();
-      } else if (p.Kind == tkLString) {
+      } else if (p.Type == TFieldType::LongStr) {
         const std::string* t = LongText(p.Offset);
         if (t ? *t == v : v.empty()) return;
         if (t) {
@@ -764,14 +743,14 @@ void TNVObj::SetStrProp(const TNVPropInfo& p, const std::string& v) {
 }
 
 TMethod TNVObj::GetMethodProp(const TNVPropInfo& p) const {
-  if (p.Loc != plField || p.Kind != tkMethod) return TMethod{};
+  if (p.Loc != plField || p.Type != TFieldType::Event) return TMethod{};
   int32_t slot = ReadI32(p.Offset);
   if (slot <= 0 || static_cast<size_t>(slot) > FEvents.size()) return TMethod{};
   return FEvents[static_cast<size_t>(slot - 1)];
 }
 
 void TNVObj::SetMethodProp(const TNVPropInfo& p, const TMethod& v) {
-  if (p.Loc != plField || p.Kind != tkMethod) return;
+  if (p.Loc != plField || p.Type != TFieldType::Event) return;
   int32_t slot = ReadI32(p.Offset);
   if (slot <= 0 || static_cast<size_t>(slot) > FEvents.size()) {
     FEvents.push_back(v);

@@ -12,51 +12,19 @@
 #include "records/codec/PropUtl.h"
 #include "records/codec/TypInfo.h"
 #include "records/core/NVFieldDecl.h"
+#include "records/core/NVHeader.h"
+#include "records/desc/NVErrors.h"
 #include "records/desc/NVRecDesc.h"
+#include "records/desc/NVUser.h"
 #include "support/TextUtl.h"
 
 namespace nv {
 
-NV_EXCEPTION_CLASS(ENVObj, Exception)
-NV_EXCEPTION_CLASS(EEmptyFldDescs, Exception)
-
-// Object flags (header Flags).
-enum : uint32_t {
-  ofMarked = 0x00001000,
-  ofDataInFile = 0x00010000,
-  ofNotStored = 0x00080000,
-  ofNamed = 0x00200000,
-  ofSortedChildren = 0x00400000,
-  ofHasData = 0x00800000,
-  ofCreated = 0x01000000,
-  ofRawData = 0x40000000,
-};
-
 inline constexpr TRecID NVFID = MakeRecID("NVF");
 inline constexpr TRecID NVRID = MakeRecID("NVR");
 
-// Header offsets.
-enum : int {
-  hoRecID = 0, hoRecSize = 4, hoFlags = 8, hoCreateTime = 12, hoChangeTime = 20,
-  hoDataLen = 28, hoStoredLen = 32, hoOptions = 36, kHeaderSize = 40,
-};
-
-inline constexpr int FirstFieldIndex = 6;
-// Records nest at most this deep below the file object.
-inline constexpr int kMaxNesting = 64;
-
-// State passed down through one load or save.
-struct TNVStreamCtx {
-  uint8_t Mode = 0;  // bit 0: ASC text; bit 1: only children with ofMarked
-  std::string Indent;
-  int32_t LineNumber = 0;
-  std::string PendingLine;
-  bool InData = false;
-  std::string ContinuationPrefix;
-  std::string LastPropName;
-  int Depth = 0;  // records open below the file object
-  bool IsText() const { return (Mode & 1) != 0; }
-};
+// What a record's data part holds (the header's ofHasData and ofRawData).
+enum class TDataKind : uint8_t { None = 0, Raw = 1, Children = 2 };
 
 // Class-level data built once from a record class's field declaration: its
 // published property list and what the stored-length upkeep needs.
@@ -78,19 +46,22 @@ class TNVObjFields;
 class TNVObjField;
 class TNVFObj;
 
-class TNVObj : public TComponent, public TPropObject {
+class TNVObj : public TComponent, public TPropObject, public TNVUserHost {
  public:
   // Creates a record of class T under owner (Create of the record class):
   // initialisation inside an update bracket, then the class's defaults.
+  // The caller holds the new record. One created with an owner already
+  // stands in its owner's lists and may be released to it, which then
+  // destroys it with itself; destroying it earlier takes it out again.
   template <class T>
-  static T* Create(TComponent* owner) {
+  static std::unique_ptr<T> Create(TComponent* owner) {
     std::unique_ptr<T> obj(new T(owner));
     obj->Construct(T::kRecID);
     obj->InitDefaults();
-    return obj.release();
+    return obj;
   }
   // A plain record of any identifier (CloneObj of a plain record, tests).
-  static TNVObj* CreatePlain(TComponent* owner, TRecID id);
+  static std::unique_ptr<TNVObj> CreatePlain(TComponent* owner, TRecID id);
 
   ~TNVObj() override;
   const char* ClassName() const override { return "TNVObj"; }
@@ -107,16 +78,15 @@ class TNVObj : public TComponent, public TPropObject {
   // ---- virtual operations -------------------------------------------------
   virtual void DataStreamInit();
   virtual int32_t DefRecSize() const { return kHeaderSize; }
-  virtual TNVObj* CreateObj(TComponent* owner, TRecID id);
+  // The record factory: only the file object at the root of a tree has one
+  // (4011 elsewhere); records ask it through AddObj.
+  virtual std::unique_ptr<TNVObj> CreateObj(TComponent* owner, TRecID id);
   virtual void InitObj(TRecID id);
-  virtual void BrowseObj();
-  virtual void EditObj();
   virtual const TNVRecDesc* GetNVRecDesc() const { return nullptr; }
   virtual std::string GetSortKey() const { return std::string(); }
   virtual long double GetSortValue() const { return 0; }
   virtual const TNVRecDesc* GetNVRecDescOF(TRecID id);
-  virtual bool FindObj(const std::string& path, int32_t tag, TNVObj*& found);
-  virtual TNVObj* CloneObj();
+  virtual std::unique_ptr<TNVObj> CloneObj();
   // Classes whose sort key can be non-empty answer true (sorted placement
   // skips the key comparison when no sibling can have a key).
   virtual bool HasSortKey() const { return false; }
@@ -125,9 +95,6 @@ class TNVObj : public TComponent, public TPropObject {
   virtual void InitDefaults() {}
   // Properties whose value is a secret that display never shows.
   virtual bool IsSecretProp(int /*index*/) const { return false; }
-  // The text FindObj compares for a field: the record's Name, or the field's
-  // display text.
-  std::string FieldText(const std::string& field);
 
   // ---- identity and buffer ------------------------------------------------
   TRecID GetRecID() const;
@@ -139,6 +106,12 @@ class TNVObj : public TComponent, public TPropObject {
   void ReallocRec(int32_t n);
   const uint8_t* GetData() const { return FData.get(); }
   int32_t GetDataCapacity() const { return FDataCapacity; }
+  // Header words as stored, without checks or change marking (the loaders
+  // fill a new record's header from a file with these).
+  int32_t HeaderWord(int off) const;
+  void SetHeaderWord(int off, int32_t v);
+  // Copies the header bytes from hoFlags on (flags, times, lengths, options).
+  void SetHeaderTail(const uint8_t* bytes);
 
   uint32_t GetFlags() const;
   void SetFlagsWord(uint32_t flags);
@@ -159,8 +132,10 @@ class TNVObj : public TComponent, public TPropObject {
   int GetChildCount() const { return static_cast<int>(FChildren.size()); }
   TNVObj* GetChild(int i) const { return FChildren[static_cast<size_t>(i)]; }
   const std::vector<TNVObj*>& Children() const { return FChildren; }
+  // A new child of type id, created by the file object's factory and owned
+  // by this record (4006 when this record's data part holds no records).
   TNVObj* CreateChild(TRecID id);
-  TNVObj* AddObj(TComponent* owner, TRecID id);
+  std::unique_ptr<TNVObj> AddObj(TComponent* owner, TRecID id);
   TNVObj* GetTopOwner();
   void ClearChildren();
   // Moves a child to the place its sort key gives among its siblings: before
@@ -169,7 +144,7 @@ class TNVObj : public TComponent, public TPropObject {
   int Depth() const;  // levels below the top record
 
   // ---- data part and lengths ---------------------------------------------
-  int GetDataKind() const;
+  TDataKind GetDataKind() const;
   TStream& GetDataStream();
   bool HasDataStream() const { return FDataStream != nullptr; }
   void SetDataLen(int32_t n);
@@ -178,16 +153,9 @@ class TNVObj : public TComponent, public TPropObject {
   void CalcStoredLen(bool subtree);
   int32_t GetStoredLen();
 
-  // ---- files and streams --------------------------------------------------
+  // The file a tree was last loaded from or saved to (records/io).
   const std::string& GetFileName() const { return FFileName; }
   void SetFileName(const std::string& name);
-  void LoadFromFile(const std::string& name);
-  // False when the converted data could not be renamed to the name (it then
-  // stays in the temporary file, and a warning line was printed).
-  bool SaveToFile(const std::string& name);
-  bool LoadObjFromStream(TStream& stream, TNVStreamCtx& ctx, TNVObj*& child);
-  void LoadRecFromStream(TStream& stream, TNVStreamCtx& ctx);
-  void SaveRecToStream(TStream& stream, TNVStreamCtx& ctx);
 
   // ---- change marking -------------------------------------------------------
   void Changed();
@@ -199,8 +167,10 @@ class TNVObj : public TComponent, public TPropObject {
   int32_t GetUpdateCount() const { return FUpdateCount; }
 
   // ---- users ----------------------------------------------------------------
-  void RegisterUser(void* user, TComponent* asComponent = nullptr);
-  void UnregisterUser(void* user);
+  // A user may be registered more than once (and null, listed as "nil").
+  void RegisterUser(TNVUser* user) override;
+  void UnregisterUser(TNVUser* user) override;
+  TRecID UserHostRecID() const override { return GetRecID(); }
   int UserCount() const { return FUsers ? static_cast<int>(FUsers->size()) : 0; }
   // Each user as the refusal message 4030 lists it ("Name,", "TComponent,",
   // "TObject," or "nil,").
@@ -217,6 +187,7 @@ class TNVObj : public TComponent, public TPropObject {
   void AssignFrom(TComponent* source);
 
   // ---- errors -------------------------------------------------------------------
+  // ENVObj "<type> <code> <text>" (TNVErrorCode gives the codes).
   [[noreturn]] void RaiseError(int code, const std::string& text) const;
   void RaiseErrorIf(int code, const std::string& text) const {
     if (code != 0) RaiseError(code, text);
@@ -254,10 +225,6 @@ class TNVObj : public TComponent, public TPropObject {
   static const TNVClassInfo& BaseClassInfo();
 
  private:
-  friend class TNVFObj;
-  friend struct TNVBinaryIO;
-  friend struct TNVAscIO;
-
   void PlaceInOwner();
   void AttachDesc();
   void DetachDesc();
@@ -282,11 +249,7 @@ class TNVObj : public TComponent, public TPropObject {
   std::vector<TNVObj*> FChildren;
   TNVObj* FParent = nullptr;  // owner when it is a record
   TNVObjDesc* FDesc = nullptr;
-  struct TUser {
-    void* Ptr;
-    TComponent* Comp;
-  };
-  std::unique_ptr<std::vector<TUser>> FUsers;
+  std::unique_ptr<std::vector<TNVUser*>> FUsers;
   std::unique_ptr<TNVObjFields> FObjFields;
   int32_t FUpdateCount = 0;
   int32_t FPendingChanges = 0;

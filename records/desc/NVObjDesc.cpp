@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "records/core/NVObju.h"
 
 namespace nv {
 
@@ -11,7 +10,7 @@ namespace nv {
 TNVObjFldDesc::TNVObjFldDesc(TNVObjFldDescs* owner, int propIndex, const TNVPropInfo* propInfo)
     : FOwner(owner), FPropIndex(propIndex), FPropInfo(propInfo) {
   if (!owner) throw EEmptyFldDescs("EEmptyFldDescs");
-  if (!propInfo) owner->Owner()->RaiseError(4020, "");
+  if (!propInfo) owner->Owner()->RaiseError(nveNoPropInfo, "");
 }
 
 TNVObjFldDesc::~TNVObjFldDesc() {
@@ -22,17 +21,19 @@ TNVObjFldDesc::~TNVObjFldDesc() {
 }
 
 void TNVObjFldDesc::SetValuesSource(TComponent* source) {
-  if (source == FValuesSource) return;
   if (!source) {
-    TNVObj* old = FValuesSource;
+    if (!FValuesSource) return;
+    TNVUserHost* old = FValuesSource;
     FValuesSource = nullptr;
     old->UnregisterUser(this);
     return;
   }
-  auto* record = dynamic_cast<TNVObj*>(source);
-  if (!record) FOwner->Owner()->RaiseError(4022, "TNVObjFldDesc.SetValuesSource");
+  auto* record = dynamic_cast<TNVUserHost*>(source);
+  if (!record) FOwner->Owner()->RaiseError(nveValuesSourceNotRecord, "TNVObjFldDesc.SetValuesSource");
+  if (record == FValuesSource) return;
   TRecID want = ValuesSourceRecID();
-  if (want != 0 && want != record->GetRecID()) FOwner->Owner()->RaiseError(4023, record->GetRecIDStr());
+  if (want != 0 && want != record->UserHostRecID())
+    FOwner->Owner()->RaiseError(nveValuesSourceType, RecIDToChars(record->UserHostRecID()));
   if (FValuesSource) FValuesSource->UnregisterUser(this);
   record->RegisterUser(this);
   FValuesSource = record;
@@ -80,8 +81,8 @@ void TNVObjFldDescs::CopyStaticDescs(TNVObjFldDescs& target) const {
 
 // ---- TNVObjDesc -----------------------------------------------------------------
 
-TNVObjDesc::TNVObjDesc(const TNVObj* record)
-    : FProps(&record->GetPropList()), FRecID(record->GetRecID()), FRecDesc(record->GetNVRecDesc()) {
+TNVObjDesc::TNVObjDesc(TRecID id, const TPropList& props, const TNVRecDesc* recDesc)
+    : FProps(&props), FRecID(id), FRecDesc(recDesc) {
   FFields = std::make_unique<TNVObjFldDescs>(this, "");
   if (FRecDesc && FRecDesc->Fields) {
     int n = std::min({FFields->Count(), FRecDesc->FieldCount, 128});
@@ -133,7 +134,7 @@ TNVObjFldDesc* TNVObjDesc::FindFieldDesc(const std::string& name) {
 
 TNVObjFldDesc& TNVObjDesc::FieldDescByName(const std::string& name) {
   TNVObjFldDesc* d = FindFieldDesc(name);
-  if (!d) RaiseError(4019, name);
+  if (!d) RaiseError(nveUnknownField, name);
   return *d;
 }
 
@@ -158,7 +159,7 @@ bool TNVObjDesc::IsBrowseChild(TRecID id) const {
 }
 
 void TNVObjDesc::RaiseError(int code, const std::string& text) const {
-  throw ENVObj(RecIDToStr(FRecID) + " " + IntToText(code) + " " + text);
+  RaiseRecordError(RecIDToStr(FRecID), code, text);
 }
 
 // ---- TNVObjDescs --------------------------------------------------------------------

@@ -6,34 +6,35 @@
 #include <string>
 #include <vector>
 
-#include "records/codec/TypInfo.h"
-#include "records/desc/NVRecDesc.h"
-
 #include <unordered_map>
+
+#include "records/codec/TypInfo.h"
+#include "records/desc/NVErrors.h"
+#include "records/desc/NVRecDesc.h"
+#include "records/desc/NVUser.h"
 
 namespace nv {
 
 class TComponent;
-class TNVObj;
 class TNVObjDesc;
 class TNVObjFldDescs;
 
-class TNVObjFldDesc {
+class TNVObjFldDesc : public TNVUser {
  public:
   TNVObjFldDesc(TNVObjFldDescs* owner, int propIndex, const TNVPropInfo* propInfo);
-  ~TNVObjFldDesc();
+  ~TNVObjFldDesc() override;
   TNVObjFldDesc(const TNVObjFldDesc&) = delete;
   TNVObjFldDesc& operator=(const TNVObjFldDesc&) = delete;
 
   const TNVPropInfo* PropInfo() const { return FPropInfo; }
   int PropIndex() const { return FPropIndex; }
   TNVObjFldDescs* Owner() const { return FOwner; }
-  TNVObj* ValuesSource() const { return FValuesSource; }
+  TNVUserHost* ValuesSource() const { return FValuesSource; }
   const TNVFldDesc* StaticDesc() const { return FStaticDesc; }
   void SetStaticDesc(const TNVFldDesc* d) { FStaticDesc = d; }
 
   const std::string& Name() const { return FPropInfo->Name; }
-  TTypeKind Kind() const { return FPropInfo->Kind; }
+  TValueKind Kind() const { return FPropInfo->Kind(); }
   int32_t BrowseWidth() const { return FStaticDesc ? FStaticDesc->BrowseWidth : 0; }
   float UserCoef() const { return FStaticDesc ? FStaticDesc->UserCoef : 0; }
   int32_t NumDec() const { return FStaticDesc ? FStaticDesc->NumDec : 0; }
@@ -41,7 +42,7 @@ class TNVObjFldDesc {
   std::string StripPrefix() const { return FStaticDesc ? FStaticDesc->StripPrefix : ""; }
   bool IsFileDate() const { return FStaticDesc && (FStaticDesc->Flags & fdfFileDate); }
   bool IsMultiLine() const { return FStaticDesc && (FStaticDesc->Flags & fdfMultiLine); }
-  bool StripsPrefix() const { return Kind() == tkEnumeration && !StripPrefix().empty(); }
+  bool StripsPrefix() const { return Kind() == TValueKind::Enum && !StripPrefix().empty(); }
 
   // Registers this field with the record that supplies its values (none
   // unregisters); only a record of ValuesSourceRecID may be one (4022, 4023).
@@ -51,7 +52,7 @@ class TNVObjFldDesc {
   TNVObjFldDescs* FOwner;
   int FPropIndex;
   const TNVPropInfo* FPropInfo;
-  TNVObj* FValuesSource = nullptr;
+  TNVUserHost* FValuesSource = nullptr;
   const TNVFldDesc* FStaticDesc = nullptr;
 };
 
@@ -78,7 +79,9 @@ class TNVObjFldDescs {
 
 class TNVObjDesc {
  public:
-  explicit TNVObjDesc(const TNVObj* record);
+  // The runtime descriptor of a record type: its published properties and
+  // its static descriptor (none for a plain record).
+  TNVObjDesc(TRecID id, const TPropList& props, const TNVRecDesc* recDesc);
   TNVObjDesc(const TNVObjDesc&) = delete;
   TNVObjDesc& operator=(const TNVObjDesc&) = delete;
 

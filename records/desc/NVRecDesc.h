@@ -7,19 +7,48 @@
 
 namespace nv {
 
-// Field flags (TNVFldDesc::Flags).
+// Field flags (TNVFldDesc::Flags). Only fdfNoList, fdfFileDate and
+// fdfMultiLine change what the record layer does; the rest are carried for
+// the programs that show and edit records.
 enum : uint32_t {
-  fdfEditable = 0x0001,
-  fdfNoList = 0x0002,
-  fdfFile = 0x0004,
-  fdfFileDate = 0x0008,
-  fdfLookup = 0x0010,
-  fdfPath = 0x0020,
-  fdfMultiLine = 0x0040,
-  fdfCommand = 0x0080,
-  fdfDirectory = 0x0400,
-  fdfShown = 0x1000,
+  fdfEditable = 0x0001,   // the user enters the value
+  fdfNoList = 0x0002,     // never taken into a named field list
+  fdfFile = 0x0004,       // a file name
+  fdfFileDate = 0x0008,   // an Integer holding a packed file date and time
+  fdfLookup = 0x0010,     // the name of a record of ValuesSourceRecID
+  fdfPath = 0x0020,       // a file or directory name
+  fdfMultiLine = 0x0040,  // a text of several lines
+  fdfCommand = 0x0080,    // an event (a command); no stored value
+  fdfDirectory = 0x0400,  // a directory name
+  fdfBit11 = 0x0800,      // set on AAPL's PrgTime alone
+  fdfShown = 0x1000,      // every field without fdfNoList
 };
+
+// Object flags: bits of the record header's Flags word. A record type's
+// descriptor gives the defaults that creation adds to ofCreated. Bits
+// without behaviour here are carried with the header all the same.
+enum : uint32_t {
+  ofBit1 = 0x00000002,
+  ofBit2 = 0x00000004,
+  ofBit5 = 0x00000020,
+  ofBit6 = 0x00000040,
+  ofMarked = 0x00001000,  // SetFlag of this bit marks the record changed
+  ofBit13 = 0x00002000,
+  ofBit14 = 0x00004000,
+  ofDataInFile = 0x00010000,  // raw data kept in a file named by the record
+  ofBit17 = 0x00020000,
+  ofBit18 = 0x00040000,
+  ofNotStored = 0x00080000,  // never written, data part included
+  ofBit20 = 0x00100000,
+  ofNamed = 0x00200000,           // the first field names the record
+  ofSortedChildren = 0x00400000,  // children stand in the order of their keys
+  ofHasData = 0x00800000,         // the record has a data part
+  ofCreated = 0x01000000,         // set on every new record
+  ofRawData = 0x40000000,         // the data part is raw bytes, not records
+};
+
+// The two carried bits that every stored record type's defaults hold.
+inline constexpr uint32_t ofStdRecord = ofBit17 | ofBit18;
 
 // Text colour and background colour, each 0x00BBGGRR.
 struct TColorPair {

@@ -14,7 +14,7 @@ const TNVRecDesc TAAAObj::RecDesc = {
     .ChildRecIDCount = static_cast<int32_t>(std::size(kChildren)),
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00B60040,
+    .Flags = ofStdRecord | ofHasData | ofNamed | ofBit20 | ofBit6,
 };
 
 }  // namespace nv

@@ -14,7 +14,7 @@ const TNVRecDesc TAAPGObj::RecDesc = {
     .ChildRecIDCount = static_cast<int32_t>(std::size(kChildren)),
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00F62042,
+    .Flags = ofStdRecord | ofHasData | ofSortedChildren | ofNamed | ofBit20 | ofBit13 | ofBit6 | ofBit1,
     .OpenFilter = "AA Program (*.AAP)|*.AAP",
     .SaveFilter = "AA Program (*.AAP)|*.AAP",
 };

@@ -10,7 +10,7 @@ const TNVRecDesc TAAPLObj::RecDesc = {
     .Caption = "AA Prg.Line",
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00062040,
+    .Flags = ofStdRecord | ofBit13 | ofBit6,
     .SortExp = "PrgTime",
 };
 

@@ -14,7 +14,7 @@ const TNVRecDesc TLNGObj::RecDesc = {
     .ChildRecIDCount = static_cast<int32_t>(std::size(kChildren)),
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00D64000,
+    .Flags = ofStdRecord | ofHasData | ofSortedChildren | ofBit20 | ofBit14,
 };
 
 }  // namespace nv

@@ -8,7 +8,7 @@ namespace nv {
 
 // clang-format off
 #define TLNGObj_FIELDS(F)                          \
-  F(LanguageName, LongStr, 0, .Flags = 0x1001)
+  F(LanguageName, LongStr, 0, .Flags = fdfShown | fdfEditable)
 // clang-format on
 
 class TLNGObj : public TNVObj {

@@ -10,7 +10,7 @@ const TNVRecDesc TLNGTObj::RecDesc = {
     .Caption = "Language text",
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00060000,
+    .Flags = ofStdRecord,
     .SortExp = "TextName",
 };
 

@@ -10,9 +10,9 @@ NV_ENUM(TTextType, ttLanguage, ttOther)
 
 // clang-format off
 #define TLNGTObj_FIELDS(F)                                 \
-  F(TextName,  LongStr, 0,         .Flags = 0x1001)        \
-  F(TextValue, LongStr, 0,         .Flags = 0x1001)        \
-  F(TextType,  Enum,    TTextType, .Flags = 0x1001)
+  F(TextName,  LongStr, 0,         .Flags = fdfShown | fdfEditable)        \
+  F(TextValue, LongStr, 0,         .Flags = fdfShown | fdfEditable)        \
+  F(TextType,  Enum,    TTextType, .Flags = fdfShown | fdfEditable)
 // clang-format on
 
 class TLNGTObj : public TNVObj {

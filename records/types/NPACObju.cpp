@@ -10,7 +10,7 @@ const TNVRecDesc TNPACObj::RecDesc = {
     .Caption = "Command Action",
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00260000,
+    .Flags = ofStdRecord | ofNamed,
 };
 
 }  // namespace nv

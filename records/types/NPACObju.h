@@ -9,9 +9,9 @@ namespace nv {
 
 // clang-format off
 #define TNPACObj_FIELDS(F)                                                                       \
-  F(ActionName, ShortStr, 40, .Flags = 0x1000)                                                   \
-  F(Command,    LongStr,  0,  .Flags = 0x1000)                                                   \
-  F(Method,     Event,    0,  .Flags = 0x1080)
+  F(ActionName, ShortStr, 40, .Flags = fdfShown)                                                   \
+  F(Command,    LongStr,  0,  .Flags = fdfShown)                                                   \
+  F(Method,     Event,    0,  .Flags = fdfShown | fdfCommand)
 // clang-format on
 
 class TNPACObj : public TNVObj {

@@ -8,7 +8,7 @@ namespace nv {
 
 // clang-format off
 #define TNPAPObj_FIELDS(F)                                                                       \
-  F(ActionsPoolName, ShortStr, 40, .Caption = "Actions Pool Name", .Flags = 0x1001)
+  F(ActionsPoolName, ShortStr, 40, .Caption = "Actions Pool Name", .Flags = fdfShown | fdfEditable)
 // clang-format on
 
 class TNPAPObj : public TNVObj {

@@ -8,7 +8,7 @@ namespace nv {
 
 // clang-format off
 #define TNPASObj_FIELDS(F)                                                                       \
-  F(ActionsName, ShortStr, 40, .Caption = "Actions Set Name", .Flags = 0x1001)
+  F(ActionsName, ShortStr, 40, .Caption = "Actions Set Name", .Flags = fdfShown | fdfEditable)
 // clang-format on
 
 class TNPASObj : public TNVObj {

@@ -10,7 +10,7 @@ const TNVRecDesc TNPAVObj::RecDesc = {
     .Caption = "Set Value Action",
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00260020,
+    .Flags = ofStdRecord | ofNamed | ofBit5,
 };
 
 }  // namespace nv

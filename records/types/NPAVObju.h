@@ -8,10 +8,10 @@ namespace nv {
 
 // clang-format off
 #define TNPAVObj_FIELDS(F)                                                                       \
-  F(ActionName, ShortStr, 40, .Caption = "Assignment Name", .Flags = 0x1001)                     \
-  F(DeviceName, ShortStr, 80, .Flags = 0x1011, .ValuesSourceRecID = NVDID)                       \
-  F(PropName,   LongStr,  0,  .Flags = 0x1011, .ValuesSourceRecID = NVDRID)                      \
-  F(PropValue,  LongStr,  0,  .Flags = 0x1000)
+  F(ActionName, ShortStr, 40, .Caption = "Assignment Name", .Flags = fdfShown | fdfEditable)                     \
+  F(DeviceName, ShortStr, 80, .Flags = fdfShown | fdfLookup | fdfEditable, .ValuesSourceRecID = NVDID)                       \
+  F(PropName,   LongStr,  0,  .Flags = fdfShown | fdfLookup | fdfEditable, .ValuesSourceRecID = NVDRID)                      \
+  F(PropValue,  LongStr,  0,  .Flags = fdfShown)
 // clang-format on
 
 class TNPAVObj : public TNVObj {

@@ -8,7 +8,7 @@ namespace nv {
 
 // clang-format off
 #define TNPEPObj_FIELDS(F)                                                                       \
-  F(PrgExpsPoolName, ShortStr, 40, .Flags = 0x1000)
+  F(PrgExpsPoolName, ShortStr, 40, .Flags = fdfShown)
 // clang-format on
 
 class TNPEPObj : public TNVObj {

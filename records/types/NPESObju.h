@@ -11,8 +11,8 @@ NV_ENUM(TNVPrgExpResType, rtBool, rtInteger, rtFloat, rtString)
 
 // clang-format off
 #define TNPESObj_FIELDS(F)                                                                       \
-  F(PrgExpsName,   ShortStr, 40,               .Flags = 0x1000)                                  \
-  F(PrgExpResType, Enum,     TNVPrgExpResType, .Flags = 0x1000)
+  F(PrgExpsName,   ShortStr, 40,               .Flags = fdfShown)                                  \
+  F(PrgExpResType, Enum,     TNVPrgExpResType, .Flags = fdfShown)
 // clang-format on
 
 class TNPESObj : public TNVObj {

@@ -10,7 +10,7 @@ const TNVRecDesc TNPEXObj::RecDesc = {
     .Caption = "Expression",
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00260020,
+    .Flags = ofStdRecord | ofNamed | ofBit5,
 };
 
 }  // namespace nv

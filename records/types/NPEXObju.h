@@ -18,23 +18,23 @@ NV_ENUM(TNVPrgExpSrcType, stPrgExps, stDeviceProp, stConstant)
 // carried as they are.
 // clang-format off
 #define TNPEXObj_FIELDS(F)                                                                       \
-  F(PrgExpName,          ShortStr, 40,               .Caption = "Exp.Name", .Flags = 0x1001)    \
-  F(CmpOper,             Enum,     TNVCmpOper,       .Caption = "Compare", .Flags = 0x1001)     \
-  F(MathOper,            Enum,     TNVMathOper,      .Caption = "Operator", .Flags = 0x1001,    \
+  F(PrgExpName,          ShortStr, 40,               .Caption = "Exp.Name", .Flags = fdfShown | fdfEditable)    \
+  F(CmpOper,             Enum,     TNVCmpOper,       .Caption = "Compare", .Flags = fdfShown | fdfEditable)     \
+  F(MathOper,            Enum,     TNVMathOper,      .Caption = "Operator", .Flags = fdfShown | fdfEditable,    \
                                                      .StripPrefix = "mo")                       \
-  F(LeftBracket,         Boolean,  0,                .Caption = "Left bracket", .Flags = 0x1001) \
-  F(PrgExpSrcType,       Enum,     TNVPrgExpSrcType, .Caption = "Source", .Flags = 0x1001)      \
-  F(Value,               LongStr,  0,                .Caption = "Constant", .Flags = 0x1001)    \
+  F(LeftBracket,         Boolean,  0,                .Caption = "Left bracket", .Flags = fdfShown | fdfEditable) \
+  F(PrgExpSrcType,       Enum,     TNVPrgExpSrcType, .Caption = "Source", .Flags = fdfShown | fdfEditable)      \
+  F(Value,               LongStr,  0,                .Caption = "Constant", .Flags = fdfShown | fdfEditable)    \
   F(PrgExpsName,         ShortStr, 40,               .Caption = "Source Expression Set",        \
-                                                     .Flags = 0x1011, .ValuesSourceRecID = NPEPID) \
-  F(PrgExpsName_Src_Ptr, Integer,  0,                .Flags = 0x0002)                           \
-  F(DeviceName,          ShortStr, 80,               .Caption = "Device Name", .Flags = 0x1011, \
+                                                     .Flags = fdfShown | fdfLookup | fdfEditable, .ValuesSourceRecID = NPEPID) \
+  F(PrgExpsName_Src_Ptr, Integer,  0,                .Flags = fdfNoList)                           \
+  F(DeviceName,          ShortStr, 80,               .Caption = "Device Name", .Flags = fdfShown | fdfLookup | fdfEditable, \
                                                      .ValuesSourceRecID = NVDID)                \
-  F(DeviceName_Src_Ptr,  Integer,  0,                .Flags = 0x0002)                           \
-  F(PropIDStr,           ShortStr, 6,                .Caption = "Property Name", .Flags = 0x1011, \
+  F(DeviceName_Src_Ptr,  Integer,  0,                .Flags = fdfNoList)                           \
+  F(PropIDStr,           ShortStr, 6,                .Caption = "Property Name", .Flags = fdfShown | fdfLookup | fdfEditable, \
                                                      .ValuesSourceRecID = NVDRID)               \
-  F(PropIDStr_Src_Ptr,   Integer,  0,                .Flags = 0x0002)                           \
-  F(RightBracket,        Boolean,  0,                .Caption = "Right bracket", .Flags = 0x1001)
+  F(PropIDStr_Src_Ptr,   Integer,  0,                .Flags = fdfNoList)                           \
+  F(RightBracket,        Boolean,  0,                .Caption = "Right bracket", .Flags = fdfShown | fdfEditable)
 // clang-format on
 
 class TNPEXObj : public TNVObj {

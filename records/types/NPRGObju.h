@@ -8,8 +8,8 @@ namespace nv {
 
 // clang-format off
 #define TNPRGObj_FIELDS(F)                                                                       \
-  F(PrgName, ShortStr, 40, .Caption = "Program Name", .Flags = 0x1001)                           \
-  F(PrgTime, Single,   0,  .Flags = 0x1000)
+  F(PrgName, ShortStr, 40, .Caption = "Program Name", .Flags = fdfShown | fdfEditable)                           \
+  F(PrgTime, Single,   0,  .Flags = fdfShown)
 // clang-format on
 
 class TNPRGObj : public TNVObj {

@@ -8,7 +8,7 @@ namespace nv {
 
 // clang-format off
 #define TNPRSObj_FIELDS(F)                                                                       \
-  F(PrgsName, ShortStr, 40, .Caption = "Programs pool name", .Flags = 0x1001)
+  F(PrgsName, ShortStr, 40, .Caption = "Programs pool name", .Flags = fdfShown | fdfEditable)
 // clang-format on
 
 class TNPRSObj : public TNVObj {

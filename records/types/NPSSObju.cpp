@@ -14,7 +14,7 @@ const TNVRecDesc TNPSSObj::RecDesc = {
     .ChildRecIDCount = static_cast<int32_t>(std::size(kChildren)),
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00A60000,
+    .Flags = ofStdRecord | ofHasData | ofNamed,
 };
 
 }  // namespace nv

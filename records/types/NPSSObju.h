@@ -8,7 +8,7 @@ namespace nv {
 
 // clang-format off
 #define TNPSSObj_FIELDS(F)                                                                       \
-  F(PrgStepsName, ShortStr, 40, .Flags = 0x1000)
+  F(PrgStepsName, ShortStr, 40, .Flags = fdfShown)
 // clang-format on
 
 class TNPSSObj : public TNVObj {

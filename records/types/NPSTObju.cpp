@@ -14,7 +14,7 @@ const TNVRecDesc TNPSTObj::RecDesc = {
     .ChildRecIDCount = static_cast<int32_t>(std::size(kChildren)),
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00A60020,
+    .Flags = ofStdRecord | ofHasData | ofNamed | ofBit5,
 };
 
 }  // namespace nv

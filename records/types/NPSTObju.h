@@ -10,12 +10,12 @@ namespace nv {
 // (NPEP).
 // clang-format off
 #define TNPSTObj_FIELDS(F)                                                                       \
-  F(StepName,    ShortStr, 40, .Caption = "Step Name", .Flags = 0x1001)                          \
-  F(Time,        Single,   0,  .Caption = "Time [min]", .Flags = 0x1001)                         \
-  F(Duration,    Single,   0,  .Caption = "Duration [min]", .Flags = 0x1001)                     \
-  F(ActionsName, ShortStr, 40, .Caption = "Actions Name", .Flags = 0x1011,                       \
+  F(StepName,    ShortStr, 40, .Caption = "Step Name", .Flags = fdfShown | fdfEditable)                          \
+  F(Time,        Single,   0,  .Caption = "Time [min]", .Flags = fdfShown | fdfEditable)                         \
+  F(Duration,    Single,   0,  .Caption = "Duration [min]", .Flags = fdfShown | fdfEditable)                     \
+  F(ActionsName, ShortStr, 40, .Caption = "Actions Name", .Flags = fdfShown | fdfLookup | fdfEditable,                       \
                                .ValuesSourceRecID = NPAPID)                                      \
-  F(CondsName,   ShortStr, 40, .Caption = "Conditions Name", .Flags = 0x1011,                    \
+  F(CondsName,   ShortStr, 40, .Caption = "Conditions Name", .Flags = fdfShown | fdfLookup | fdfEditable,                    \
                                .ValuesSourceRecID = NPEPID)
 // clang-format on
 

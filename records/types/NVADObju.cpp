@@ -10,7 +10,7 @@ const TNVRecDesc TNVADObj::RecDesc = {
     .Caption = "Raw Data",
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x40800000,
+    .Flags = ofRawData | ofHasData,
     .NameProp = "DataName",
 };
 

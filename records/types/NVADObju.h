@@ -8,8 +8,8 @@ namespace nv {
 
 // clang-format off
 #define TNVADObj_FIELDS(F)                       \
-  F(DataName, LongStr, 0, .Flags = 0x1000)       \
-  F(Color,    Integer, 0, .Flags = 0x1000)
+  F(DataName, LongStr, 0, .Flags = fdfShown)       \
+  F(Color,    Integer, 0, .Flags = fdfShown)
 // clang-format on
 
 class TNVADObj : public TNVObj {

@@ -4,7 +4,7 @@ namespace nv {
 
 const TNVRecDesc TNVAFObj::RecDesc = {
     .Caption = "Filtered data",
-    .Flags = 0x40880000,
+    .Flags = ofRawData | ofHasData | ofNotStored,
 };
 
 }  // namespace nv

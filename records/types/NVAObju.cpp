@@ -14,7 +14,7 @@ const TNVRecDesc TNVAObj::RecDesc = {
     .ChildRecIDCount = static_cast<int32_t>(std::size(kChildren)),
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00B60002,
+    .Flags = ofStdRecord | ofHasData | ofNamed | ofBit20 | ofBit1,
     .OpenFilter = "Nivo file (*.NVF)|*.NVF|Raw data (*.DAT)|*.DAT|All files (*.*)|*.*|Raw ASCII data  (*.TXT)|*.TXT|"
                   "Nivo ASCII file (*.ASC)|*.ASC|Pelta AAA (*.G;*.B)|*.G;*.B|Template (*.NVT)|*.NVT",
     .SaveFilter = "Nivo Analysis File (*.NVF)|*.NVF|Raw Data (*.DAT)|*.DAT|Raw ASCII (*.TXT)|*.TXT|"

@@ -10,7 +10,7 @@ const TNVRecDesc TNVBDObj::RecDesc = {
     .Caption = "Baseline disabled",
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00062000,
+    .Flags = ofStdRecord | ofBit13,
     .SortExp = "(X1+X2)/2",
     .BrowseFieldList = "X1,Y1,X2,Y2",
 };

@@ -8,8 +8,8 @@ namespace nv {
 
 // clang-format off
 #define TNVBObj_FIELDS(F)                                 \
-  F(BaseLineName,     ShortStr, 20,  .Flags = 0x1001)     \
-  F(BaseLineFileName, ShortStr, 255, .Flags = 0x1001)
+  F(BaseLineName,     ShortStr, 20,  .Flags = fdfShown | fdfEditable)     \
+  F(BaseLineFileName, ShortStr, 255, .Flags = fdfShown | fdfEditable)
 // clang-format on
 
 class TNVBObj : public TNVObj {

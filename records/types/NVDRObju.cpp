@@ -25,7 +25,7 @@ const TNVRecDesc TNVDRObj::RecDesc = {
     .ChildRecIDCount = static_cast<int32_t>(std::size(kChildren)),
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00A60004,
+    .Flags = ofStdRecord | ofHasData | ofNamed | ofBit2,
     .BrowseFieldList = "IDDesc,DetectState,DeviceName,DeviceMode,DeviceType,ExtDevDrvName,DevicePortName",
     .NameProp = "DeviceName",
 };

@@ -10,7 +10,7 @@ const TNVRecDesc TNVEObj::RecDesc = {
     .Caption = "Exp./Imp.Def.",
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00360000,
+    .Flags = ofStdRecord | ofNamed | ofBit20,
 };
 
 }  // namespace nv

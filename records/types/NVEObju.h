@@ -12,17 +12,17 @@ NV_ENUM(TYValueType, ytNone, ytByte, ytWord, ytDWord, ytInt8, ytInt16, ytInt32, 
 
 // clang-format off
 #define TNVEObj_FIELDS(F)                                                         \
-  F(DefName,        ShortStr, 20,          .Flags = 0x1001)                       \
-  F(TextFile,       Boolean,  0,           .Flags = 0x1001)                       \
-  F(XValueType,     Enum,     TXValueType, .Flags = 0x1001, .StripPrefix = "xt")  \
-  F(XInterval,      Single,   0,           .Flags = 0x1001)                       \
-  F(YValueType,     Enum,     TYValueType, .Flags = 0x1001, .StripPrefix = "yt")  \
-  F(XCoef,          Single,   0,           .Flags = 0x1001)                       \
-  F(YCoef,          Single,   0,           .Flags = 0x1001)                       \
-  F(HeadLen,        Integer,  0,           .Flags = 0x1001)                       \
-  F(ValueDelimiter, ShortStr, 20,          .Flags = 0x1001)                       \
-  F(LineDelimiter,  ShortStr, 20,          .Flags = 0x1001)                       \
-  F(ExtName,        ShortStr, 4,           .Flags = 0x1001)
+  F(DefName,        ShortStr, 20,          .Flags = fdfShown | fdfEditable)                       \
+  F(TextFile,       Boolean,  0,           .Flags = fdfShown | fdfEditable)                       \
+  F(XValueType,     Enum,     TXValueType, .Flags = fdfShown | fdfEditable, .StripPrefix = "xt")  \
+  F(XInterval,      Single,   0,           .Flags = fdfShown | fdfEditable)                       \
+  F(YValueType,     Enum,     TYValueType, .Flags = fdfShown | fdfEditable, .StripPrefix = "yt")  \
+  F(XCoef,          Single,   0,           .Flags = fdfShown | fdfEditable)                       \
+  F(YCoef,          Single,   0,           .Flags = fdfShown | fdfEditable)                       \
+  F(HeadLen,        Integer,  0,           .Flags = fdfShown | fdfEditable)                       \
+  F(ValueDelimiter, ShortStr, 20,          .Flags = fdfShown | fdfEditable)                       \
+  F(LineDelimiter,  ShortStr, 20,          .Flags = fdfShown | fdfEditable)                       \
+  F(ExtName,        ShortStr, 4,           .Flags = fdfShown | fdfEditable)
 // clang-format on
 
 class TNVEObj : public TNVObj {

@@ -15,7 +15,7 @@ const TNVRecDesc TNVIObj::RecDesc = {
     .ChildRecIDCount = static_cast<int32_t>(std::size(kChildren)),
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00960020,
+    .Flags = ofStdRecord | ofHasData | ofBit20 | ofBit5,
 };
 
 }  // namespace nv

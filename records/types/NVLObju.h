@@ -10,7 +10,7 @@ namespace nv {
 #define TNVLObj_FIELDS(F)                                                                  \
   F(ChannelName, ShortStr, 255, .Caption = "Default Channel",                              \
                                 .Hint = "Name of the channel that will be used for new analysis", \
-                                .Flags = 0x1011, .ValuesSourceRecID = NVLID)
+                                .Flags = fdfShown | fdfLookup | fdfEditable, .ValuesSourceRecID = NVLID)
 // clang-format on
 
 class TNVLObj : public TNVObj {

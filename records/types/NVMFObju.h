@@ -10,10 +10,10 @@ NV_ENUM(TFilterType, ftNone, ftAvg, ftFilter1)
 
 // clang-format off
 #define TNVMFObj_FIELDS(F)                                                        \
-  F(FilterName,    ShortStr, 20,          .Flags = 0x1001)                        \
-  F(FilterType,    Enum,     TFilterType, .Flags = 0x1001, .StripPrefix = "ft")   \
-  F(AvgPointCount, Integer,  0,           .Flags = 0x1001)                        \
-  F(Filter1,       Single,   0,           .Flags = 0x1001)
+  F(FilterName,    ShortStr, 20,          .Flags = fdfShown | fdfEditable)                        \
+  F(FilterType,    Enum,     TFilterType, .Flags = fdfShown | fdfEditable, .StripPrefix = "ft")   \
+  F(AvgPointCount, Integer,  0,           .Flags = fdfShown | fdfEditable)                        \
+  F(Filter1,       Single,   0,           .Flags = fdfShown | fdfEditable)
 // clang-format on
 
 class TNVMFObj : public TNVObj {

@@ -14,7 +14,7 @@ const TNVRecDesc TNVMObj::RecDesc = {
     .ChildRecIDCount = static_cast<int32_t>(std::size(kChildren)),
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00960000,
+    .Flags = ofStdRecord | ofHasData | ofBit20,
 };
 
 }  // namespace nv

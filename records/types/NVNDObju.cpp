@@ -10,7 +10,7 @@ const TNVRecDesc TNVNDObj::RecDesc = {
     .Caption = "Channel device",
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00260020,
+    .Flags = ofStdRecord | ofNamed | ofBit5,
 };
 
 }  // namespace nv

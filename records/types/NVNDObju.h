@@ -8,7 +8,7 @@ namespace nv {
 
 // clang-format off
 #define TNVNDObj_FIELDS(F)                                                      \
-  F(DeviceName, ShortStr, 80, .Flags = 0x1011, .ValuesSourceRecID = NVDID)
+  F(DeviceName, ShortStr, 80, .Flags = fdfShown | fdfLookup | fdfEditable, .ValuesSourceRecID = NVDID)
 // clang-format on
 
 class TNVNDObj : public TNVObj {

@@ -14,7 +14,7 @@ const TNVRecDesc TNVNObj::RecDesc = {
     .ChildRecIDCount = static_cast<int32_t>(std::size(kChildren)),
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00B60000,
+    .Flags = ofStdRecord | ofHasData | ofNamed | ofBit20,
 };
 
 }  // namespace nv

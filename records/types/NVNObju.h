@@ -10,7 +10,7 @@ namespace nv {
 #define TNVNObj_FIELDS(F)                                                                  \
   F(ChannelName, ShortStr, 255, .Caption = "Channel name",                                 \
                                 .Hint = "User defined unique name of the channel (=set of devices)", \
-                                .Flags = 0x1001)
+                                .Flags = fdfShown | fdfEditable)
 // clang-format on
 
 class TNVNObj : public TNVObj {

@@ -6,13 +6,13 @@ namespace nv {
 
 // One entry more than the class has properties after ChangeTime; the last
 // one describes no property.
-static constexpr TNVFldDesc kFields[] = {TNVOFObj_FIELDS(NV_FIELD_DESC_) TNVFldDesc{.Flags = 0x1000}};
+static constexpr TNVFldDesc kFields[] = {TNVOFObj_FIELDS(NV_FIELD_DESC_) TNVFldDesc{.Flags = fdfShown}};
 
 const TNVRecDesc TNVOFObj::RecDesc = {
     .Caption = "Field definition/options",
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00260000,
+    .Flags = ofStdRecord | ofNamed,
 };
 
 }  // namespace nv

@@ -6,7 +6,7 @@ namespace nv {
 
 // One entry more than the class has properties after ChangeTime; the last
 // one describes no property.
-static constexpr TNVFldDesc kFields[] = {TNVORObj_FIELDS(NV_FIELD_DESC_) TNVFldDesc{.Flags = 0x1000}};
+static constexpr TNVFldDesc kFields[] = {TNVORObj_FIELDS(NV_FIELD_DESC_) TNVFldDesc{.Flags = fdfShown}};
 static constexpr TRecID kChildren[] = {NVOFID};
 
 const TNVRecDesc TNVORObj::RecDesc = {
@@ -16,7 +16,7 @@ const TNVRecDesc TNVORObj::RecDesc = {
     .ChildRecIDCount = static_cast<int32_t>(std::size(kChildren)),
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00A60000,
+    .Flags = ofStdRecord | ofHasData | ofNamed,
 };
 
 }  // namespace nv

@@ -15,20 +15,20 @@ namespace nv {
 
 // clang-format off
 #define TNVORObj_FIELDS(F)                                   \
-  F(TheRecIDStr,       ShortStr, 255, .Flags = 0x1000)       \
-  F(Caption,           LongStr,  0,   .Flags = 0x1000)       \
-  F(ChildRecIDsStr,    LongStr,  0,   .Flags = 0x1000)       \
+  F(TheRecIDStr,       ShortStr, 255, .Flags = fdfShown)       \
+  F(Caption,           LongStr,  0,   .Flags = fdfShown)       \
+  F(ChildRecIDsStr,    LongStr,  0,   .Flags = fdfShown)       \
   F(Flags,             OwnFlags, 0)                          \
-  F(SortExp,           LongStr,  0,   .Flags = 0x1000)       \
-  F(EditFieldList,     LongStr,  0,   .Flags = 0x1000)       \
-  F(BrowseFieldList,   LongStr,  0,   .Flags = 0x1000)       \
-  F(MenuFieldList,     LongStr,  0,   .Flags = 0x1000)       \
-  F(BrowseChildRecIDs, LongStr,  0,   .Flags = 0x1000)       \
-  F(NameProp,          LongStr,  0,   .Flags = 0x1000)       \
-  F(MainProp,          LongStr,  0,   .Flags = 0x1000)       \
-  F(DefDir,            LongStr,  0,   .Flags = 0x1000)       \
-  F(OpenFilter,        LongStr,  0,   .Flags = 0x1000)       \
-  F(SaveFilter,        LongStr,  0,   .Flags = 0x1000)
+  F(SortExp,           LongStr,  0,   .Flags = fdfShown)       \
+  F(EditFieldList,     LongStr,  0,   .Flags = fdfShown)       \
+  F(BrowseFieldList,   LongStr,  0,   .Flags = fdfShown)       \
+  F(MenuFieldList,     LongStr,  0,   .Flags = fdfShown)       \
+  F(BrowseChildRecIDs, LongStr,  0,   .Flags = fdfShown)       \
+  F(NameProp,          LongStr,  0,   .Flags = fdfShown)       \
+  F(MainProp,          LongStr,  0,   .Flags = fdfShown)       \
+  F(DefDir,            LongStr,  0,   .Flags = fdfShown)       \
+  F(OpenFilter,        LongStr,  0,   .Flags = fdfShown)       \
+  F(SaveFilter,        LongStr,  0,   .Flags = fdfShown)
 // clang-format on
 
 class TNVORObj : public TNVObj {

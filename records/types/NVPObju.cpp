@@ -11,7 +11,7 @@ const TNVRecDesc TNVPObj::RecDesc = {
     .ChildRecIDsStr = "NVPRID",
     .ChildRecIDs = kChildren,
     .ChildRecIDCount = static_cast<int32_t>(std::size(kChildren)),
-    .Flags = 0x00C66000,
+    .Flags = ofStdRecord | ofHasData | ofSortedChildren | ofBit14 | ofBit13,
 };
 
 }  // namespace nv

@@ -10,7 +10,7 @@ const TNVRecDesc TNVPRObj::RecDesc = {
     .Caption = "Peak",
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00062000,
+    .Flags = ofStdRecord | ofBit13,
     .SortExp = "(X1+X2)/2",
     .EditFieldList =
         "PeakName,GroupName,Window,UsrPeakCoef,X,Width,AreaSize,Ratio,Amount,Response,InternalStandard,DataName",

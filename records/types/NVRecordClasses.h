@@ -1,7 +1,10 @@
-// The record classes the file object's factory creates, by identifier.
+// The record classes of the types in NVRecordTypes.def: what the file
+// object's factory creates, by identifier.
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <span>
 
 #include "support/TextUtl.h"
 
@@ -14,12 +17,13 @@ struct TNVRecDesc;
 struct TNVRecordClass {
   TRecID RecID;
   const char* ClassName;
-  TNVObj* (*Create)(TComponent* owner);
+  // A new record of the class under owner (see TNVObj::Create).
+  std::unique_ptr<TNVObj> (*Create)(TComponent* owner);
   const TNVRecDesc* RecDesc;
 };
 
 // Every record class, ordered by identifier text.
-const TNVRecordClass* RecordClasses(size_t& count);
+std::span<const TNVRecordClass> RecordClasses();
 const TNVRecordClass* FindRecordClass(TRecID id);
 
 }  // namespace nv

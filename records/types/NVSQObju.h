@@ -29,22 +29,22 @@ static_assert(std::size(ResultTableValuePropNames) == std::size(TResultTableValu
 #define TNVSQObj_FIELDS(F)                                                                       \
   F(SequenceName,     ShortStr, 40, .Caption = "Sequence name",                                  \
                                     .Hint = "Sequence name is a name of the subdirectory where samples data will be stored", \
-                                    .Flags = 0x1020)                                             \
-  F(SequenceDesc,     LongStr,  0,  .Caption = "Sequence Desc.", .Flags = 0x1001)                \
-  F(Active,           Boolean,  0,  .Flags = 0x1000)                                             \
-  F(ActionOnSignal,   Enum,     TActionOnSignal, .Flags = 0x1000)                                \
-  F(Duration,         Single,   0,  .Flags = 0x1000)                                             \
-  F(IdleTime,         Single,   0,  .Flags = 0x1000)                                             \
-  F(Status,           Enum,     TSequenceStatus, .Flags = 0x1000)                                \
-  F(VialNr,           Integer,  0,  .Flags = 0x1000)                                             \
-  F(FileMask,         LongStr,  0,  .Flags = 0x1000)                                             \
-  F(PrgFileName,      LongStr,  0,  .Caption = "Program", .Flags = 0x1025,                       \
+                                    .Flags = fdfShown | fdfPath)                                             \
+  F(SequenceDesc,     LongStr,  0,  .Caption = "Sequence Desc.", .Flags = fdfShown | fdfEditable)                \
+  F(Active,           Boolean,  0,  .Flags = fdfShown)                                             \
+  F(ActionOnSignal,   Enum,     TActionOnSignal, .Flags = fdfShown)                                \
+  F(Duration,         Single,   0,  .Flags = fdfShown)                                             \
+  F(IdleTime,         Single,   0,  .Flags = fdfShown)                                             \
+  F(Status,           Enum,     TSequenceStatus, .Flags = fdfShown)                                \
+  F(VialNr,           Integer,  0,  .Flags = fdfShown)                                             \
+  F(FileMask,         LongStr,  0,  .Flags = fdfShown)                                             \
+  F(PrgFileName,      LongStr,  0,  .Caption = "Program", .Flags = fdfShown | fdfPath | fdfFile | fdfEditable,                       \
                                     .Filter = "AA Analyser Program (*.AAP)|*.AAP")               \
-  F(MethodFileName,   LongStr,  0,  .Caption = "Method", .Flags = 0x1025,                        \
+  F(MethodFileName,   LongStr,  0,  .Caption = "Method", .Flags = fdfShown | fdfPath | fdfFile | fdfEditable,                        \
                                     .Filter = "Method (*.NVM)|*.NVM")                            \
   F(ResultTableValue, Enum,     TResultTableValue, .Caption = "Results Value",                   \
                                     .Hint = "Value of what peak property will be shown in results table", \
-                                    .Flags = 0x1001, .StripPrefix = "tv")
+                                    .Flags = fdfShown | fdfEditable, .StripPrefix = "tv")
 // clang-format on
 
 class TNVSQObj : public TNVObj {

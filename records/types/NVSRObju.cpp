@@ -40,7 +40,7 @@ const TNVRecDesc TNVSRObj::RecDesc = {
     .ChildRecIDCount = static_cast<int32_t>(std::size(kChildren)),
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00A60044,
+    .Flags = ofStdRecord | ofHasData | ofNamed | ofBit6 | ofBit2,
     .BrowseFieldList = "SampleName,SampleDesc,VialNr,FileName,SampleState,Date,UserName,PrgFileName,"
                        "MethodFileName,MultiplyFactor,DivideFactor,CalibrationStandard",
     .BrowseChildRecIDs = "0",

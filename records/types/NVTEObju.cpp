@@ -10,7 +10,7 @@ const TNVRecDesc TNVTEObj::RecDesc = {
     .Caption = "ToDo Event",
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00062000,
+    .Flags = ofStdRecord | ofBit13,
     .SortExp = "Priority",
 };
 

@@ -8,12 +8,12 @@ namespace nv {
 
 // clang-format off
 #define TNVTEObj_FIELDS(F)                              \
-  F(Priority,           Integer,  0, .Flags = 0x1000)   \
-  F(OriginName,         LongStr,  0, .Flags = 0x1000)   \
-  F(Title,              LongStr,  0, .Flags = 0x1000)   \
-  F(Desc,               LongStr,  0, .Flags = 0x1000)   \
-  F(ExpectedToComplete, DateTime, 0, .Flags = 0x1000)   \
-  F(Completed,          DateTime, 0, .Flags = 0x1000)
+  F(Priority,           Integer,  0, .Flags = fdfShown)   \
+  F(OriginName,         LongStr,  0, .Flags = fdfShown)   \
+  F(Title,              LongStr,  0, .Flags = fdfShown)   \
+  F(Desc,               LongStr,  0, .Flags = fdfShown)   \
+  F(ExpectedToComplete, DateTime, 0, .Flags = fdfShown)   \
+  F(Completed,          DateTime, 0, .Flags = fdfShown)
 // clang-format on
 
 class TNVTEObj : public TNVObj {

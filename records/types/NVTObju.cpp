@@ -11,7 +11,7 @@ const TNVRecDesc TNVTObj::RecDesc = {
     .ChildRecIDsStr = "NVTEID",
     .ChildRecIDs = kChildren,
     .ChildRecIDCount = static_cast<int32_t>(std::size(kChildren)),
-    .Flags = 0x00D66000,
+    .Flags = ofStdRecord | ofHasData | ofSortedChildren | ofBit20 | ofBit14 | ofBit13,
 };
 
 }  // namespace nv

@@ -8,7 +8,7 @@ namespace nv {
 
 // clang-format off
 #define TNVUObj_FIELDS(F)                  \
-  F(Desc, LongStr, 0, .Flags = 0x1001)
+  F(Desc, LongStr, 0, .Flags = fdfShown | fdfEditable)
 // clang-format on
 
 class TNVUObj : public TNVObj {

@@ -10,7 +10,7 @@ const TNVRecDesc TNVURObj::RecDesc = {
     .Caption = "User",
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00060000,
+    .Flags = ofStdRecord,
 };
 
 }  // namespace nv

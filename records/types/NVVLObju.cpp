@@ -10,7 +10,7 @@ const TNVRecDesc TNVVLObj::RecDesc = {
     .Caption = "View Limits",
     .FieldCount = static_cast<int32_t>(std::size(kFields)),
     .Fields = kFields,
-    .Flags = 0x00060040,
+    .Flags = ofStdRecord | ofBit6,
 };
 
 }  // namespace nv

@@ -8,16 +8,16 @@ namespace nv {
 
 // clang-format off
 #define TNVVOObj_FIELDS(F)                                                                     \
-  F(ShowData,          Boolean, 0, .Caption = "Show data", .Flags = 0x1001)                    \
-  F(ShowPeaks,         Boolean, 0, .Caption = "Show peaks", .Flags = 0x1001)                   \
-  F(ShowAxis,          Boolean, 0, .Caption = "Show axis", .Flags = 0x1001)                    \
-  F(ShowBaseline,      Boolean, 0, .Caption = "Show baseline", .Flags = 0x1001)                \
-  F(ShowHeader,        Boolean, 0, .Caption = "Show header", .Flags = 0x1001)                  \
-  F(ShowReport,        Boolean, 0, .Caption = "Show report", .Flags = 0x1001)                  \
-  F(ShowXY,            Boolean, 0, .Caption = "Show mouse coordinates", .Flags = 0x1001)       \
+  F(ShowData,          Boolean, 0, .Caption = "Show data", .Flags = fdfShown | fdfEditable)                    \
+  F(ShowPeaks,         Boolean, 0, .Caption = "Show peaks", .Flags = fdfShown | fdfEditable)                   \
+  F(ShowAxis,          Boolean, 0, .Caption = "Show axis", .Flags = fdfShown | fdfEditable)                    \
+  F(ShowBaseline,      Boolean, 0, .Caption = "Show baseline", .Flags = fdfShown | fdfEditable)                \
+  F(ShowHeader,        Boolean, 0, .Caption = "Show header", .Flags = fdfShown | fdfEditable)                  \
+  F(ShowReport,        Boolean, 0, .Caption = "Show report", .Flags = fdfShown | fdfEditable)                  \
+  F(ShowXY,            Boolean, 0, .Caption = "Show mouse coordinates", .Flags = fdfShown | fdfEditable)       \
   F(PointCircleRadius, Integer, 0, .Hint = "Radius of circle draw around experimental point (0 = none)", \
-                                   .Flags = 0x1001)                                            \
-  F(AutoShowReport,    Boolean, 0, .Hint = "Show report panel upon every recalculation?", .Flags = 0x1001)
+                                   .Flags = fdfShown | fdfEditable)                                            \
+  F(AutoShowReport,    Boolean, 0, .Hint = "Show report panel upon every recalculation?", .Flags = fdfShown | fdfEditable)
 // clang-format on
 
 class TNVVOObj : public TNVObj {

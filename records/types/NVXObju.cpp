@@ -11,7 +11,7 @@ const TNVRecDesc TNVXObj::RecDesc = {
     .ChildRecIDsStr = "NVXRID",
     .ChildRecIDs = kChildren,
     .ChildRecIDCount = static_cast<int32_t>(std::size(kChildren)),
-    .Flags = 0x00964000,
+    .Flags = ofStdRecord | ofHasData | ofBit20 | ofBit14,
 };
 
 }  // namespace nv

@@ -4,7 +4,7 @@ namespace nv {
 
 const TNVRecDesc TNVXRObj::RecDesc = {
     .Caption = "UnDo record",
-    .Flags = 0x00060000,
+    .Flags = ofStdRecord,
 };
 
 }  // namespace nv

@@ -1,10 +1,9 @@
-#include "records/core/NVFObju.h"
+#include "records/types/NVFObju.h"
 
 #include <algorithm>
 #include <memory>
 
 #include "records/types/NVRecordClasses.h"
-#include "records/types/NVTypes.h"
 
 namespace nv {
 
@@ -17,8 +16,8 @@ const TNVRecDesc TNVFObj::RecDesc = {
     .ChildRecIDsStr = "NVAID, NVBID, NVDID, NVEID, NVIID, NVLID, NVMID, NVNID, NVOID, NVTID, NVUID, "
                       "NVVID, NVXID, NPRSID, NPRGID, NVSQID, AAAID, AAPGID, LNGID",
     .ChildRecIDs = kFileChildren,
-    .ChildRecIDCount = 19,
-    .Flags = 0x00800000,
+    .ChildRecIDCount = static_cast<int32_t>(std::size(kFileChildren)),
+    .Flags = ofHasData,
 };
 
 std::vector<TNVFObj*>& FileKeeper() {
@@ -38,9 +37,9 @@ TNVFObj::~TNVFObj() {
   if (it != k.end()) k.erase(it);
 }
 
-TNVObj* TNVFObj::CreateObj(TComponent* owner, TRecID id) {
+std::unique_ptr<TNVObj> TNVFObj::CreateObj(TComponent* owner, TRecID id) {
   const TNVRecordClass* c = FindRecordClass(id);
-  if (!c) RaiseError(4003, "Invalid RecID " + RecIDToChars(id));
+  if (!c) RaiseError(nveInvalidRecID, "Invalid RecID " + RecIDToChars(id));
   return c->Create(owner);
 }
 
@@ -49,11 +48,11 @@ const TNVRecDesc* TNVFObj::GetNVRecDescOF(TRecID id) {
   return c ? c->RecDesc : nullptr;
 }
 
-TNVObj* TNVFObj::CloneObj() {
-  std::unique_ptr<TNVFObj> c(TNVFObj::Create(nullptr));
+std::unique_ptr<TNVObj> TNVFObj::CloneObj() {
+  std::unique_ptr<TNVFObj> c = TNVFObj::Create(nullptr);
   c->Assign(this);
   c->SetFileName(GetFileName());
-  return c.release();
+  return c;
 }
 
 }  // namespace nv

@@ -1,11 +1,14 @@
 // TNVFObj: the file object at the root of a record tree, and the record
-// factory of that tree.
+// factory of that tree: records below it ask it for new records of the
+// types in NVRecordTypes.def.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "records/core/NVObju.h"
+#include "records/types/NVTypes.h"
 
 namespace nv {
 
@@ -14,15 +17,15 @@ class TNVFObj : public TNVObj {
   static constexpr TRecID kRecID = NVFID;
   static const TNVRecDesc RecDesc;
 
-  static TNVFObj* Create(TComponent* owner) { return TNVObj::Create<TNVFObj>(owner); }
+  static std::unique_ptr<TNVFObj> Create(TComponent* owner) { return TNVObj::Create<TNVFObj>(owner); }
   ~TNVFObj() override;
   const char* ClassName() const override { return "TNVFObj"; }
 
-  TNVObj* CreateObj(TComponent* owner, TRecID id) override;
+  std::unique_ptr<TNVObj> CreateObj(TComponent* owner, TRecID id) override;
   void InitObj(TRecID id) override;
   const TNVRecDesc* GetNVRecDesc() const override { return &RecDesc; }
   const TNVRecDesc* GetNVRecDescOF(TRecID id) override;
-  TNVObj* CloneObj() override;
+  std::unique_ptr<TNVObj> CloneObj() override;
 
  protected:
   explicit TNVFObj(TComponent* owner) : TNVObj(owner) {}

@@ -1,0 +1,104 @@
+#include "records/core/NVObjPath.h"
+
+#include "records/core/NVObjFields.h"
+#include "records/desc/NVObjDesc.h"
+
+namespace nv {
+
+
+static bool SearchChildren(TNVObj* r, const std::string& path, int32_t tag, TNVObj*& found) {
+  for (TNVObj* c : r->Children())
+    if (FindObj(*c, path, tag, found)) return true;
+  return false;
+}
+
+std::string FieldText(TNVObj& r, const std::string& field) {
+  if (field == "Name") return r.GetName();
+  return r.FieldByName(field).DisplayText();
+}
+
+bool FindObj(TNVObj& r, const std::string& path, int32_t tag, TNVObj*& found) {
+  found = nullptr;
+  // Nothing to look for ("", or what is left of "/" and ".."): a path error.
+  if (path.empty()) r.RaiseError(nvePathSyntax, "Empty path");
+  if (path[0] == '/') return FindObj(*r.GetTopOwner(), path.substr(1), tag, found);
+  if (path.size() >= 2 && path.compare(0, 2, "..") == 0) {
+    if (!r.Parent()) r.RaiseError(nveNoFactory, path);
+    return FindObj(*r.Parent(), path.substr(2), tag, found);
+  }
+  std::string rest = path, T, F, V;
+  bool quoted = false;
+  size_t i = 0;
+  while (i < rest.size()) {
+    char c = rest[i];
+    if (!quoted) {
+      if (c == '"') {
+        if (i != 0) r.RaiseError(nvePathSyntax, rest);
+        rest.erase(0, 1);
+        quoted = true;
+        continue;
+      }
+      if (c == ':' || c == '=' || c == '.') {
+        std::string token = rest.substr(0, i);
+        rest.erase(0, i + 1);
+        i = 0;
+        if (c == ':') T = token;
+        if (c == '=') F = token;
+        if (c == '.') {
+          V = token;
+          break;
+        }
+        continue;
+      }
+      ++i;
+    } else {
+      if (c == '"') {
+        V = rest.substr(0, i);
+        rest.erase(0, i + 1);
+        if (!rest.empty()) {
+          if (rest[0] != '.') r.RaiseError(nvePathQuote, rest);
+          rest.erase(0, 1);
+        }
+        break;
+      }
+      ++i;
+    }
+  }
+  std::string R = rest;
+  auto moveRestToValue = [&] {
+    V = R;
+    R.clear();
+  };
+  auto matched = [&]() -> bool {
+    if (R.empty()) {
+      found = &r;
+      return true;
+    }
+    return SearchChildren(&r, R, tag, found);
+  };
+  if (!T.empty()) {
+    if (T != RecIDToStr(r.GetRecID())) return SearchChildren(&r, path, tag, found);
+    if (F.empty() && V.empty()) moveRestToValue();
+    if (F.empty() && V.empty()) {
+      found = &r;
+      return true;
+    }
+    if (F.empty()) F = r.Desc()->NamePropName();
+    if (V.empty()) moveRestToValue();
+    // The field is read even when no value is asked for, so an unknown
+    // field name is reported either way.
+    const std::string text = FieldText(r, F);
+    if (V.empty() || text == V) return matched();
+    return false;
+  }
+  if (!F.empty()) {
+    if (FieldText(r, F) == V) return matched();
+    return false;
+  }
+  if (V.empty()) moveRestToValue();
+  if (V.empty()) return SearchChildren(&r, path, tag, found);
+  if (FieldText(r, r.Desc()->NamePropName()) == V) return matched();
+  return SearchChildren(&r, path, tag, found);
+}
+
+}  // namespace nv

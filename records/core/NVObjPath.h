@@ -1,0 +1,30 @@
+// Record paths: finding a record of a tree by type, field and value, as
+// nvfshow and the tools take them.
+//
+//   NVA:                        the first sample
+//   NVA:"Std 1"                 the sample whose name field is Std 1
+//   NVA:SampleName="Std 1"      the same by field
+//   NVA:"Std 1".NVAD:DataName="Detector B"   "." goes on among the records below
+//
+// A leading "/" starts at the file object, ".." at the parent. A value with
+// blanks, ":", "=" or "." goes in double quotes; fields compare by their
+// display texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "records/core/NVObju.h"
+
+namespace nv {
+
+// Searches from r (r itself, then its subtree in order) for the first record
+// that path names. Path syntax errors raise 4032 / 4033, an unknown field
+// name 4019.
+bool FindObj(TNVObj& r, const std::string& path, int32_t tag, TNVObj*& found);
+
+// The text a path compares for a field: the record's Name, or the field's
+// display text.
+std::string FieldText(TNVObj& r, const std::string& field);
+
+}  // namespace nv

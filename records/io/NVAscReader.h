@@ -1,0 +1,39 @@
+// Reads the text form: record blocks of a head line "<type> begin", property
+// lines name=value with their continuation lines, hexadecimal data lines
+// between "Data begin" and "end", child blocks, and the end line.
+#pragma once
+
+#include <string>
+
+#include "platform/Classes.h"
+#include "records/core/NVObju.h"
+#include "records/io/NVIOState.h"
+
+namespace nv {
+
+class TNVAscReader {
+ public:
+  explicit TNVAscReader(TStream& in) : FIn(in) {}
+  // Reads blocks into parent until the stream ends.
+  void ReadBlocks(TNVObj& parent);
+
+ private:
+  // One block under parent (its head line may already have been read);
+  // false at the end of the input.
+  bool ReadBlock(TNVObj& parent);
+  // The head line of the next block under parent; creates the child.
+  TNVObj* ReadHead(TNVObj& parent);
+  // The rest of r's block up to its end line.
+  void ReadBody(TNVObj& r);
+
+  TStream& FIn;
+  TNVOpenRecords FOpen;
+  int32_t FLineNumber = 0;
+  std::string FPendingLine;  // a head line read by the parent's body
+  std::string FIndent;
+  bool FInData = false;
+  std::string FContinuationPrefix;
+  std::string FLastPropName;
+};
+
+}  // namespace nv

@@ -1,0 +1,78 @@
+#include "records/io/NVBinaryReader.h"
+
+#include <algorithm>
+
+#include "records/codec/PropUtl.h"
+#include "support/LittleEndian.h"
+
+namespace nv {
+
+void TNVBinaryReader::ReadBlocks(TNVObj& parent) {
+  FOpen.Clear();
+  WithErrorPlace(FOpen, [&] {
+    while (ReadBlock(parent)) {
+    }
+  });
+}
+
+bool TNVBinaryReader::ReadBlock(TNVObj& parent) {
+  int64_t at = FIn.GetPosition();
+  if (at == FIn.GetSize()) return false;
+  TUpdateBracket bracket(&parent);
+  uint8_t head[8];
+  if (FIn.Read(head, 8) < 8) return false;
+  TRecID id = LoadU32LE(head);
+  int32_t recSize = LoadI32LE(head + 4);
+  if (id == 0) return false;
+  FOpen.Push(&parent, id, at, 0);
+  // Nesting is refused before anything of the child is read.
+  if (parent.Depth() + 1 > kMaxNesting) parent.RaiseError(nveTooDeep, "Nesting deeper than 64 levels");
+  TNVObj* child = parent.CreateChild(id);
+  FOpen.Created(child);
+  // The buffer grows to the stored size, but never past what the class uses.
+  child->ReallocRec(recSize < 0 ? recSize : std::min(recSize, child->DefRecSize()));
+  child->SetHeaderWord(hoRecID, static_cast<int32_t>(id));
+  child->SetHeaderWord(hoRecSize, recSize);
+  {
+    TUpdateBracket childBracket(child);
+    ReadBody(*child);
+  }
+  if (child->DefRecSize() != child->GetRecSize()) child->SetRecSize(child->DefRecSize());
+  parent.PlaceChildByKey(child);
+  FOpen.Pop();
+  return true;
+}
+
+void TNVBinaryReader::ReadBody(TNVObj& r) {
+  if (r.GetRecID() == NVFID) r.RaiseError(nveLoadIntoFile, "NVF can not LoadRecFromStream");
+  TUpdateBracket bracket(&r);
+  uint8_t tail[kHeaderSize - hoFlags];
+  FIn.ReadBuffer(tail, sizeof tail);
+  r.SetHeaderTail(tail);
+  int32_t storedLen = r.HeaderWord(hoStoredLen);
+  // Any StoredLen below the header reads every field (no overflow near INT32_MIN).
+  int32_t budget = storedLen < kHeaderSize ? -1 : storedLen - kHeaderSize;
+  int32_t read = ClassReadPropsFromStream(r, FirstFieldIndex, budget, FIn);
+  r.SetHeaderWord(hoStoredLen, kHeaderSize + read);
+  int32_t dataLen = r.HeaderWord(hoDataLen);
+  switch (r.GetDataKind()) {
+    case TDataKind::Raw:
+      if (dataLen > 0) {
+        if (dataLen > FIn.Remaining()) throw EReadError(SReadError);
+        TStream& ds = r.GetDataStream();
+        ds.SetPosition(0);
+        ds.CopyFrom(FIn, dataLen);
+        ds.SetPosition(0);
+      }
+      break;
+    case TDataKind::Children: {
+      int64_t end = FIn.GetPosition() + static_cast<int64_t>(dataLen);
+      while (FIn.GetPosition() < end)
+        if (!ReadBlock(r)) r.RaiseError(nveShortChildData, "LoadRecFromStream");
+      break;
+    }
+    case TDataKind::None: break;
+  }
+}
+
+}  // namespace nv

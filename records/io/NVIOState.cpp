@@ -1,0 +1,58 @@
+#include "records/io/NVIOState.h"
+
+#include "records/codec/PropUtl.h"
+#include "records/desc/NVObjDesc.h"
+
+namespace nv {
+
+// The text that names a record in a path: its name field, when set.
+static std::string RecordName(TNVObj& r) {
+  if (!r.Desc()) return std::string();
+  std::string text;
+  try {
+    int i = IndexOfProp(r, r.Desc()->NamePropName());
+    if (i >= 0 && !r.IsSecretProp(i)) GetPropText(r, i, text);
+  } catch (const Exception&) {
+    text.clear();
+  }
+  return text;
+}
+
+void TNVOpenRecords::Annotate(Exception& e) const {
+  TErrorPlace& place = e.Place();
+  if (FOpen.empty() || place.Offset >= 0 || place.Line > 0 || !place.RecordPath.empty()) return;
+  const TEntry& last = FOpen.back();
+  place.Offset = last.Offset;
+  place.Line = last.Line;
+  std::string path;
+  for (const TEntry& o : FOpen) {
+    if (!path.empty()) path += " > ";
+    path += RecIDToStr(o.ID);
+    std::string name = o.Rec ? RecordName(*o.Rec) : std::string();
+    if (!name.empty()) {
+      path += " \"" + name + "\"";
+      continue;
+    }
+    // Unnamed: its place among the siblings of its type (from 1), when it
+    // is not the first.
+    int n = 0;
+    for (TNVObj* c : o.Parent->Children()) {
+      if (c->GetRecID() == o.ID) ++n;
+      if (c == o.Rec) break;
+    }
+    if (!o.Rec) ++n;
+    if (n > 1) path += " #" + std::to_string(n);
+  }
+  place.RecordPath = path;
+}
+
+void PrepareRecordForSave(TNVObj& r) {
+  if (r.DefRecSize() > r.GetRecSize()) r.SetRecSize(r.DefRecSize());
+  if (r.GetDataKind() != TDataKind::None) {
+    int64_t len = r.CalcDataLen();
+    if (len > INT32_MAX) r.RaiseError(nveNoDataPart, "SetDataLen " + std::to_string(len));
+    r.SetDataLen(static_cast<int32_t>(len));
+  }
+}
+
+}  // namespace nv

@@ -1,0 +1,60 @@
+// What the readers and writers share: the records open at a point of the
+// input, to name the place of an error, and the upkeep before a record is
+// written.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/SysUtils.h"
+#include "records/core/NVObju.h"
+
+namespace nv {
+
+// The chain of record blocks being read, outermost first. Pushed and popped
+// by hand, so that after an error it still holds the records that were open
+// where it happened.
+class TNVOpenRecords {
+ public:
+  // A block starts under parent at offset (binary) or line (text); its
+  // record exists once Created is called.
+  void Push(TNVObj* parent, TRecID id, int64_t offset, int32_t line) {
+    FOpen.push_back(TEntry{parent, nullptr, id, offset, line});
+  }
+  void Created(TNVObj* rec) { FOpen.back().Rec = rec; }
+  void Pop() { FOpen.pop_back(); }
+  void Clear() { FOpen.clear(); }
+
+  // Fills in the place of an error that does not know one yet: the innermost
+  // block's offset or line and the path of the open records
+  // (NVA "Std 1" > NVM > NVP > NVPR #3).
+  void Annotate(Exception& e) const;
+
+ private:
+  struct TEntry {
+    TNVObj* Parent;
+    TNVObj* Rec;
+    TRecID ID;
+    int64_t Offset;
+    int32_t Line;
+  };
+  std::vector<TEntry> FOpen;
+};
+
+// Runs body; an error of the program's own that passes gets the place
+// that open gives, then goes on.
+template <class F>
+void WithErrorPlace(const TNVOpenRecords& open, F body) {
+  try {
+    body();
+  } catch (Exception& e) {
+    open.Annotate(e);
+    throw;
+  }
+}
+
+// Upkeep before a record's block is written: the buffer at least the class
+// size, DataLen the size of the data part (4006 past 2 GiB).
+void PrepareRecordForSave(TNVObj& r);
+
+}  // namespace nv

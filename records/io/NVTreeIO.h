@@ -1,0 +1,52 @@
+// Loading and saving record trees in either file form, over any stream.
+//
+//   auto file = TNVFObj::Create(nullptr);
+//   TMemoryStream in;  in.LoadFromString(bytes);
+//   LoadTree(*file, in, TNVForm::Binary);
+//
+// Errors keep the record layer's and the stream layer's messages exactly;
+// where the input was wrong is in Exception::Place(): the byte offset of the
+// record block and the record path for binary input, the line for text.
+#pragma once
+
+#include <string>
+
+#include "platform/Classes.h"
+#include "records/core/NVObju.h"
+
+namespace nv {
+
+enum class TNVForm : uint8_t {
+  Binary,  // .NVF: record blocks of header, fields and data part
+  Asc,     // .ASC: the text form, a block of lines per record
+};
+
+// The form a file name stands for: text when the upper-cased extension is
+// ".ASC", binary otherwise.
+TNVForm FormOfFileName(const std::string& name);
+
+// Empties root and reads record blocks from the stream's position into it
+// until the stream ends (binary: or a block whose identifier is 0). The
+// records read before an error stay in the tree. Clears the change marks.
+void LoadTree(TNVObj& root, TStream& in, TNVForm form);
+
+// Writes root's tree from the stream's position: the children of a file
+// object (the stream then ends where they end), or the record itself with
+// everything below it. Recomputes every stored length first. With
+// onlyMarked, only children that carry ofMarked are written. The change
+// marks stay as they are (SaveToFile clears them after a binary save).
+void SaveTree(TNVObj& root, TStream& out, TNVForm form, bool onlyMarked = false);
+
+// LoadTree from the named file (or root's FileName when name is empty; 4001
+// when there is none), in the form its extension gives.
+void LoadFromFile(TNVObj& root, const std::string& name);
+
+// SaveTree into a new temporary file beside the destination (NAME.TMP, or
+// .TMP1, .TMP2 ... when that name is taken), then one atomic rename over the
+// destination. A failed write removes the temporary file and leaves the
+// destination as it was. Returns false when only the rename failed: the
+// converted data then stays in the temporary file and a warning line was
+// printed on the console.
+bool SaveToFile(TNVObj& root, const std::string& name);
+
+}  // namespace nv
