@@ -46,6 +46,13 @@ std::unique_ptr<TNVFObj> SequenceWithSample(TNVSRObj*& sample) {
   return f;
 }
 
+// Loads path (binary or ASC by its extension).
+std::unique_ptr<TNVFObj> Load(const std::string& path) {
+  auto f = NewFile();
+  f->LoadFromFile(path);
+  return f;
+}
+
 }  // namespace
 
 // StoredLen INT32_MIN: the field budget StoredLen - 40 overflowed. Like every
@@ -126,5 +133,39 @@ TEST(FuzzRegression, TextReadsBackOnlyForValuesTheTextFormCarries) {
     TNVObj* bsr = g->GetChild(0)->GetChild(0);
     ASSERT_TRUE(GetPropText(*bsr, IndexOfProp(*bsr, c.Field), back));
     EXPECT_EQ(back, c.Value) << c.Field;
+  }
+}
+
+// What the property leaves aside: the writer writes no line for a final line
+// break and the reader takes each blank continuation line as one, so every
+// NVF -> ASC -> NVF pass drops one trailing line break of a multi-line value.
+TEST(FuzzRegression, EachTextPassDropsOneTrailingLineBreakOfAProtocol) {
+  nvtest::TempDir dir;
+  TNVSRObj* sr = nullptr;
+  auto f = SequenceWithSample(sr);
+  sr->SetSampleName("S1");
+  sr->SetProtocol("first\r\n\r\n\r\n");
+  std::string nvf = dir / "0.NVF";
+  nvtest::SaveNvf(f.get(), dir, "0.NVF");
+
+  const std::string prefix(4 + 9, ' ');  // indentation and "Protocol="
+  const std::string after[] = {"first\r\n\r\n", "first\r\n", "first", "first"};
+  for (int pass = 0; pass < 4; ++pass) {
+    SCOPED_TRACE(pass);
+    std::string name = std::to_string(pass + 1);
+    auto g = Load(nvf);
+    std::string text = nvtest::SaveAsc(g.get(), dir, name + ".ASC");
+    if (pass == 0) {  // three breaks: the text shows two blank lines
+      EXPECT_NE(text.find("    Protocol=first\r\n" + prefix + "\r\n" + prefix + "\r\n  end\r\n"), std::string::npos);
+    }
+    auto h = Load(dir / (name + ".ASC"));
+    nvtest::SaveNvf(h.get(), dir, name + ".NVF");
+    nvf = dir / (name + ".NVF");
+    auto back = Load(nvf);
+    ASSERT_EQ(back->GetChildCount(), 1);
+    ASSERT_EQ(back->GetChild(0)->GetChildCount(), 1);
+    auto* bsr = static_cast<TNVSRObj*>(back->GetChild(0)->GetChild(0));
+    EXPECT_EQ(bsr->GetSampleName(), "S1");
+    EXPECT_EQ(bsr->GetProtocol(), after[pass]);
   }
 }
