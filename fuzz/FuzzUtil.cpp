@@ -112,6 +112,9 @@ bool TextReadsBack(TNVObj& r) {
     if (!GetPropText(r, i, value)) continue;
     bool multi = IsMultiLineField(r, i);
     if (!multi && value.find_first_of("\r\n") != std::string::npos) return false;
+    // The writer writes no line for a final line break, the reader turns each
+    // blank continuation line into one: one trailing break goes per pass.
+    if (multi && !value.empty() && (value.back() == '\r' || value.back() == '\n')) return false;
     size_t at = 0;
     while (at <= value.size()) {
       size_t end = value.find('\n', at);

@@ -32,8 +32,9 @@ std::string Describe(const std::exception_ptr& e);
 // True for a property that the text form writes on several lines.
 bool IsMultiLineField(nv::TNVObj& r, int index);
 // False when a text value in the tree is one the text form cannot give back:
-// a line break in a single-line value, " begin" in a value or a value line
-// that is "end" (the reader takes those lines as block lines).
+// a line break in a single-line value, a multi-line value that ends in a line
+// break (CR or LF; each pass through the text drops one), " begin" in a value
+// or a value line that is "end" (the reader takes those lines as block lines).
 bool TextReadsBack(nv::TNVObj& r);
 
 // Outcome of one property check.

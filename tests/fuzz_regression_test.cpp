@@ -1,16 +1,21 @@
 // Inputs the fuzz targets (fuzz/) found faults with, each kept as a small
 // fixture: the load must end in a result or in one of the system's own
-// errors, and the save properties of fuzz/FuzzUtil.h must hold.
+// errors, and the save properties of fuzz/FuzzUtil.h must hold. Beside them,
+// the texts the ASC property leaves aside and the loss that makes it do so.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "fuzz/FuzzUtil.h"
 #include "platform/Classes.h"
+#include "records/codec/PropUtl.h"
 #include "records/io/NVTreeIO.h"
 #include "records/types/NVFObju.h"
 #include "records/types/NVADObju.h"
+#include "records/types/NVSQObju.h"
+#include "records/types/NVSRObju.h"
 #include "tests/TestUtil.h"
 
 using namespace nv;
@@ -28,6 +33,25 @@ Bytes& Header(Bytes& b, const char* id, int32_t recSize, uint32_t flags, int32_t
       .i32(dataLen)                      // 28 DataLen
       .i32(storedLen)                    // 32 StoredLen
       .i32(0);                           // 36 Options
+}
+
+const std::string kFindings = std::string(NV_SOURCE_DIR) + "/tests/data/fuzz/";
+
+std::unique_ptr<TNVFObj> NewFile() { return std::unique_ptr<TNVFObj>(TNVFObj::Create(nullptr)); }
+
+// A file holding a sequence with one sample.
+std::unique_ptr<TNVFObj> SequenceWithSample(TNVSRObj*& sample) {
+  auto f = NewFile();
+  TNVObj* sq = f->CreateChild(NVSQID);
+  sample = static_cast<TNVSRObj*>(sq->CreateChild(NVSRID));
+  return f;
+}
+
+// Loads path (binary or ASC by its extension).
+std::unique_ptr<TNVFObj> Load(const std::string& path) {
+  auto f = NewFile();
+  LoadFromFile(*f, path);
+  return f;
 }
 
 }  // namespace
@@ -49,4 +73,100 @@ TEST(FuzzRegression, StoredLenInt32MinReadsEveryField) {
   EXPECT_EQ(static_cast<TMemoryStream&>(d->GetDataStream()).ToString(), "xyz");
   EXPECT_EQ(nvfuzz::CheckBinary(b.str()).Fault, "");
   EXPECT_EQ(nvfuzz::CheckConvert(b.str()).Fault, "");
+}
+
+// A sample's Protocol that ends in blank continuation lines: each load+write
+// of the text dropped one trailing line break, so the written text was no
+// fixed point. Such values are left aside by TextReadsBack.
+TEST(FuzzRegression, AscMultiLineValueEndingInLineBreaks) {
+  nvtest::SeparatorGuard separator('.');
+  nvtest::FixedClock clock(2024, 3, 19, 10, 30, 0);
+  std::string bytes = nvtest::ReadFile(kFindings + "asc-multiline-trailing-breaks.ASC");
+  auto f = nvfuzz::LoadFromMemory(bytes, true);
+  ASSERT_EQ(f->GetChildCount(), 1);
+  ASSERT_EQ(f->GetChild(0)->GetChildCount(), 1);
+  auto* sr = dynamic_cast<TNVSRObj*>(f->GetChild(0)->GetChild(0));
+  ASSERT_NE(sr, nullptr);
+  EXPECT_EQ(sr->GetProtocol(), "first\r\n\r\n\r\n");
+  EXPECT_FALSE(nvfuzz::TextReadsBack(*f));
+  nvfuzz::TCheck r = nvfuzz::CheckAsc(bytes);
+  EXPECT_TRUE(r.Loaded);
+  EXPECT_EQ(r.Fault, "");
+  EXPECT_EQ(nvfuzz::CheckConvert(bytes).Fault, "");
+}
+
+// Which texts the ASC property takes as ones the text form gives back; those
+// it takes come back unchanged through the text.
+TEST(FuzzRegression, TextReadsBackOnlyForValuesTheTextFormCarries) {
+  struct Case {
+    const char* Field;  // Protocol is multi-line, SampleDesc single-line
+    std::string Value;
+    bool ReadsBack;
+  };
+  const Case cases[] = {
+      {"Protocol", "first", true},
+      {"Protocol", "first\r\nsecond", true},
+      {"Protocol", "A\r\n\r\nB", true},
+      {"Protocol", "\r\nfirst", true},  // a leading break is an empty first line
+      {"Protocol", "", true},
+      {"Protocol", "first\r\n", false},  // a final break writes no line
+      {"Protocol", "first\r\n\r\n\r\n", false},
+      {"Protocol", "first\n", false},
+      {"Protocol", "first\r", false},
+      {"Protocol", "\r\n", false},
+      {"Protocol", "first\r\n  end\r\nlast", false},  // a value line "end" closes the record
+      {"Protocol", "a begin", false},
+      {"SampleDesc", "plain", true},
+      {"SampleDesc", "a\r\nb", false},
+      {"SampleDesc", "a\n", false},
+      {"SampleDesc", "a begin", false},
+  };
+  for (const Case& c : cases) {
+    TNVSRObj* sr = nullptr;
+    auto f = SequenceWithSample(sr);
+    ASSERT_NE(SetPropTextByName(*sr, c.Field, c.Value), 0) << c.Field;
+    EXPECT_EQ(nvfuzz::TextReadsBack(*f), c.ReadsBack) << c.Field << "=" << ::testing::PrintToString(c.Value);
+    if (!c.ReadsBack) continue;
+    auto g = nvfuzz::LoadFromMemory(nvfuzz::SaveToMemory(*f, true), true);
+    ASSERT_EQ(g->GetChildCount(), 1);
+    ASSERT_EQ(g->GetChild(0)->GetChildCount(), 1);
+    std::string back;
+    TNVObj* bsr = g->GetChild(0)->GetChild(0);
+    ASSERT_TRUE(GetPropText(*bsr, IndexOfProp(*bsr, c.Field), back));
+    EXPECT_EQ(back, c.Value) << c.Field;
+  }
+}
+
+// What the property leaves aside: the writer writes no line for a final line
+// break and the reader takes each blank continuation line as one, so every
+// NVF -> ASC -> NVF pass drops one trailing line break of a multi-line value.
+TEST(FuzzRegression, EachTextPassDropsOneTrailingLineBreakOfAProtocol) {
+  nvtest::TempDir dir;
+  TNVSRObj* sr = nullptr;
+  auto f = SequenceWithSample(sr);
+  sr->SetSampleName("S1");
+  sr->SetProtocol("first\r\n\r\n\r\n");
+  std::string nvf = dir / "0.NVF";
+  nvtest::SaveNvf(f.get(), dir, "0.NVF");
+
+  const std::string prefix(4 + 9, ' ');  // indentation and "Protocol="
+  const std::string after[] = {"first\r\n\r\n", "first\r\n", "first", "first"};
+  for (int pass = 0; pass < 4; ++pass) {
+    SCOPED_TRACE(pass);
+    std::string name = std::to_string(pass + 1);
+    auto g = Load(nvf);
+    std::string text = nvtest::SaveAsc(g.get(), dir, name + ".ASC");
+    if (pass == 0) {  // three breaks: the text shows two blank lines
+      EXPECT_NE(text.find("    Protocol=first\r\n" + prefix + "\r\n" + prefix + "\r\n  end\r\n"), std::string::npos);
+    }
+    auto h = Load(dir / (name + ".ASC"));
+    nvtest::SaveNvf(h.get(), dir, name + ".NVF");
+    nvf = dir / (name + ".NVF");
+    auto back = Load(nvf);
+    ASSERT_EQ(back->GetChildCount(), 1);
+    ASSERT_EQ(back->GetChild(0)->GetChildCount(), 1);
+    auto* bsr = static_cast<TNVSRObj*>(back->GetChild(0)->GetChild(0));
+    EXPECT_EQ(bsr->GetSampleName(), "S1");
+    EXPECT_EQ(bsr->GetProtocol(), after[pass]);
+  }
 }
