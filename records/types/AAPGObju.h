@@ -8,8 +8,8 @@ namespace nv {
 
 // TAAPrgName = String[60]
 // clang-format off
-#define TAAPGObj_FIELDS(F)                                                  \
-  F(PrgName, ShortStr, 60, .Caption = "Program Name", .Flags = fdfShown | fdfEditable)     \
+#define TAAPGObj_FIELDS(F)                                                             \
+  F(PrgName, ShortStr, 60, .Caption = "Program Name", .Flags = fdfShown | fdfEditable) \
   F(PrgDesc, LongStr,  0,  .Caption = "Program Desc.", .Flags = fdfShown | fdfEditable)
 // clang-format on
 

@@ -7,7 +7,7 @@
 namespace nv {
 
 // clang-format off
-#define TLNGObj_FIELDS(F)                          \
+#define TLNGObj_FIELDS(F) \
   F(LanguageName, LongStr, 0, .Flags = fdfShown | fdfEditable)
 // clang-format on
 

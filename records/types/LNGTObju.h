@@ -9,9 +9,9 @@ namespace nv {
 NV_ENUM(TTextType, ttLanguage, ttOther)
 
 // clang-format off
-#define TLNGTObj_FIELDS(F)                                 \
-  F(TextName,  LongStr, 0,         .Flags = fdfShown | fdfEditable)        \
-  F(TextValue, LongStr, 0,         .Flags = fdfShown | fdfEditable)        \
+#define TLNGTObj_FIELDS(F)                                          \
+  F(TextName,  LongStr, 0,         .Flags = fdfShown | fdfEditable) \
+  F(TextValue, LongStr, 0,         .Flags = fdfShown | fdfEditable) \
   F(TextType,  Enum,    TTextType, .Flags = fdfShown | fdfEditable)
 // clang-format on
 

@@ -8,9 +8,9 @@
 namespace nv {
 
 // clang-format off
-#define TNPACObj_FIELDS(F)                                                                       \
-  F(ActionName, ShortStr, 40, .Flags = fdfShown)                                                   \
-  F(Command,    LongStr,  0,  .Flags = fdfShown)                                                   \
+#define TNPACObj_FIELDS(F)                       \
+  F(ActionName, ShortStr, 40, .Flags = fdfShown) \
+  F(Command,    LongStr,  0,  .Flags = fdfShown) \
   F(Method,     Event,    0,  .Flags = fdfShown | fdfCommand)
 // clang-format on
 

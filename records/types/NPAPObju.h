@@ -7,7 +7,7 @@
 namespace nv {
 
 // clang-format off
-#define TNPAPObj_FIELDS(F)                                                                       \
+#define TNPAPObj_FIELDS(F) \
   F(ActionsPoolName, ShortStr, 40, .Caption = "Actions Pool Name", .Flags = fdfShown | fdfEditable)
 // clang-format on
 

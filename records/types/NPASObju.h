@@ -7,7 +7,7 @@
 namespace nv {
 
 // clang-format off
-#define TNPASObj_FIELDS(F)                                                                       \
+#define TNPASObj_FIELDS(F) \
   F(ActionsName, ShortStr, 40, .Caption = "Actions Set Name", .Flags = fdfShown | fdfEditable)
 // clang-format on
 

@@ -7,10 +7,10 @@
 namespace nv {
 
 // clang-format off
-#define TNPAVObj_FIELDS(F)                                                                       \
-  F(ActionName, ShortStr, 40, .Caption = "Assignment Name", .Flags = fdfShown | fdfEditable)                     \
-  F(DeviceName, ShortStr, 80, .Flags = fdfShown | fdfLookup | fdfEditable, .ValuesSourceRecID = NVDID)                       \
-  F(PropName,   LongStr,  0,  .Flags = fdfShown | fdfLookup | fdfEditable, .ValuesSourceRecID = NVDRID)                      \
+#define TNPAVObj_FIELDS(F)                                                                              \
+  F(ActionName, ShortStr, 40, .Caption = "Assignment Name", .Flags = fdfShown | fdfEditable)            \
+  F(DeviceName, ShortStr, 80, .Flags = fdfShown | fdfLookup | fdfEditable, .ValuesSourceRecID = NVDID)  \
+  F(PropName,   LongStr,  0,  .Flags = fdfShown | fdfLookup | fdfEditable, .ValuesSourceRecID = NVDRID) \
   F(PropValue,  LongStr,  0,  .Flags = fdfShown)
 // clang-format on
 

@@ -7,7 +7,7 @@
 namespace nv {
 
 // clang-format off
-#define TNPEPObj_FIELDS(F)                                                                       \
+#define TNPEPObj_FIELDS(F) \
   F(PrgExpsPoolName, ShortStr, 40, .Flags = fdfShown)
 // clang-format on
 

@@ -10,8 +10,8 @@ namespace nv {
 NV_ENUM(TNVPrgExpResType, rtBool, rtInteger, rtFloat, rtString)
 
 // clang-format off
-#define TNPESObj_FIELDS(F)                                                                       \
-  F(PrgExpsName,   ShortStr, 40,               .Flags = fdfShown)                                  \
+#define TNPESObj_FIELDS(F)                                        \
+  F(PrgExpsName,   ShortStr, 40,               .Flags = fdfShown) \
   F(PrgExpResType, Enum,     TNVPrgExpResType, .Flags = fdfShown)
 // clang-format on
 

@@ -17,23 +17,23 @@ NV_ENUM(TNVPrgExpSrcType, stPrgExps, stDeviceProp, stConstant)
 // companion (_Src_Ptr) that is kept out of the field lists; the companions are
 // carried as they are.
 // clang-format off
-#define TNPEXObj_FIELDS(F)                                                                       \
-  F(PrgExpName,          ShortStr, 40,               .Caption = "Exp.Name", .Flags = fdfShown | fdfEditable)    \
-  F(CmpOper,             Enum,     TNVCmpOper,       .Caption = "Compare", .Flags = fdfShown | fdfEditable)     \
-  F(MathOper,            Enum,     TNVMathOper,      .Caption = "Operator", .Flags = fdfShown | fdfEditable,    \
-                                                     .StripPrefix = "mo")                       \
-  F(LeftBracket,         Boolean,  0,                .Caption = "Left bracket", .Flags = fdfShown | fdfEditable) \
-  F(PrgExpSrcType,       Enum,     TNVPrgExpSrcType, .Caption = "Source", .Flags = fdfShown | fdfEditable)      \
-  F(Value,               LongStr,  0,                .Caption = "Constant", .Flags = fdfShown | fdfEditable)    \
-  F(PrgExpsName,         ShortStr, 40,               .Caption = "Source Expression Set",        \
+#define TNPEXObj_FIELDS(F)                                                                                                     \
+  F(PrgExpName,          ShortStr, 40,               .Caption = "Exp.Name", .Flags = fdfShown | fdfEditable)                   \
+  F(CmpOper,             Enum,     TNVCmpOper,       .Caption = "Compare", .Flags = fdfShown | fdfEditable)                    \
+  F(MathOper,            Enum,     TNVMathOper,      .Caption = "Operator", .Flags = fdfShown | fdfEditable,                   \
+                                                     .StripPrefix = "mo")                                                      \
+  F(LeftBracket,         Boolean,  0,                .Caption = "Left bracket", .Flags = fdfShown | fdfEditable)               \
+  F(PrgExpSrcType,       Enum,     TNVPrgExpSrcType, .Caption = "Source", .Flags = fdfShown | fdfEditable)                     \
+  F(Value,               LongStr,  0,                .Caption = "Constant", .Flags = fdfShown | fdfEditable)                   \
+  F(PrgExpsName,         ShortStr, 40,               .Caption = "Source Expression Set",                                       \
                                                      .Flags = fdfShown | fdfLookup | fdfEditable, .ValuesSourceRecID = NPEPID) \
-  F(PrgExpsName_Src_Ptr, Integer,  0,                .Flags = fdfNoList)                           \
-  F(DeviceName,          ShortStr, 80,               .Caption = "Device Name", .Flags = fdfShown | fdfLookup | fdfEditable, \
-                                                     .ValuesSourceRecID = NVDID)                \
-  F(DeviceName_Src_Ptr,  Integer,  0,                .Flags = fdfNoList)                           \
-  F(PropIDStr,           ShortStr, 6,                .Caption = "Property Name", .Flags = fdfShown | fdfLookup | fdfEditable, \
-                                                     .ValuesSourceRecID = NVDRID)               \
-  F(PropIDStr_Src_Ptr,   Integer,  0,                .Flags = fdfNoList)                           \
+  F(PrgExpsName_Src_Ptr, Integer,  0,                .Flags = fdfNoList)                                                       \
+  F(DeviceName,          ShortStr, 80,               .Caption = "Device Name", .Flags = fdfShown | fdfLookup | fdfEditable,    \
+                                                     .ValuesSourceRecID = NVDID)                                               \
+  F(DeviceName_Src_Ptr,  Integer,  0,                .Flags = fdfNoList)                                                       \
+  F(PropIDStr,           ShortStr, 6,                .Caption = "Property Name", .Flags = fdfShown | fdfLookup | fdfEditable,  \
+                                                     .ValuesSourceRecID = NVDRID)                                              \
+  F(PropIDStr_Src_Ptr,   Integer,  0,                .Flags = fdfNoList)                                                       \
   F(RightBracket,        Boolean,  0,                .Caption = "Right bracket", .Flags = fdfShown | fdfEditable)
 // clang-format on
 

@@ -7,8 +7,8 @@
 namespace nv {
 
 // clang-format off
-#define TNPRGObj_FIELDS(F)                                                                       \
-  F(PrgName, ShortStr, 40, .Caption = "Program Name", .Flags = fdfShown | fdfEditable)                           \
+#define TNPRGObj_FIELDS(F)                                                             \
+  F(PrgName, ShortStr, 40, .Caption = "Program Name", .Flags = fdfShown | fdfEditable) \
   F(PrgTime, Single,   0,  .Flags = fdfShown)
 // clang-format on
 

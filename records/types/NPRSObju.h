@@ -7,7 +7,7 @@
 namespace nv {
 
 // clang-format off
-#define TNPRSObj_FIELDS(F)                                                                       \
+#define TNPRSObj_FIELDS(F) \
   F(PrgsName, ShortStr, 40, .Caption = "Programs pool name", .Flags = fdfShown | fdfEditable)
 // clang-format on
 

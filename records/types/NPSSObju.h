@@ -7,7 +7,7 @@
 namespace nv {
 
 // clang-format off
-#define TNPSSObj_FIELDS(F)                                                                       \
+#define TNPSSObj_FIELDS(F) \
   F(PrgStepsName, ShortStr, 40, .Flags = fdfShown)
 // clang-format on
 

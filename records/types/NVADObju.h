@@ -7,8 +7,8 @@
 namespace nv {
 
 // clang-format off
-#define TNVADObj_FIELDS(F)                       \
-  F(DataName, LongStr, 0, .Flags = fdfShown)       \
+#define TNVADObj_FIELDS(F)                   \
+  F(DataName, LongStr, 0, .Flags = fdfShown) \
   F(Color,    Integer, 0, .Flags = fdfShown)
 // clang-format on
 

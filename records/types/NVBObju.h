@@ -7,8 +7,8 @@
 namespace nv {
 
 // clang-format off
-#define TNVBObj_FIELDS(F)                                 \
-  F(BaseLineName,     ShortStr, 20,  .Flags = fdfShown | fdfEditable)     \
+#define TNVBObj_FIELDS(F)                                             \
+  F(BaseLineName,     ShortStr, 20,  .Flags = fdfShown | fdfEditable) \
   F(BaseLineFileName, ShortStr, 255, .Flags = fdfShown | fdfEditable)
 // clang-format on
 

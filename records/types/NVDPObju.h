@@ -10,15 +10,15 @@ namespace nv {
 NV_ENUM(TModulePropTypeID, ptCommand, ptWord, ptInt32, ptSingle, ptInt16)
 
 // clang-format off
-#define TNVDPObj_FIELDS(F)                                                                        \
-  F(PropIDStr,      ShortStr, 6,                 .Flags = fdfShown)                                 \
-  F(PropDesc,       LongStr,  0,                 .Flags = fdfShown)                                 \
-  F(TypeDesc,       LongStr,  0,                 .Flags = fdfShown)                                 \
-  F(TypeID,         Enum,     TModulePropTypeID, .Flags = fdfShown)                                 \
-  F(PropFlags,      Integer,  0,                 .Flags = fdfShown)                                 \
+#define TNVDPObj_FIELDS(F)                                                                                               \
+  F(PropIDStr,      ShortStr, 6,                 .Flags = fdfShown)                                                      \
+  F(PropDesc,       LongStr,  0,                 .Flags = fdfShown)                                                      \
+  F(TypeDesc,       LongStr,  0,                 .Flags = fdfShown)                                                      \
+  F(TypeID,         Enum,     TModulePropTypeID, .Flags = fdfShown)                                                      \
+  F(PropFlags,      Integer,  0,                 .Flags = fdfShown)                                                      \
   F(ValueInPC,      LongStr,  0,                 .Hint = "Set by user (or by program)", .Flags = fdfShown | fdfEditable) \
-  F(ValueInDevice,  LongStr,  0,                 .Hint = "Value received from the device", .Flags = fdfShown) \
-  F(UpdateInterval, Integer,  0,                 .Flags = fdfShown | fdfEditable)                                 \
+  F(ValueInDevice,  LongStr,  0,                 .Hint = "Value received from the device", .Flags = fdfShown)            \
+  F(UpdateInterval, Integer,  0,                 .Flags = fdfShown | fdfEditable)                                        \
   F(ForceTransfer,  Boolean,  0,                 .Flags = fdfShown)
 // clang-format on
 

@@ -12,21 +12,21 @@ NV_ENUM(TDeviceType, dtDetector, dtAutoSampler, dtPump, dtFractionCollector, dtP
 NV_ENUM(TModuleDetectState, dsUnknown, dsDetecting, dsNotPresent, dsPresent, dsSuspended)
 
 // clang-format off
-#define TNVDRObj_FIELDS(F)                                                                        \
-  F(AddrStr,        ShortStr, 6,                  .Flags = fdfShown)                                \
-  F(IDName,         LongStr,  0,                  .Flags = fdfShown)                                \
-  F(DeviceName,     ShortStr, 80,                 .Flags = fdfShown | fdfEditable)                                \
-  F(DeviceMode,     Enum,     TDeviceMode,        .Flags = fdfShown | fdfEditable, .StripPrefix = "dm")           \
-  F(DeviceType,     Enum,     TDeviceType,        .Flags = fdfShown | fdfEditable, .StripPrefix = "dt")           \
-  F(IDDesc,         LongStr,  0,                  .Flags = fdfShown)                                \
-  F(ExtDevDrvName,  LongStr,  0,                  .Flags = fdfShown | fdfEditable)                                \
-  F(DevicePortName, LongStr,  0,                  .Flags = fdfShown | fdfEditable)                                \
-  F(SerialNumber,   Integer,  0,                  .Flags = fdfNoList)                                \
-  F(DetectState,    Enum,     TModuleDetectState, .Caption = "State", .Flags = fdfShown,            \
-                                                  .FieldColorCount = 5, .FieldColors = kDetectStateColors,     \
-                                                  .StripPrefix = "ds")                            \
-  F(AliveTimeout,   Single,   0,                  .Caption = "Alive timeout[s]",                  \
-                                                  .Hint = "For how long to wait for answer from module", \
+#define TNVDRObj_FIELDS(F)                                                                                 \
+  F(AddrStr,        ShortStr, 6,                  .Flags = fdfShown)                                       \
+  F(IDName,         LongStr,  0,                  .Flags = fdfShown)                                       \
+  F(DeviceName,     ShortStr, 80,                 .Flags = fdfShown | fdfEditable)                         \
+  F(DeviceMode,     Enum,     TDeviceMode,        .Flags = fdfShown | fdfEditable, .StripPrefix = "dm")    \
+  F(DeviceType,     Enum,     TDeviceType,        .Flags = fdfShown | fdfEditable, .StripPrefix = "dt")    \
+  F(IDDesc,         LongStr,  0,                  .Flags = fdfShown)                                       \
+  F(ExtDevDrvName,  LongStr,  0,                  .Flags = fdfShown | fdfEditable)                         \
+  F(DevicePortName, LongStr,  0,                  .Flags = fdfShown | fdfEditable)                         \
+  F(SerialNumber,   Integer,  0,                  .Flags = fdfNoList)                                      \
+  F(DetectState,    Enum,     TModuleDetectState, .Caption = "State", .Flags = fdfShown,                   \
+                                                  .FieldColorCount = 5, .FieldColors = kDetectStateColors, \
+                                                  .StripPrefix = "ds")                                     \
+  F(AliveTimeout,   Single,   0,                  .Caption = "Alive timeout[s]",                           \
+                                                  .Hint = "For how long to wait for answer from module",   \
                                                   .Flags = fdfShown | fdfEditable)
 // clang-format on
 

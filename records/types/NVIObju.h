@@ -11,20 +11,20 @@ NV_ENUM(TFlowRateUnit, fuML_MIN, fuUL_MIN)
 NV_ENUM(TTemperatureUnit, tuCelsius, tuFahrenheit, tuKelvin)
 
 // clang-format off
-#define TNVIObj_FIELDS(F)                                                                          \
-  F(InstrumentTemplate, ShortStr, 255,              .Flags = fdfShown | fdfPath | fdfFile | fdfEditable)                               \
-  F(Column,             ShortStr, 60,               .Flags = fdfShown | fdfEditable)                               \
-  F(MobilePhase,        ShortStr, 60,               .Flags = fdfShown | fdfEditable)                               \
-  F(FlowRate,           Single,   0,                .Flags = fdfShown | fdfEditable)                               \
-  F(FlowRateUnit,       Enum,     TFlowRateUnit,    .Flags = fdfShown | fdfEditable, .StripPrefix = "fu")          \
-  F(Detection,          ShortStr, 60,               .Flags = fdfShown | fdfEditable)                               \
-  F(Temperature,        Single,   0,                .Flags = fdfShown | fdfEditable)                               \
-  F(TemperatureUnit,    Enum,     TTemperatureUnit, .Flags = fdfShown | fdfEditable, .StripPrefix = "tu")          \
-  F(InstrumentFileName, ShortStr, 255,              .Flags = fdfShown | fdfPath | fdfFile | fdfEditable)                               \
-  F(ChannelName,        ShortStr, 255,              .Flags = fdfShown | fdfLookup | fdfEditable, .ValuesSourceRecID = NVLID)   \
-  F(Duration,           Single,   0,                .Caption = "Duration of Analysis [min]",       \
-                                                    .Flags = fdfShown | fdfEditable, .UserCoef = 60, .NumDec = 2)  \
-  F(SamplingInterval,   Single,   0,                .Caption = "Sampling interval [s]", .Flags = fdfShown | fdfEditable) \
+#define TNVIObj_FIELDS(F)                                                                                                    \
+  F(InstrumentTemplate, ShortStr, 255,              .Flags = fdfShown | fdfPath | fdfFile | fdfEditable)                     \
+  F(Column,             ShortStr, 60,               .Flags = fdfShown | fdfEditable)                                         \
+  F(MobilePhase,        ShortStr, 60,               .Flags = fdfShown | fdfEditable)                                         \
+  F(FlowRate,           Single,   0,                .Flags = fdfShown | fdfEditable)                                         \
+  F(FlowRateUnit,       Enum,     TFlowRateUnit,    .Flags = fdfShown | fdfEditable, .StripPrefix = "fu")                    \
+  F(Detection,          ShortStr, 60,               .Flags = fdfShown | fdfEditable)                                         \
+  F(Temperature,        Single,   0,                .Flags = fdfShown | fdfEditable)                                         \
+  F(TemperatureUnit,    Enum,     TTemperatureUnit, .Flags = fdfShown | fdfEditable, .StripPrefix = "tu")                    \
+  F(InstrumentFileName, ShortStr, 255,              .Flags = fdfShown | fdfPath | fdfFile | fdfEditable)                     \
+  F(ChannelName,        ShortStr, 255,              .Flags = fdfShown | fdfLookup | fdfEditable, .ValuesSourceRecID = NVLID) \
+  F(Duration,           Single,   0,                .Caption = "Duration of Analysis [min]",                                 \
+                                                    .Flags = fdfShown | fdfEditable, .UserCoef = 60, .NumDec = 2)            \
+  F(SamplingInterval,   Single,   0,                .Caption = "Sampling interval [s]", .Flags = fdfShown | fdfEditable)     \
   F(DataWaitTimeout,    Single,   0,                .Caption = "How long wait for data [s]", .Flags = fdfShown | fdfEditable)
 // clang-format on
 

@@ -7,8 +7,8 @@
 namespace nv {
 
 // clang-format off
-#define TNVLObj_FIELDS(F)                                                                  \
-  F(ChannelName, ShortStr, 255, .Caption = "Default Channel",                              \
+#define TNVLObj_FIELDS(F)                                                                         \
+  F(ChannelName, ShortStr, 255, .Caption = "Default Channel",                                     \
                                 .Hint = "Name of the channel that will be used for new analysis", \
                                 .Flags = fdfShown | fdfLookup | fdfEditable, .ValuesSourceRecID = NVLID)
 // clang-format on

@@ -9,10 +9,10 @@ namespace nv {
 NV_ENUM(TFilterType, ftNone, ftAvg, ftFilter1)
 
 // clang-format off
-#define TNVMFObj_FIELDS(F)                                                        \
-  F(FilterName,    ShortStr, 20,          .Flags = fdfShown | fdfEditable)                        \
-  F(FilterType,    Enum,     TFilterType, .Flags = fdfShown | fdfEditable, .StripPrefix = "ft")   \
-  F(AvgPointCount, Integer,  0,           .Flags = fdfShown | fdfEditable)                        \
+#define TNVMFObj_FIELDS(F)                                                                      \
+  F(FilterName,    ShortStr, 20,          .Flags = fdfShown | fdfEditable)                      \
+  F(FilterType,    Enum,     TFilterType, .Flags = fdfShown | fdfEditable, .StripPrefix = "ft") \
+  F(AvgPointCount, Integer,  0,           .Flags = fdfShown | fdfEditable)                      \
   F(Filter1,       Single,   0,           .Flags = fdfShown | fdfEditable)
 // clang-format on
 

@@ -7,7 +7,7 @@
 namespace nv {
 
 // clang-format off
-#define TNVNDObj_FIELDS(F)                                                      \
+#define TNVNDObj_FIELDS(F) \
   F(DeviceName, ShortStr, 80, .Flags = fdfShown | fdfLookup | fdfEditable, .ValuesSourceRecID = NVDID)
 // clang-format on
 

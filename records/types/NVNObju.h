@@ -7,8 +7,8 @@
 namespace nv {
 
 // clang-format off
-#define TNVNObj_FIELDS(F)                                                                  \
-  F(ChannelName, ShortStr, 255, .Caption = "Channel name",                                 \
+#define TNVNObj_FIELDS(F)                                                                            \
+  F(ChannelName, ShortStr, 255, .Caption = "Channel name",                                           \
                                 .Hint = "User defined unique name of the channel (=set of devices)", \
                                 .Flags = fdfShown | fdfEditable)
 // clang-format on

@@ -13,24 +13,24 @@
 namespace nv {
 
 // clang-format off
-#define TNVOFObj_FIELDS(F)                                   \
-  F(FieldName,         ShortStr, 255, .Flags = fdfShown)       \
-  F(Caption,           LongStr,  0,   .Flags = fdfShown)       \
-  F(Hint,              LongStr,  0,   .Flags = fdfShown)       \
-  F(EditWidth,         Integer,  0,   .Flags = fdfShown)       \
-  F(BrowseWidth,       Integer,  0,   .Flags = fdfShown)       \
-  F(Flags,             OwnFlags, 0)                          \
-  F(UserCoef,          Single,   0,   .Flags = fdfShown)       \
-  F(NumDec,            Integer,  0,   .Flags = fdfShown)       \
-  F(ValuesSourceRecID, Integer,  0,   .Flags = fdfShown)       \
-  F(FieldColorsList,   LongStr,  0,   .Flags = fdfShown)       \
-  F(Filter,            LongStr,  0,   .Flags = fdfShown)       \
-  F(Left,              Integer,  0,   .Flags = fdfShown)       \
-  F(Top,               Integer,  0,   .Flags = fdfShown)       \
-  F(Width,             Integer,  0,   .Flags = fdfShown)       \
-  F(Height,            Integer,  0,   .Flags = fdfShown)       \
-  F(DefDir,            LongStr,  0,   .Flags = fdfShown)       \
-  F(StripPrefix,       LongStr,  0,   .Flags = fdfShown)       \
+#define TNVOFObj_FIELDS(F)                               \
+  F(FieldName,         ShortStr, 255, .Flags = fdfShown) \
+  F(Caption,           LongStr,  0,   .Flags = fdfShown) \
+  F(Hint,              LongStr,  0,   .Flags = fdfShown) \
+  F(EditWidth,         Integer,  0,   .Flags = fdfShown) \
+  F(BrowseWidth,       Integer,  0,   .Flags = fdfShown) \
+  F(Flags,             OwnFlags, 0)                      \
+  F(UserCoef,          Single,   0,   .Flags = fdfShown) \
+  F(NumDec,            Integer,  0,   .Flags = fdfShown) \
+  F(ValuesSourceRecID, Integer,  0,   .Flags = fdfShown) \
+  F(FieldColorsList,   LongStr,  0,   .Flags = fdfShown) \
+  F(Filter,            LongStr,  0,   .Flags = fdfShown) \
+  F(Left,              Integer,  0,   .Flags = fdfShown) \
+  F(Top,               Integer,  0,   .Flags = fdfShown) \
+  F(Width,             Integer,  0,   .Flags = fdfShown) \
+  F(Height,            Integer,  0,   .Flags = fdfShown) \
+  F(DefDir,            LongStr,  0,   .Flags = fdfShown) \
+  F(StripPrefix,       LongStr,  0,   .Flags = fdfShown) \
   F(EditMask,          LongStr,  0,   .Flags = fdfShown)
 // clang-format on
 

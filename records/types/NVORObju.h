@@ -14,20 +14,20 @@
 namespace nv {
 
 // clang-format off
-#define TNVORObj_FIELDS(F)                                   \
-  F(TheRecIDStr,       ShortStr, 255, .Flags = fdfShown)       \
-  F(Caption,           LongStr,  0,   .Flags = fdfShown)       \
-  F(ChildRecIDsStr,    LongStr,  0,   .Flags = fdfShown)       \
-  F(Flags,             OwnFlags, 0)                          \
-  F(SortExp,           LongStr,  0,   .Flags = fdfShown)       \
-  F(EditFieldList,     LongStr,  0,   .Flags = fdfShown)       \
-  F(BrowseFieldList,   LongStr,  0,   .Flags = fdfShown)       \
-  F(MenuFieldList,     LongStr,  0,   .Flags = fdfShown)       \
-  F(BrowseChildRecIDs, LongStr,  0,   .Flags = fdfShown)       \
-  F(NameProp,          LongStr,  0,   .Flags = fdfShown)       \
-  F(MainProp,          LongStr,  0,   .Flags = fdfShown)       \
-  F(DefDir,            LongStr,  0,   .Flags = fdfShown)       \
-  F(OpenFilter,        LongStr,  0,   .Flags = fdfShown)       \
+#define TNVORObj_FIELDS(F)                               \
+  F(TheRecIDStr,       ShortStr, 255, .Flags = fdfShown) \
+  F(Caption,           LongStr,  0,   .Flags = fdfShown) \
+  F(ChildRecIDsStr,    LongStr,  0,   .Flags = fdfShown) \
+  F(Flags,             OwnFlags, 0)                      \
+  F(SortExp,           LongStr,  0,   .Flags = fdfShown) \
+  F(EditFieldList,     LongStr,  0,   .Flags = fdfShown) \
+  F(BrowseFieldList,   LongStr,  0,   .Flags = fdfShown) \
+  F(MenuFieldList,     LongStr,  0,   .Flags = fdfShown) \
+  F(BrowseChildRecIDs, LongStr,  0,   .Flags = fdfShown) \
+  F(NameProp,          LongStr,  0,   .Flags = fdfShown) \
+  F(MainProp,          LongStr,  0,   .Flags = fdfShown) \
+  F(DefDir,            LongStr,  0,   .Flags = fdfShown) \
+  F(OpenFilter,        LongStr,  0,   .Flags = fdfShown) \
   F(SaveFilter,        LongStr,  0,   .Flags = fdfShown)
 // clang-format on
 

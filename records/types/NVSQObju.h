@@ -26,24 +26,24 @@ static_assert(std::size(ResultTableValuePropNames) == std::size(TResultTableValu
 // SequenceName is also the name of the subdirectory that receives the
 // samples' data.
 // clang-format off
-#define TNVSQObj_FIELDS(F)                                                                       \
-  F(SequenceName,     ShortStr, 40, .Caption = "Sequence name",                                  \
+#define TNVSQObj_FIELDS(F)                                                                                                   \
+  F(SequenceName,     ShortStr, 40, .Caption = "Sequence name",                                                              \
                                     .Hint = "Sequence name is a name of the subdirectory where samples data will be stored", \
-                                    .Flags = fdfShown | fdfPath)                                             \
-  F(SequenceDesc,     LongStr,  0,  .Caption = "Sequence Desc.", .Flags = fdfShown | fdfEditable)                \
-  F(Active,           Boolean,  0,  .Flags = fdfShown)                                             \
-  F(ActionOnSignal,   Enum,     TActionOnSignal, .Flags = fdfShown)                                \
-  F(Duration,         Single,   0,  .Flags = fdfShown)                                             \
-  F(IdleTime,         Single,   0,  .Flags = fdfShown)                                             \
-  F(Status,           Enum,     TSequenceStatus, .Flags = fdfShown)                                \
-  F(VialNr,           Integer,  0,  .Flags = fdfShown)                                             \
-  F(FileMask,         LongStr,  0,  .Flags = fdfShown)                                             \
-  F(PrgFileName,      LongStr,  0,  .Caption = "Program", .Flags = fdfShown | fdfPath | fdfFile | fdfEditable,                       \
-                                    .Filter = "AA Analyser Program (*.AAP)|*.AAP")               \
-  F(MethodFileName,   LongStr,  0,  .Caption = "Method", .Flags = fdfShown | fdfPath | fdfFile | fdfEditable,                        \
-                                    .Filter = "Method (*.NVM)|*.NVM")                            \
-  F(ResultTableValue, Enum,     TResultTableValue, .Caption = "Results Value",                   \
-                                    .Hint = "Value of what peak property will be shown in results table", \
+                                    .Flags = fdfShown | fdfPath)                                                             \
+  F(SequenceDesc,     LongStr,  0,  .Caption = "Sequence Desc.", .Flags = fdfShown | fdfEditable)                            \
+  F(Active,           Boolean,  0,  .Flags = fdfShown)                                                                       \
+  F(ActionOnSignal,   Enum,     TActionOnSignal, .Flags = fdfShown)                                                          \
+  F(Duration,         Single,   0,  .Flags = fdfShown)                                                                       \
+  F(IdleTime,         Single,   0,  .Flags = fdfShown)                                                                       \
+  F(Status,           Enum,     TSequenceStatus, .Flags = fdfShown)                                                          \
+  F(VialNr,           Integer,  0,  .Flags = fdfShown)                                                                       \
+  F(FileMask,         LongStr,  0,  .Flags = fdfShown)                                                                       \
+  F(PrgFileName,      LongStr,  0,  .Caption = "Program", .Flags = fdfShown | fdfPath | fdfFile | fdfEditable,               \
+                                    .Filter = "AA Analyser Program (*.AAP)|*.AAP")                                           \
+  F(MethodFileName,   LongStr,  0,  .Caption = "Method", .Flags = fdfShown | fdfPath | fdfFile | fdfEditable,                \
+                                    .Filter = "Method (*.NVM)|*.NVM")                                                        \
+  F(ResultTableValue, Enum,     TResultTableValue, .Caption = "Results Value",                                               \
+                                    .Hint = "Value of what peak property will be shown in results table",                    \
                                     .Flags = fdfShown | fdfEditable, .StripPrefix = "tv")
 // clang-format on
 

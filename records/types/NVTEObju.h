@@ -8,11 +8,11 @@ namespace nv {
 
 // clang-format off
 #define TNVTEObj_FIELDS(F)                              \
-  F(Priority,           Integer,  0, .Flags = fdfShown)   \
-  F(OriginName,         LongStr,  0, .Flags = fdfShown)   \
-  F(Title,              LongStr,  0, .Flags = fdfShown)   \
-  F(Desc,               LongStr,  0, .Flags = fdfShown)   \
-  F(ExpectedToComplete, DateTime, 0, .Flags = fdfShown)   \
+  F(Priority,           Integer,  0, .Flags = fdfShown) \
+  F(OriginName,         LongStr,  0, .Flags = fdfShown) \
+  F(Title,              LongStr,  0, .Flags = fdfShown) \
+  F(Desc,               LongStr,  0, .Flags = fdfShown) \
+  F(ExpectedToComplete, DateTime, 0, .Flags = fdfShown) \
   F(Completed,          DateTime, 0, .Flags = fdfShown)
 // clang-format on
 

@@ -7,7 +7,7 @@
 namespace nv {
 
 // clang-format off
-#define TNVUObj_FIELDS(F)                  \
+#define TNVUObj_FIELDS(F) \
   F(Desc, LongStr, 0, .Flags = fdfShown | fdfEditable)
 // clang-format on
 

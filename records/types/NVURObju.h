@@ -8,10 +8,10 @@ namespace nv {
 
 // TUserName = String[20], TRealUserName = String[60], TPassword = String[20]
 // clang-format off
-#define TNVURObj_FIELDS(F)                              \
-  F(UserID,       Integer,  0,  .Flags = fdfShown)        \
-  F(UserName,     ShortStr, 20, .Flags = fdfShown | fdfEditable)        \
-  F(RealUserName, ShortStr, 60, .Flags = fdfShown | fdfEditable)        \
+#define TNVURObj_FIELDS(F)                                       \
+  F(UserID,       Integer,  0,  .Flags = fdfShown)               \
+  F(UserName,     ShortStr, 20, .Flags = fdfShown | fdfEditable) \
+  F(RealUserName, ShortStr, 60, .Flags = fdfShown | fdfEditable) \
   F(Password,     ShortStr, 20, .Flags = fdfShown | fdfEditable)
 // clang-format on
 

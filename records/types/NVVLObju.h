@@ -7,11 +7,11 @@
 namespace nv {
 
 // clang-format off
-#define TNVVLObj_FIELDS(F)                                                \
-  F(FixedView, Boolean, 0, .Caption = "Use fixed view", .Flags = fdfShown | fdfEditable)  \
-  F(MinX,      Single,  0, .Caption = "X1 (min)", .Flags = fdfShown | fdfEditable)        \
-  F(MinY,      Single,  0, .Caption = "Y1 (AU)", .Flags = fdfShown | fdfEditable)         \
-  F(MaxX,      Single,  0, .Caption = "X2 (min)", .Flags = fdfShown | fdfEditable)        \
+#define TNVVLObj_FIELDS(F)                                                               \
+  F(FixedView, Boolean, 0, .Caption = "Use fixed view", .Flags = fdfShown | fdfEditable) \
+  F(MinX,      Single,  0, .Caption = "X1 (min)", .Flags = fdfShown | fdfEditable)       \
+  F(MinY,      Single,  0, .Caption = "Y1 (AU)", .Flags = fdfShown | fdfEditable)        \
+  F(MaxX,      Single,  0, .Caption = "X2 (min)", .Flags = fdfShown | fdfEditable)       \
   F(MaxY,      Single,  0, .Caption = "Y2 (AU)", .Flags = fdfShown | fdfEditable)
 // clang-format on
 
