@@ -1,0 +1,153 @@
+// Records as tables: layouts with units, provenance, values as a person
+// means them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "records/io/NVTreeIO.h"
+#include "records/tables/NVTables.h"
+#include "records/types/NVAObju.h"
+#include "records/types/NVFObju.h"
+#include "records/types/NVPRObju.h"
+#include "records/types/NVURObju.h"
+#include "support/Cp1252.h"
+#include "tests/TestUtil.h"
+
+using namespace nv;
+
+namespace {
+
+const std::string kSample = std::string(NV_SOURCE_DIR) + "/samples/sample.NVF";
+
+// Every row of a tree, by table name; each row as column header -> cell.
+using TRow = std::map<std::string, std::string>;
+std::map<std::string, std::vector<TRow>> Rows(TNVObj& root, const std::string& file = "f.NVF") {
+  std::map<std::string, std::vector<TRow>> out;
+  ForEachTableRow(root, file, [&](const TTableLayout& l, std::vector<std::string>& cells) {
+    EXPECT_EQ(cells.size(), l.Columns.size());
+    TRow row;
+    for (size_t i = 0; i < cells.size(); ++i) row[l.Columns[i].Header] = cells[i];
+    out[l.Name].push_back(row);
+  });
+  return out;
+}
+
+}  // namespace
+
+TEST(NVTables, PeaksOfTheSampleFile) {
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  LoadFromFile(*f, kSample);
+  auto tables = Rows(*f, "sample.NVF");
+  ASSERT_EQ(tables.count("peaks"), 1u);
+  const TRow& gly = tables["peaks"][0];
+  EXPECT_EQ(gly.at("file"), "sample.NVF");
+  EXPECT_EQ(gly.at("record"), "NVA \"Std 1\" > NVM > NVP > NVPR #1");
+  EXPECT_EQ(gly.at("sample"), "Std 1");
+  EXPECT_EQ(gly.at("PeakName"), "Glycine");
+  EXPECT_EQ(gly.at("X [min]"), "1");        // 60 s
+  EXPECT_EQ(gly.at("X1 [min]"), "0.8");     // 48 s
+  EXPECT_EQ(gly.at("AreaSize"), "12.5");
+  EXPECT_EQ(gly.at("Ratio [%]"), "60");     // a Single scaled: the digits a float holds
+  EXPECT_EQ(gly.at("Width [min]"), "0.1583333");  // 9.5 s, to the 7 digits of a Single
+  EXPECT_EQ(gly.at("InternalStandard"), "false");
+  // Peaks of the sequence's method name no sample above them.
+  bool sequencePeak = false;
+  for (const TRow& r : tables["peaks"])
+    if (r.at("record").rfind("NVSQ", 0) == 0) {
+      sequencePeak = true;
+      EXPECT_EQ(r.at("sample"), "");
+    }
+  EXPECT_TRUE(sequencePeak);
+  // The sample itself: its packed date as an ISO date-time.
+  ASSERT_EQ(tables.count("samples"), 1u);
+  EXPECT_EQ(tables["samples"][0].at("DateTime"), "2024-03-14T10:31:46");
+  EXPECT_EQ(tables["samples"][0].at("sample"), "Std 1");
+  // Container records without fields of their own have no table.
+  EXPECT_EQ(tables.count("peaks_nvp"), 0u);
+}
+
+TEST(NVTables, TableNamesComeFromCaptionsAndDoNotCollide) {
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  LoadFromFile(*f, kSample);
+  std::map<std::string, TRecID> seen;
+  ForEachTableRow(*f, "x", [&](const TTableLayout& l, std::vector<std::string>&) {
+    auto [it, fresh] = seen.emplace(l.Name, l.RecID);
+    EXPECT_EQ(it->second, l.RecID) << l.Name << " names two record types";
+  });
+  EXPECT_EQ(seen.count("baseline_records"), 1u);
+  EXPECT_EQ(seen.count("samples"), 1u);
+}
+
+TEST(NVTables, SecretsAreLeftOutAndTextsAreUtf8) {
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  TNVObj* users = f->CreateChild(MakeRecID("NVU"));
+  auto* u = static_cast<TNVURObj*>(users->CreateChild(MakeRecID("NVUR")));
+  u->SetPassword("secret");
+  auto* a = static_cast<TNVAObj*>(f->CreateChild(NVAID));
+  a->SetSampleName("Caf\xE9 \x80");  // windows-1252: e acute, euro sign
+  auto tables = Rows(*f);
+  ASSERT_EQ(tables.count("users"), 1u);
+  for (const auto& [header, cell] : tables["users"][0]) {
+    EXPECT_EQ(header.find("Password"), std::string::npos);
+    EXPECT_EQ(cell.find("secret"), std::string::npos);
+  }
+  EXPECT_EQ(tables["samples"][0].at("SampleName"), "Caf\xC3\xA9 \xE2\x82\xAC");
+  EXPECT_EQ(tables["samples"][0].at("record"), "NVA \"Caf\xC3\xA9 \xE2\x82\xAC\"");
+}
+
+TEST(NVTables, NumbersAndDatesAsTexts) {
+  EXPECT_EQ(ShortestText(0.1), "0.1");
+  EXPECT_EQ(ShortestText(123456.7f), "123456.7");
+  EXPECT_EQ(ShortestText(-0.0), "-0");
+  EXPECT_EQ(ShortestText(1e300 * 1e10), "Infinity");
+  EXPECT_EQ(DateTimeIsoText(45365.5), "2024-03-14T12:00:00");
+  EXPECT_EQ(DateTimeIsoText(0), "1899-12-30T00:00:00");
+  EXPECT_EQ(DateTimeIsoText(-1.25), "1899-12-28T18:00:00");
+  EXPECT_EQ(DateTimeIsoText(45365.5 + 0.25 / 86400), "2024-03-14T12:00:00.250");
+  EXPECT_EQ(DateTimeIsoText(1e20), "");
+}
+
+TEST(NVTables, RecordPathOfOneRecord) {
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  LoadFromFile(*f, kSample);
+  TNVObj* peaks = f->GetChild(0)->GetChild(3)->GetChild(2);
+  ASSERT_EQ(peaks->GetRecIDStr(), std::string("NVP", 4));
+  EXPECT_EQ(RecordPathText(*peaks->GetChild(1)), "NVA \"Std 1\" > NVM > NVP > NVPR #2");
+  EXPECT_EQ(SampleNameOf(*peaks->GetChild(1)), "Std 1");
+}
+
+TEST(Cp1252, EveryByteMapsAndComesBack) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  std::string utf8 = Cp1252ToUtf8(all), back;
+  size_t bad = 0;
+  ASSERT_TRUE(Utf8ToCp1252(utf8, back, bad));
+  EXPECT_EQ(back, all);
+  EXPECT_EQ(Cp1252ToCodePoint(0x80), U'\u20AC');
+  EXPECT_EQ(Cp1252ToCodePoint(0x81), U'\u0081');
+  EXPECT_EQ(Cp1252ToCodePoint(0x9F), U'\u0178');
+}
+
+TEST(Cp1252, TextsWithoutABytePlaceTheirCharacter) {
+  struct Case {
+    std::string Utf8;
+    size_t BadAt;
+  };
+  const Case cases[] = {
+      {"ab\xE2\x82\xAD", 2},      // U+20AD has no byte
+      {"\xC3", 0},                // cut sequence
+      {"x\xC0\x80", 1},           // overlong
+      {"\xED\xA0\x80", 0},        // surrogate
+      {"ok\xF0\x9F\x98\x80", 2},  // outside the byte's reach
+      {"\xFF", 0},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    size_t bad = 99;
+    EXPECT_FALSE(Utf8ToCp1252(c.Utf8, out, bad)) << c.Utf8;
+    EXPECT_EQ(bad, c.BadAt) << c.Utf8;
+  }
+}
