@@ -21,8 +21,10 @@
 #include "records/types/NVPRObju.h"
 #include "records/types/NVUObju.h"
 #include "records/types/NVURObju.h"
+#include "tests/TestUtil.h"
 
 namespace nv {
+using nvtest::Display;
 namespace {
 
 // A record class of this test only, one field per display rule.
@@ -52,16 +54,6 @@ const TNVRecDesc TZFTObj::RecDesc = {
     .Fields = kZFTFields,
 };
 
-// Packed file date and time as the records store it.
-int32_t Pack(int y, int mo, int d, int h, int mi, int s) {
-  uint32_t v = (static_cast<uint32_t>(y - 1980) << 25) | (static_cast<uint32_t>(mo) << 21) |
-               (static_cast<uint32_t>(d) << 16) | (static_cast<uint32_t>(h) << 11) |
-               (static_cast<uint32_t>(mi) << 5) | static_cast<uint32_t>(s / 2);
-  return static_cast<int32_t>(v);
-}
-
-std::string Shown(TNVObj* r, const std::string& field) { return r->FieldByName(field).DisplayText(); }
-
 std::string ErrorOf(const std::function<void()>& f) {
   try {
     f();
@@ -82,31 +74,31 @@ class ObjFields : public ::testing::Test {
 
 TEST_F(ObjFields, NewPeakShowsWindowInMinutes) {
   auto* p = static_cast<TNVPRObj*>(f->CreateChild(NVAID)->CreateChild(NVMID)->CreateChild(NVPID)->CreateChild(NVPRID));
-  EXPECT_EQ(Shown(p, "Window"), "0.17");
+  EXPECT_EQ(Display(p, "Window"), "0.17");
   p->SetX(90);
-  EXPECT_EQ(Shown(p, "X"), "1.50");
+  EXPECT_EQ(Display(p, "X"), "1.50");
   p->SetRatio(0.5f);
-  EXPECT_EQ(Shown(p, "Ratio"), "50.00");  // a fraction shown as per cent
+  EXPECT_EQ(Display(p, "Ratio"), "50.00");  // a fraction shown as per cent
   p->SetPeakName("Gly");
-  EXPECT_EQ(Shown(p, "PeakName"), "Gly");
-  EXPECT_EQ(Shown(p, "InternalStandard"), "False");
+  EXPECT_EQ(Display(p, "PeakName"), "Gly");
+  EXPECT_EQ(Display(p, "InternalStandard"), "False");
 }
 
 TEST_F(ObjFields, NewMethodShowsScaledAndUnscaledNumbers) {
   auto* m = f->CreateChild(NVMID);
-  EXPECT_EQ(Shown(m, "BaseMinInterval"), "0.33");
-  EXPECT_EQ(Shown(m, "MinPeakWidth"), "0.02");
-  EXPECT_EQ(Shown(m, "BaseMaxDiff"), "0.005");
-  EXPECT_EQ(Shown(m, "MinPeakHeight"), "0.05");
+  EXPECT_EQ(Display(m, "BaseMinInterval"), "0.33");
+  EXPECT_EQ(Display(m, "MinPeakWidth"), "0.02");
+  EXPECT_EQ(Display(m, "BaseMaxDiff"), "0.005");
+  EXPECT_EQ(Display(m, "MinPeakHeight"), "0.05");
 }
 
 TEST_F(ObjFields, EnumerationPrefixIsStripped) {
   auto* i = static_cast<TNVIObj*>(f->CreateChild(NVIID));
-  EXPECT_EQ(Shown(i, "FlowRateUnit"), "ML_MIN");
-  EXPECT_EQ(Shown(i, "TemperatureUnit"), "Celsius");
+  EXPECT_EQ(Display(i, "FlowRateUnit"), "ML_MIN");
+  EXPECT_EQ(Display(i, "TemperatureUnit"), "Celsius");
   i->SetFlowRateUnit(TFlowRateUnit::fuUL_MIN);
-  EXPECT_EQ(Shown(i, "FlowRateUnit"), "UL_MIN");
-  EXPECT_EQ(Shown(i, "DataWaitTimeout"), "5");
+  EXPECT_EQ(Display(i, "FlowRateUnit"), "UL_MIN");
+  EXPECT_EQ(Display(i, "DataWaitTimeout"), "5");
 }
 
 TEST_F(ObjFields, ScaledNumbers) {
@@ -131,7 +123,7 @@ TEST_F(ObjFields, ScaledNumbers) {
   };
   for (const Case& c : cases) {
     z->SetFloatField(IndexOfProp(*z, c.field), c.stored);
-    EXPECT_EQ(Shown(z, c.field), c.shown) << c.field << " " << c.stored;
+    EXPECT_EQ(Display(z, c.field), c.shown) << c.field << " " << c.stored;
   }
 }
 
@@ -139,14 +131,14 @@ TEST_F(ObjFields, ScaledNumbersUseTheDecimalSeparator) {
   auto* z = TZFTObj::Create(f.get()).release();
   z->SetMinutes(7.5f);
   SetDecimalSeparator(',');
-  EXPECT_EQ(Shown(z, "Minutes"), "0,13");
-  EXPECT_EQ(Shown(z, "General"), "0");
+  EXPECT_EQ(Display(z, "Minutes"), "0,13");
+  EXPECT_EQ(Display(z, "General"), "0");
 }
 
 TEST_F(ObjFields, ScaledInfinityStaysInfinity) {
   auto* z = TZFTObj::Create(f.get()).release();
   z->SetMinutes(-std::numeric_limits<float>::infinity());
-  EXPECT_EQ(Shown(z, "Minutes"), "-INF");
+  EXPECT_EQ(Display(z, "Minutes"), "-INF");
 }
 
 TEST_F(ObjFields, PackedDates) {
@@ -156,59 +148,59 @@ TEST_F(ObjFields, PackedDates) {
     std::string shown;
   } cases[] = {
       {0, ""},
-      {Pack(2024, 3, 14, 10, 31, 46), "2024-03-14 10:31:46"},
-      {Pack(1980, 1, 1, 0, 0, 0), "1980-01-01 00:00:00"},
-      {Pack(2107, 12, 31, 23, 59, 58), "2107-12-31 23:59:58"},  // sign bit set
-      {Pack(2024, 2, 29, 12, 0, 0), "2024-02-29 12:00:00"},
+      {nvtest::PackFileDate(2024, 3, 14, 10, 31, 46), "2024-03-14 10:31:46"},
+      {nvtest::PackFileDate(1980, 1, 1, 0, 0, 0), "1980-01-01 00:00:00"},
+      {nvtest::PackFileDate(2107, 12, 31, 23, 59, 58), "2107-12-31 23:59:58"},  // sign bit set
+      {nvtest::PackFileDate(2024, 2, 29, 12, 0, 0), "2024-02-29 12:00:00"},
       // No valid date or time: the stored number is shown.
-      {Pack(2024, 0, 14, 10, 31, 46), IntToText(Pack(2024, 0, 14, 10, 31, 46))},
-      {Pack(2024, 13, 14, 10, 31, 46), IntToText(Pack(2024, 13, 14, 10, 31, 46))},
-      {Pack(2024, 3, 0, 10, 31, 46), IntToText(Pack(2024, 3, 0, 10, 31, 46))},
-      {Pack(2023, 2, 29, 12, 0, 0), IntToText(Pack(2023, 2, 29, 12, 0, 0))},
-      {Pack(2024, 3, 14, 31, 0, 0), IntToText(Pack(2024, 3, 14, 31, 0, 0))},
-      {Pack(2024, 3, 14, 10, 60, 0), IntToText(Pack(2024, 3, 14, 10, 60, 0))},
-      {Pack(2024, 3, 14, 10, 0, 60), IntToText(Pack(2024, 3, 14, 10, 0, 60))},
+      {nvtest::PackFileDate(2024, 0, 14, 10, 31, 46), IntToText(nvtest::PackFileDate(2024, 0, 14, 10, 31, 46))},
+      {nvtest::PackFileDate(2024, 13, 14, 10, 31, 46), IntToText(nvtest::PackFileDate(2024, 13, 14, 10, 31, 46))},
+      {nvtest::PackFileDate(2024, 3, 0, 10, 31, 46), IntToText(nvtest::PackFileDate(2024, 3, 0, 10, 31, 46))},
+      {nvtest::PackFileDate(2023, 2, 29, 12, 0, 0), IntToText(nvtest::PackFileDate(2023, 2, 29, 12, 0, 0))},
+      {nvtest::PackFileDate(2024, 3, 14, 31, 0, 0), IntToText(nvtest::PackFileDate(2024, 3, 14, 31, 0, 0))},
+      {nvtest::PackFileDate(2024, 3, 14, 10, 60, 0), IntToText(nvtest::PackFileDate(2024, 3, 14, 10, 60, 0))},
+      {nvtest::PackFileDate(2024, 3, 14, 10, 0, 60), IntToText(nvtest::PackFileDate(2024, 3, 14, 10, 0, 60))},
       {-1, "-1"},
       {1, "1"},
   };
   for (const Case& c : cases) {
     z->SetStamp(c.stored);
-    EXPECT_EQ(Shown(z, "Stamp"), c.shown) << c.stored;
+    EXPECT_EQ(Display(z, "Stamp"), c.shown) << c.stored;
   }
 }
 
 TEST_F(ObjFields, SamplePackedDate) {
   auto* a = static_cast<TNVAObj*>(f->CreateChild(NVAID));
-  EXPECT_EQ(Shown(a, "DateTime"), "");
+  EXPECT_EQ(Display(a, "DateTime"), "");
   a->SetDateTime(1483625463);
-  EXPECT_EQ(Shown(a, "DateTime"), "2024-03-14 10:31:46");
+  EXPECT_EQ(Display(a, "DateTime"), "2024-03-14 10:31:46");
 }
 
 TEST_F(ObjFields, ScaleWinsOverPackedDateAndTextDatesReadAsIntegers) {
   auto* z = TZFTObj::Create(f.get()).release();
   z->SetScaledStamp(5);
-  EXPECT_EQ(Shown(z, "ScaledStamp"), "2.5");
-  EXPECT_EQ(Shown(z, "TextStamp"), "");
+  EXPECT_EQ(Display(z, "ScaledStamp"), "2.5");
+  EXPECT_EQ(Display(z, "TextStamp"), "");
   z->SetTextStamp("abc");  // no integer: read as 0
-  EXPECT_EQ(Shown(z, "TextStamp"), "");
-  z->SetTextStamp(IntToText(Pack(2001, 9, 8, 7, 6, 4)));
-  EXPECT_EQ(Shown(z, "TextStamp"), "2001-09-08 07:06:04");
+  EXPECT_EQ(Display(z, "TextStamp"), "");
+  z->SetTextStamp(IntToText(nvtest::PackFileDate(2001, 9, 8, 7, 6, 4)));
+  EXPECT_EQ(Display(z, "TextStamp"), "2001-09-08 07:06:04");
 }
 
 TEST_F(ObjFields, PrefixIsStrippedOnlyFromEnumerations) {
   auto* z = TZFTObj::Create(f.get()).release();
-  EXPECT_EQ(Shown(z, "Unit"), "ML_MIN");
+  EXPECT_EQ(Display(z, "Unit"), "ML_MIN");
   z->SetLabel("fuel");
-  EXPECT_EQ(Shown(z, "Label"), "fuel");
+  EXPECT_EQ(Display(z, "Label"), "fuel");
   SetPropText(*z, IndexOfProp(*z, "Unit"), "fuUL_MIN");
-  EXPECT_EQ(Shown(z, "Unit"), "UL_MIN");
+  EXPECT_EQ(Display(z, "Unit"), "UL_MIN");
 }
 
 TEST_F(ObjFields, PackedDateTextHelper) {
   bool valid = false;
-  EXPECT_EQ(PackedDateText(Pack(1999, 12, 31, 23, 59, 58), valid), "1999-12-31 23:59:58");
+  EXPECT_EQ(PackedDateText(nvtest::PackFileDate(1999, 12, 31, 23, 59, 58), valid), "1999-12-31 23:59:58");
   EXPECT_TRUE(valid);
-  EXPECT_EQ(PackedDateText(Pack(1999, 13, 31, 23, 59, 58), valid), "");
+  EXPECT_EQ(PackedDateText(nvtest::PackFileDate(1999, 13, 31, 23, 59, 58), valid), "");
   EXPECT_FALSE(valid);
 }
 
@@ -226,16 +218,16 @@ TEST_F(ObjFields, OnGetTextGetsTheRawTextAndGivesTheDisplayText) {
 
 TEST_F(ObjFields, PasswordIsNeverShown) {
   auto* u = static_cast<TNVURObj*>(f->CreateChild(NVUID)->CreateChild(NVURID));
-  EXPECT_EQ(Shown(u, "Password"), "");
+  EXPECT_EQ(Display(u, "Password"), "");
   u->SetPassword("s3cret");
-  EXPECT_EQ(Shown(u, "Password"), "********");
+  EXPECT_EQ(Display(u, "Password"), "********");
   TNVObjField& pw = u->FieldByName("Password");
   pw.OnGetText = [](const TNVObjField&, const std::string& text) { return text; };
   EXPECT_EQ(pw.DisplayText(), "********");
   TNVObjFields all(u, "");
   for (int i = 0; i < all.Count(); ++i) EXPECT_EQ(all.Items(i).DisplayText().find("s3cret"), std::string::npos);
   u->SetUserName("novak");
-  EXPECT_EQ(Shown(u, "UserName"), "novak");
+  EXPECT_EQ(Display(u, "UserName"), "novak");
 }
 
 // ---- field lists --------------------------------------------------------------------
