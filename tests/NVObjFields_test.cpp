@@ -1,4 +1,4 @@
-// Field objects (display texts, field lists) and record path lookup.
+// Field objects: display texts, field lists and field errors.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,7 +11,6 @@
 #include "records/io/NVTreeIO.h"
 #include "records/types/NVFObju.h"
 #include "records/core/NVObjFields.h"
-#include "records/core/NVObjPath.h"
 #include "records/desc/NVObjDesc.h"
 #include "records/types/NVADObju.h"
 #include "records/types/NVAObju.h"
@@ -25,6 +24,7 @@
 
 namespace nv {
 using nvtest::Display;
+using nvtest::ErrorOf;
 namespace {
 
 // A record class of this test only, one field per display rule.
@@ -53,15 +53,6 @@ const TNVRecDesc TZFTObj::RecDesc = {
     .FieldCount = static_cast<int32_t>(std::size(kZFTFields)),
     .Fields = kZFTFields,
 };
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ENVObj& e) {
-    return e.Message();
-  }
-  return "(no error)";
-}
 
 class ObjFields : public ::testing::Test {
  protected:
@@ -276,126 +267,6 @@ TEST_F(ObjFields, FieldErrors) {
   EXPECT_EQ(ErrorOf([&] { TNVObjField field(&list, "Bogus"); }), "NVA 4019 Bogus");
   EXPECT_EQ(ErrorOf([&] { a->FieldByName("samplename"); }), "NVA 4019 samplename");
   EXPECT_EQ(ErrorOf([&] { a->FieldByName("Name"); }), "NVA 4019 Name");
-}
-
-// ---- path lookup ------------------------------------------------------------------------
-
-class FindObjTest : public ObjFields {
- protected:
-  void SetUp() override {
-    ObjFields::SetUp();
-    std1 = static_cast<TNVAObj*>(f->CreateChild(NVAID));
-    std1->SetSampleName("Std 1");
-    std1->SetDateTime(1483625463);
-    detA = static_cast<TNVADObj*>(std1->CreateChild(NVADID));
-    detA->SetDataName("Detector A");
-    detB = static_cast<TNVADObj*>(std1->CreateChild(NVADID));
-    detB->SetDataName("Detector B");
-    method = std1->CreateChild(NVMID);
-    peak = static_cast<TNVPRObj*>(method->CreateChild(NVPID)->CreateChild(NVPRID));
-    peak->SetPeakName("Gly");
-    ab = static_cast<TNVAObj*>(f->CreateChild(NVAID));
-    ab->SetSampleName("a.b");
-    odd = static_cast<TNVAObj*>(f->CreateChild(NVAID));
-    odd->SetSampleName("x:y=z");
-    odd->SetSampleDesc("Std 1");
-    auto* users = f->CreateChild(NVUID);
-    novak = static_cast<TNVURObj*>(users->CreateChild(NVURID));
-    novak->SetUserName("novak");
-    novak->SetPassword("s3cret");
-    guest = static_cast<TNVURObj*>(users->CreateChild(NVURID));
-    guest->SetUserName("guest");
-  }
-
-  TNVObj* Find(TNVObj* from, const std::string& path) {
-    TNVObj* found = reinterpret_cast<TNVObj*>(1);
-    bool ok = FindObj(*from, path, 0, found);
-    EXPECT_EQ(ok, found != nullptr) << path;
-    return ok ? found : nullptr;
-  }
-
-  TNVAObj *std1, *ab, *odd;
-  TNVADObj *detA, *detB;
-  TNVObj* method;
-  TNVPRObj* peak;
-  TNVURObj *novak, *guest;
-};
-
-TEST_F(FindObjTest, PathsFromTheFileObject) {
-  struct Case {
-    const char* path;
-    TNVObj* want;
-  } cases[] = {
-      {"NVA:", std1},
-      {"NVA:SampleName=\"Std 1\"", std1},
-      {"NVA:SampleName=Std 1", std1},
-      {"NVA:\"Std 1\"", std1},
-      {"NVA:Std 1", std1},
-      {"\"Std 1\"", std1},
-      {"Std 1", std1},
-      {"NVA:SampleName=\"a.b\"", ab},
-      {"NVA:\"a.b\"", ab},
-      {"NVA:a.b", nullptr},  // unquoted, "." ends the value "a"
-      {"NVA:\"x:y=z\"", odd},
-      {"NVA:SampleDesc=\"Std 1\"", odd},
-      {"NVA:\"Std 1\".NVM:", method},
-      {"\"Std 1\".NVM:", method},
-      {"NVA:\"Std 1\".NVAD:", detA},
-      {"NVA:\"Std 1\".NVAD:DataName=Detector B", detB},
-      {"NVA:\"Std 1\".NVAD:DataName=\"Detector B\"", detB},
-      {"NVA:\"Std 1\".NVAD:\"Detector B\"", detB},
-      {"NVA:\"a.b\".NVAD:", nullptr},
-      {"NVM:", method},
-      {"NVPR:Gly", nullptr},  // a peak is named by its component Name
-      {"NVPR:PeakName=Gly", peak},
-      {"NVPR:Window=\"0.17\"", peak},  // the display text, not the stored 10
-      {"NVPR:Window=10", nullptr},
-      {"NVPR:Window=0.17", nullptr},  // unquoted, "." ends the value "0"
-      {"NVA:DateTime=\"2024-03-14 10:31:46\"", std1},
-      {"NVA:DateTime=1483625463", nullptr},
-      {"NVAD:\"Detector B\"", detB},
-      {"NVZ:", nullptr},
-      {"NVA:Nobody", nullptr},
-      {"/NVA:\"a.b\"", ab},
-      {"NVUR:UserName=guest", guest},
-      {"NVUR:Password=s3cret", nullptr},  // a path cannot test a password
-      {"NVUR:Password=\"********\"", novak},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Find(f.get(), c.path), c.want) << c.path;
-}
-
-TEST_F(FindObjTest, PathsFromInsideTheTree) {
-  EXPECT_EQ(Find(peak, "/NVA:\"a.b\""), ab);
-  EXPECT_EQ(Find(method, "..NVAD:\"Detector A\""), detA);
-  EXPECT_EQ(Find(detB, "..\"Std 1\""), std1);  // the owner itself answers to its name
-  EXPECT_EQ(Find(detB, "../NVA:\"x:y=z\""), odd);
-  EXPECT_EQ(Find(std1, "SampleName=\"Std 1\""), std1);
-  EXPECT_EQ(Find(std1, "SampleName=\"Std 2\""), nullptr);
-  // Without a type, only a quoted or "."-ended value is a value: the rest of
-  // the path is not taken for one.
-  EXPECT_EQ(Find(std1, "SampleName=Std 1"), nullptr);
-  EXPECT_EQ(Find(std1, "SampleName=Std 1.NVM:"), method);
-  EXPECT_EQ(Find(std1, "NVA:"), std1);
-  EXPECT_EQ(Find(std1, "NVA:\"Std 1\".NVA:"), nullptr);
-}
-
-TEST_F(FindObjTest, PathErrors) {
-  TNVObj* found = nullptr;
-  auto err = [&](TNVObj* from, const std::string& path) { return ErrorOf([&] { FindObj(*from, path, 0, found); }); };
-  EXPECT_EQ(err(f.get(), ".."), "NVF 4011 ..");
-  EXPECT_EQ(err(f.get(), "..NVA:"), "NVF 4011 ..NVA:");
-  EXPECT_EQ(err(f.get(), "NVA:x\"y\""), "NVF 4032 x\"y\"");
-  EXPECT_EQ(err(f.get(), "NVA:\"Std 1\"x"), "NVF 4033 x");
-  EXPECT_EQ(err(f.get(), "NVA:\"Std 1\"\"NVM:"), "NVF 4033 \"NVM:");
-  // The first record of the type reads the field.
-  EXPECT_EQ(err(f.get(), "NVA:Bogus=1"), "NVA 4019 Bogus");
-  EXPECT_EQ(err(f.get(), "NVA:Bogus="), "NVA 4019 Bogus");
-  // Without a type the file object itself is asked for the field.
-  EXPECT_EQ(err(f.get(), "SampleName=Std 1"), "NVF 4019 SampleName");
-  // Nothing left to look for.
-  EXPECT_EQ(err(f.get(), ""), "NVF 4032 Empty path");
-  EXPECT_EQ(err(f.get(), "/"), "NVF 4032 Empty path");
-  EXPECT_EQ(err(peak, ".."), "NVP 4032 Empty path");
 }
 
 }  // namespace

@@ -163,6 +163,15 @@ std::string CrLf(const std::vector<std::string>& lines) {
   return s;
 }
 
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const nv::ENVObj& e) {
+    return e.Message();
+  }
+  return "(no error)";
+}
+
 FixedClock::FixedClock(int y, int mo, int d, int h, int mi, int s) {
   nv::SetClock([=] { return nv::TLocalTime{y, mo, d, h, mi, s, 0}; });
 }

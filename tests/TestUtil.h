@@ -108,6 +108,10 @@ void ExpectMessage(const std::function<void()>& f, const std::string& msg) {
   }
 }
 
+// The message of the record-layer error that f raises, "(no error)" when
+// it raises none.
+std::string ErrorOf(const std::function<void()>& f);
+
 // Sets the process's decimal separator while alive and puts the old one back.
 class SeparatorGuard {
  public:
