@@ -1,5 +1,7 @@
 #include "tests/TestUtil.h"
 
+#include "records/core/NVObjFields.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -97,6 +99,52 @@ Bytes& Bytes::zeros(int n) {
   return *this;
 }
 
+Bytes& Header(Bytes& b, const char* id, int32_t recSize, uint32_t flags, int32_t dataLen, int32_t storedLen,
+              int32_t options, double created, double changed) {
+  return b.id(id)                        // 0  RecID, zero padded
+      .i32(recSize)                      // 4  RecSize: the class's buffer size
+      .i32(static_cast<int32_t>(flags))  // 8  Flags
+      .f64(created)                      // 12 CreateTime
+      .f64(changed)                      // 20 ChangeTime
+      .i32(dataLen)                      // 28 DataLen: bytes of the data part
+      .i32(storedLen)                    // 32 StoredLen: 40 + stored field bytes
+      .i32(options);                     // 36 Options
+}
+
+std::string Block(const char* id, int32_t recSize, uint32_t flags, const Bytes& fields, const std::string& children) {
+  Bytes b;
+  Header(b, id, recSize, flags, static_cast<int32_t>(children.size()), 40 + static_cast<int32_t>(fields.size()));
+  b.raw(fields.str()).raw(children);
+  return b.str();
+}
+
+std::unique_ptr<nv::TNVFObj> NewFile() { return nv::TNVFObj::Create(nullptr); }
+
+std::unique_ptr<nv::TNVFObj> LoadFile(const std::string& path) {
+  auto f = NewFile();
+  LoadFromFile(*f, path);
+  return f;
+}
+
+std::unique_ptr<nv::TNVFObj> LoadBytes(const TempDir& dir, const std::string& bytes, const std::string& name) {
+  WriteFile(dir / name, bytes);
+  return LoadFile(dir / name);
+}
+
+std::unique_ptr<nv::TNVFObj> Reload(nv::TNVFObj* f, const TempDir& dir, const std::string& name) {
+  SaveToFile(*f, dir / name);
+  return LoadFile(dir / name);
+}
+
+std::string Display(nv::TNVObj* r, const std::string& field) { return r->FieldByName(field).DisplayText(); }
+
+int32_t PackFileDate(int y, int mo, int d, int h, int mi, int s) {
+  uint32_t v = (static_cast<uint32_t>(y - 1980) << 25) | (static_cast<uint32_t>(mo) << 21) |
+               (static_cast<uint32_t>(d) << 16) | (static_cast<uint32_t>(h) << 11) |
+               (static_cast<uint32_t>(mi) << 5) | static_cast<uint32_t>(s / 2);
+  return static_cast<int32_t>(v);
+}
+
 std::string SaveAsc(nv::TNVFObj* f, const TempDir& dir, const std::string& name) {
   std::string path = dir / name;
   SaveToFile(*f, path);
@@ -113,6 +161,15 @@ std::string CrLf(const std::vector<std::string>& lines) {
   std::string s;
   for (const auto& l : lines) s += l + "\r\n";
   return s;
+}
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const nv::ENVObj& e) {
+    return e.Message();
+  }
+  return "(no error)";
 }
 
 FixedClock::FixedClock(int y, int mo, int d, int h, int mi, int s) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,47 @@ class Bytes {
   std::string FData;
 };
 
+// Times a hand-assembled header carries unless the fixture gives its own:
+// distinct, and exact in the text form (4 significant digits).
+inline constexpr double kFixtureCreated = 45370;
+inline constexpr double kFixtureChanged = 45380;
+
+// The 40-byte record header that starts every block of a binary file.
+Bytes& Header(Bytes& b, const char* id, int32_t recSize, uint32_t flags, int32_t dataLen, int32_t storedLen,
+              int32_t options = 0, double created = kFixtureCreated, double changed = kFixtureChanged);
+// One record block: the header, the stored fields, then the children's
+// blocks; DataLen and StoredLen count exactly those bytes.
+std::string Block(const char* id, int32_t recSize, uint32_t flags, const Bytes& fields,
+                  const std::string& children = "");
+
+// A new empty file object.
+std::unique_ptr<nv::TNVFObj> NewFile();
+// A file object loaded from path (the form by its extension).
+std::unique_ptr<nv::TNVFObj> LoadFile(const std::string& path);
+// Writes bytes to dir/name and loads that file.
+std::unique_ptr<nv::TNVFObj> LoadBytes(const TempDir& dir, const std::string& bytes,
+                                       const std::string& name = "in.NVF");
+// Saves f to dir/name and loads it again into a new file object.
+std::unique_ptr<nv::TNVFObj> Reload(nv::TNVFObj* f, const TempDir& dir, const std::string& name);
+
+// r as a record of class T: checks its identifier and its class.
+template <class T>
+T* As(nv::TNVObj* r) {
+  EXPECT_NE(r, nullptr);
+  if (!r) return nullptr;
+  EXPECT_EQ(r->GetRecIDStr(), nv::RecIDToChars(T::kRecID));
+  T* t = dynamic_cast<T*>(r);
+  EXPECT_NE(t, nullptr) << r->ClassName();
+  return t;
+}
+
+// The text a field shows (scaled, prefixes stripped, secrets hidden).
+std::string Display(nv::TNVObj* r, const std::string& field);
+
+// A file date packed as the records keep it: date in the high word, time
+// (seconds halved) in the low word.
+int32_t PackFileDate(int y, int mo, int d, int h, int mi, int s);
+
 // The ASC text of a file object written through the text writer.
 std::string SaveAsc(nv::TNVFObj* f, const TempDir& dir, const std::string& name = "t.ASC");
 std::string SaveNvf(nv::TNVFObj* f, const TempDir& dir, const std::string& name = "t.NVF");
@@ -65,6 +107,10 @@ void ExpectMessage(const std::function<void()>& f, const std::string& msg) {
     EXPECT_EQ(e.Message(), msg);
   }
 }
+
+// The message of the record-layer error that f raises, "(no error)" when
+// it raises none.
+std::string ErrorOf(const std::function<void()>& f);
 
 // Sets the process's decimal separator while alive and puts the old one back.
 class SeparatorGuard {

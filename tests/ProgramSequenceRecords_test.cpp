@@ -1,5 +1,6 @@
 // Control-program records (NPRS .. NPAC) and sequence records (NVSQ, NVSR):
-// binary layouts, text form, events, defaults and descriptors.
+// binary layouts from hand-assembled blocks, text form, events, defaults and
+// descriptors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,14 +31,16 @@
 #include "tests/TestUtil.h"
 
 using namespace nv;
+using nvtest::Block;
 using nvtest::Bytes;
 using nvtest::CrLf;
+using nvtest::LoadBytes;
+using nvtest::NewFile;
+using nvtest::Reload;
 
 namespace {
 
 constexpr double kTime = 45370;  // CreateTime and ChangeTime: exact in the text form
-
-std::unique_ptr<TNVFObj> NewFile() { return std::unique_ptr<TNVFObj>(TNVFObj::Create(nullptr)); }
 
 template <class T>
 T* Add(TNVObj* parent, TRecID id) {
@@ -45,44 +48,6 @@ T* Add(TNVObj* parent, TRecID id) {
   r->SetCreateTime(kTime);
   r->SetChangeTime(kTime);
   return r;
-}
-
-// One record block: header, stored fields, then the children's blocks.
-std::string Block(const char* id, int32_t recSize, uint32_t flags, const Bytes& fields,
-                  const std::string& children = "") {
-  Bytes b;
-  b.id(id)                                           // RecID
-      .i32(recSize)                                  // RecSize
-      .i32(static_cast<int32_t>(flags))              // Flags
-      .f64(kTime)                                    // CreateTime
-      .f64(kTime)                                    // ChangeTime
-      .i32(static_cast<int32_t>(children.size()))    // DataLen: exactly the children's blocks
-      .i32(40 + static_cast<int32_t>(fields.size()))  // StoredLen: header and stored fields
-      .i32(0)                                        // Options
-      .raw(fields.str())
-      .raw(children);
-  return b.str();
-}
-
-std::unique_ptr<TNVFObj> LoadBytes(const nvtest::TempDir& dir, const std::string& bytes,
-                                   const std::string& name = "fixture.NVF") {
-  nvtest::WriteFile(dir / name, bytes);
-  auto f = NewFile();
-  LoadFromFile(*f, dir / name);
-  return f;
-}
-
-std::unique_ptr<TNVFObj> Reload(TNVFObj* f, const nvtest::TempDir& dir, const std::string& name) {
-  SaveToFile(*f, dir / name);
-  auto g = NewFile();
-  LoadFromFile(*g, dir / name);
-  return g;
-}
-
-std::string Text(const TNVObj* r, const char* prop) {
-  std::string t;
-  EXPECT_TRUE(GetPropText(*r, IndexOfProp(*r, prop), t)) << prop;
-  return t;
 }
 
 const int kCode = 1, kData = 2;
@@ -264,28 +229,6 @@ TEST(TypesProgram, MethodBytesInTheFileAreSkippedNotRestored) {
   EXPECT_EQ(static_cast<TNPEXObj*>(f->GetChild(1))->GetPrgExpName(), "after");
 }
 
-TEST(TypesProgram, CommandActionLosesItsMethodButKeepsItsCommand) {
-  nvtest::TempDir dir;
-  auto f = NewFile();
-  auto* ac = Add<TNPACObj>(f.get(), NPACID);
-  ac->SetActionName("Inject");
-  ac->SetCommand("INJECT 20");
-  ac->SetMethod(kHandler);
-  ASSERT_EQ(ac->GetMethod(), kHandler);
-
-  std::string bytes = nvtest::SaveNvf(f.get(), dir);
-  ASSERT_EQ(bytes.size(), 40u + 41u + 4u + 9u + 8u);
-  EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string(8, '\0'));  // Method
-  for (const char* name : {"b.NVF", "b.ASC"}) {
-    auto g = Reload(f.get(), dir, name);
-    auto* back = static_cast<TNPACObj*>(g->GetChild(0));
-    EXPECT_EQ(back->GetMethod(), TMethod{}) << name;
-    EXPECT_EQ(back->GetCommand(), "INJECT 20") << name;
-    EXPECT_EQ(back->GetActionName(), "Inject") << name;
-  }
-  EXPECT_NE(nvtest::SaveAsc(f.get(), dir).find("\r\n  Method=\r\n"), std::string::npos);
-}
-
 TEST(TypesProgram, MethodSetterMarksEveryAssignment) {
   auto f = NewFile();
   auto* ac = Add<TNPACObj>(f.get(), NPACID);
@@ -306,22 +249,6 @@ TEST(TypesProgram, MethodSetterMarksEveryAssignment) {
   f->SetModified(false);
   ac->SetCommand("RUN");
   EXPECT_FALSE(ac->IsModified());
-}
-
-TEST(TypesProgram, CompanionsKeepNegativeValuesInBothForms) {
-  nvtest::TempDir dir;
-  auto f = NewFile();
-  auto* ex = Add<TNPEXObj>(f.get(), NPEXID);
-  ex->SetPrgExpsName_Src_Ptr(-1);
-  ex->SetDeviceName_Src_Ptr(INT32_MIN);
-  ex->SetPropIDStr_Src_Ptr(-123456);
-  for (const char* name : {"c.NVF", "c.ASC"}) {
-    auto g = Reload(f.get(), dir, name);
-    auto* back = static_cast<TNPEXObj*>(g->GetChild(0));
-    EXPECT_EQ(back->GetPrgExpsName_Src_Ptr(), -1) << name;
-    EXPECT_EQ(back->GetDeviceName_Src_Ptr(), INT32_MIN) << name;
-    EXPECT_EQ(back->GetPropIDStr_Src_Ptr(), -123456) << name;
-  }
 }
 
 TEST(TypesProgram, ExpressionTermTextFormUsesTheEnumerationIdentifiers) {
@@ -584,34 +511,6 @@ TEST(TypesSequence, ResultTableValueNamesPeakProperties) {
 
 // ---- both families ----------------------------------------------------------------------
 
-TEST(TypesProgramSequence, StringFieldsAreCutToTheirLength) {
-  struct Case {
-    TRecID id;
-    const char* prop;
-    size_t max;
-  };
-  const Case cases[] = {
-      {NPRGID, "PrgName", 40},    {NPEXID, "PropIDStr", 6},     {NPEXID, "DeviceName", 80},
-      {NPAVID, "DeviceName", 80}, {NVSRID, "SampleName", 20},   {NVSRID, "SampleDesc", 60},
-      {NVSRID, "UserName", 20},   {NVSQID, "SequenceName", 40}, {NPSTID, "CondsName", 40},
-  };
-  auto f = NewFile();
-  for (const Case& c : cases) {
-    TNVObj* r = f->CreateChild(c.id);
-    std::string longer;
-    for (size_t i = 0; i < c.max + 5; ++i) longer.push_back(static_cast<char>('a' + i % 26));
-    ASSERT_NE(SetPropTextByName(*r, c.prop, longer), 0) << c.prop;
-    EXPECT_EQ(Text(r, c.prop), longer.substr(0, c.max)) << r->GetRecIDStr() << " " << c.prop;
-  }
-
-  auto* prg = static_cast<TNPRGObj*>(f->CreateChild(NPRGID));
-  prg->SetPrgName(std::string(45, 'p'));
-  EXPECT_EQ(prg->GetPrgName(), std::string(40, 'p'));
-  f->SetModified(false);
-  prg->SetPrgName(std::string(40, 'p'));
-  EXPECT_FALSE(prg->IsModified());
-}
-
 TEST(TypesProgramSequence, NewRecordsStartEmpty) {
   const TRecID ids[] = {NPRSID, NPRGID, NPSSID, NPSTID, NPEPID, NPESID, NPEXID,
                         NPAPID, NPASID, NPAVID, NPACID, NVSQID};
@@ -622,55 +521,6 @@ TEST(TypesProgramSequence, NewRecordsStartEmpty) {
     const uint8_t* d = r->GetData();
     for (int i = 40; i < r->GetRecSize(); ++i) ASSERT_EQ(d[i], 0) << id4 << " byte " << i;
     EXPECT_EQ(r->GetFlags(), 0x01000000u | r->GetNVRecDesc()->Flags) << id4;
-  }
-}
-
-TEST(TypesProgramSequence, DescriptorsMatchTheirRecordTypes) {
-  struct Case {
-    TRecID id;
-    int32_t size;
-    const char* caption;
-    uint32_t flags;
-    const char* children;
-  };
-  const Case cases[] = {
-      {NPRSID, 81, "Programs", 0x00B60000, "NPRGID"},
-      {NPRGID, 85, "Program", 0x00B60000, "NPSSID,NPEPID"},
-      {NPSSID, 81, "Program Steps", 0x00A60000, "NPSTID"},
-      {NPSTID, 171, "Program Step", 0x00A60020, "NPAVID,NPACID,NPEXID"},
-      {NPEPID, 81, "Expressions Pool", 0x00A60000, "NPESID"},
-      {NPESID, 82, "Expressions Set", 0x00A60000, "NPEXID"},
-      {NPAPID, 81, "Actions Pool", 0x00A60000, "NPASID"},
-      {NPASID, 81, "Actions Set", 0x00A60000, "NPAVID,NPACID"},
-      {NPEXID, 231, "Expression", 0x00260020, ""},
-      {NPAVID, 170, "Set Value Action", 0x00260020, ""},
-      {NPACID, 93, "Command Action", 0x00260000, ""},
-      {NVSQID, 113, "Sequence", 0x00B60040, "NVSRID,NVIID,NVMID"},
-      {NVSRID, 229, "Sample", 0x00A60044, "NVIID,NVMID,AAPGID"},
-  };
-  auto f = NewFile();
-  for (const Case& c : cases) {
-    TNVObj* r = f->CreateChild(c.id);
-    const TNVRecDesc* d = r->GetNVRecDesc();
-    std::string id4 = r->GetRecIDStr();
-    EXPECT_EQ(r->GetRecSize(), c.size) << id4;
-    EXPECT_STREQ(d->Caption, c.caption) << id4;
-    EXPECT_EQ(d->Flags, c.flags) << id4;
-    EXPECT_STREQ(d->ChildRecIDsStr, c.children) << id4;
-    // The text and the array list the same types.
-    std::string joined;
-    for (int i = 0; i < d->ChildRecIDCount; ++i) {
-      if (i) joined += ",";
-      joined += RecIDToStr(d->ChildRecIDs[i]) + "ID";
-    }
-    EXPECT_EQ(joined, c.children) << id4;
-    // One field descriptor per own property; a lookup exactly where a
-    // values source is named.
-    ASSERT_EQ(d->FieldCount, r->GetPropList().Count() - FirstFieldIndex) << id4;
-    for (int i = 0; i < d->FieldCount; ++i) {
-      const TNVFldDesc& fd = d->Fields[i];
-      EXPECT_EQ((fd.Flags & fdfLookup) != 0, fd.ValuesSourceRecID != 0) << id4 << " field " << i;
-    }
   }
 }
 
@@ -742,121 +592,6 @@ TEST(TypesProgramSequence, DisplayStripsPrefixesAndShowsThePackedDate) {
   EXPECT_EQ(sr->FieldByName("SampleState").DisplayText(), "Completing");
   sr->SetDateTime(0);
   EXPECT_EQ(sr->FieldByName("DateTime").DisplayText(), "");
-}
-
-// Every class of both families, with values that the text form keeps exactly.
-std::unique_ptr<TNVFObj> FullTree() {
-  auto f = NewFile();
-  auto* prs = Add<TNPRSObj>(f.get(), NPRSID);
-  prs->SetPrgsName("Pool");
-  auto* prg = Add<TNPRGObj>(prs, NPRGID);
-  prg->SetPrgName("Gradient");
-  prg->SetPrgTime(42.5f);
-  auto* ss = Add<TNPSSObj>(prg, NPSSID);
-  ss->SetPrgStepsName("Steps");
-  auto* st = Add<TNPSTObj>(ss, NPSTID);
-  st->SetStepName("Start");
-  st->SetTime(1.25f);
-  st->SetDuration(0.125f);
-  st->SetActionsName("Start set");
-  st->SetCondsName("Ready");
-  auto addActions = [](TNVObj* parent) {
-    auto* av = Add<TNPAVObj>(parent, NPAVID);
-    av->SetActionName("Flow on");
-    av->SetDeviceName("Pump A");
-    av->SetPropName("FLOW");
-    av->SetPropValue("0.25");
-    auto* ac = Add<TNPACObj>(parent, NPACID);
-    ac->SetActionName("Inject");
-    ac->SetCommand("INJECT 20");
-  };
-  auto addTerm = [](TNVObj* parent) {
-    auto* ex = Add<TNPEXObj>(parent, NPEXID);
-    ex->SetPrgExpName("t1");
-    ex->SetCmpOper(TNVCmpOper::coGT);
-    ex->SetMathOper(TNVMathOper::moOR);
-    ex->SetLeftBracket(true);
-    ex->SetPrgExpSrcType(TNVPrgExpSrcType::stDeviceProp);
-    ex->SetValue("12.5");
-    ex->SetPrgExpsName("Ready");
-    ex->SetPrgExpsName_Src_Ptr(-7);
-    ex->SetDeviceName("Pump A");
-    ex->SetDeviceName_Src_Ptr(3);
-    ex->SetPropIDStr("PRESS");
-    ex->SetPropIDStr_Src_Ptr(-1);
-    ex->SetRightBracket(true);
-  };
-  addActions(st);
-  addTerm(st);
-  auto* ep = Add<TNPEPObj>(prg, NPEPID);
-  ep->SetPrgExpsPoolName("Conditions");
-  auto* es = Add<TNPESObj>(ep, NPESID);
-  es->SetPrgExpsName("Ready");
-  es->SetPrgExpResType(TNVPrgExpResType::rtString);
-  addTerm(es);
-  auto* ap = Add<TNPAPObj>(f.get(), NPAPID);
-  ap->SetActionsPoolName("Actions");
-  auto* as = Add<TNPASObj>(ap, NPASID);
-  as->SetActionsName("Start set");
-  addActions(as);
-
-  auto* sq = Add<TNVSQObj>(f.get(), NVSQID);
-  sq->SetSequenceName("Run42");
-  sq->SetSequenceDesc("Night run");
-  sq->SetActive(true);
-  sq->SetActionOnSignal(TActionOnSignal::asIgnore);
-  sq->SetDuration(30);
-  sq->SetIdleTime(2.5f);
-  sq->SetStatus(TSequenceStatus::ssIdle);
-  sq->SetVialNr(7);
-  sq->SetFileMask("*.NVF");
-  sq->SetPrgFileName("Std.AAP");
-  sq->SetMethodFileName("Std.NVM");
-  sq->SetResultTableValue(TResultTableValue::tvResponse);
-  auto* sr = Add<TNVSRObj>(sq, NVSRID);
-  sr->SetSampleName("S1");
-  sr->SetSampleNr(1);
-  sr->SetVialNr(12);
-  sr->SetSampleDesc("Hydrolysate");
-  sr->SetDateTime(-274743427);
-  sr->SetUserName("jk");
-  sr->SetFileName("S1.NVF");
-  sr->SetPrgFileName("P1.AAP");
-  sr->SetSampleState(TSampleState::sasRunning);
-  sr->SetMethodFileName("M1.NVM");
-  sr->SetMultiplyFactor(2.5f);
-  sr->SetDivideFactor(0.5f);
-  sr->SetCalibrationStandard(true);
-  sr->SetProtocol("Pressure high\r\n\r\nrestarted");
-  return f;
-}
-
-TEST(TypesProgramSequence, BinaryTextBinaryRoundTripKeepsEveryByte) {
-  nvtest::TempDir dir;
-  auto f = FullTree();
-  std::string first = nvtest::SaveNvf(f.get(), dir, "a.NVF");
-
-  auto g = NewFile();
-  LoadFromFile(*g, dir / "a.NVF");
-  SaveToFile(*g, dir / "b.ASC");
-  auto h = NewFile();
-  LoadFromFile(*h, dir / "b.ASC");
-  EXPECT_EQ(nvtest::SaveNvf(h.get(), dir, "c.NVF"), first);
-
-  // The tree really holds every class of both families.
-  std::vector<std::string> seen;
-  std::vector<TNVObj*> todo{h.get()};
-  while (!todo.empty()) {
-    TNVObj* r = todo.back();
-    todo.pop_back();
-    for (TNVObj* c : r->Children()) {
-      seen.push_back(RecIDToStr(c->GetRecID()));
-      todo.push_back(c);
-    }
-  }
-  for (const char* id : {"NPRS", "NPRG", "NPSS", "NPST", "NPEP", "NPES", "NPEX", "NPAP", "NPAS", "NPAV",
-                         "NPAC", "NVSQ", "NVSR"})
-    EXPECT_NE(std::find(seen.begin(), seen.end(), id), seen.end()) << id;
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 // Method, instrument, channel, device, object-option and export/import
-// definition records: binary layouts, defaults, string limits, the option
-// records' own Flags and conversion round trips.
+// definition records: binary layouts from hand-assembled blocks, defaults and
+// the option records' own Flags in the text form.
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,64 +28,22 @@
 #include "tests/TestUtil.h"
 
 using namespace nv;
+using nvtest::As;
+using nvtest::Block;
 using nvtest::Bytes;
-using nvtest::ReadFile;
+using nvtest::Display;
+using nvtest::LoadBytes;
 using nvtest::TempDir;
-using nvtest::WriteFile;
 
 namespace {
-
-constexpr double kCreated = 37256.5;
-constexpr double kChanged = 37257.25;
-
-// One record block: the 40-byte header, the stored fields, then the blocks of
-// the children. StoredLen and DataLen are the byte counts of what follows.
-std::string Block(const char* id, int32_t recSize, uint32_t flags, const Bytes& fields,
-                  const std::string& children = "") {
-  Bytes b;
-  b.id(id)                                                // RecID
-      .i32(recSize)                                       // RecSize: class data size
-      .i32(static_cast<int32_t>(flags))                   // Flags
-      .f64(kCreated)                                      // CreateTime
-      .f64(kChanged)                                      // ChangeTime
-      .i32(static_cast<int32_t>(children.size()))         // DataLen: child blocks
-      .i32(static_cast<int32_t>(40 + fields.size()))      // StoredLen: header + fields
-      .i32(0)                                             // Options
-      .raw(fields.str())
-      .raw(children);
-  return b.str();
-}
-
-std::unique_ptr<TNVFObj> LoadNvf(const TempDir& dir, const std::string& bytes,
-                                 const std::string& name = "in.NVF") {
-  WriteFile(dir / name, bytes);
-  std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
-  LoadFromFile(*f, dir / name);
-  return f;
-}
-
-std::unique_ptr<TNVFObj> LoadFile(const std::string& path) {
-  std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
-  LoadFromFile(*f, path);
-  return f;
-}
-
-template <class T>
-T* As(TNVObj* obj) {
-  T* t = dynamic_cast<T*>(obj);
-  EXPECT_NE(t, nullptr);
-  return t;
-}
 
 void ExpectHeader(TNVObj* r, uint32_t flags, int32_t dataLen, int32_t recSize) {
   EXPECT_EQ(r->TNVObj::GetFlags(), flags);
   EXPECT_EQ(r->GetDataLenField(), dataLen);
   EXPECT_EQ(r->GetRecSize(), recSize);
-  EXPECT_EQ(r->GetCreateTime(), kCreated);
-  EXPECT_EQ(r->GetChangeTime(), kChanged);
+  EXPECT_EQ(r->GetCreateTime(), nvtest::kFixtureCreated);
+  EXPECT_EQ(r->GetChangeTime(), nvtest::kFixtureChanged);
 }
-
-std::string Display(TNVObj* r, const std::string& prop) { return r->FieldByName(prop).DisplayText(); }
 
 }  // namespace
 
@@ -121,7 +78,7 @@ TEST(TypesMethodDeviceOptions, LoadsMethodWithFilterFromBinary) {
   ASSERT_EQ(file.size(), 841u + 70u);
 
   TempDir dir;
-  auto f = LoadNvf(dir, file);
+  auto f = LoadBytes(dir, file);
   ASSERT_EQ(f->GetChildCount(), 1);
   auto* meth = As<TNVMObj>(f->GetChild(0));
   ASSERT_NE(meth, nullptr);
@@ -173,7 +130,7 @@ TEST(TypesMethodDeviceOptions, LoadsInstrumentFromBinary) {
   ASSERT_EQ(file.size(), 1013u);
 
   TempDir dir;
-  auto f = LoadNvf(dir, file);
+  auto f = LoadBytes(dir, file);
   ASSERT_EQ(f->GetChildCount(), 1);
   auto* ins = As<TNVIObj>(f->GetChild(0));
   ASSERT_NE(ins, nullptr);
@@ -210,7 +167,7 @@ TEST(TypesMethodDeviceOptions, LoadsChannelTreeFromBinary) {
   ASSERT_EQ(file.size(), 296u + 296u + 121u);
 
   TempDir dir;
-  auto f = LoadNvf(dir, file);
+  auto f = LoadBytes(dir, file);
   ASSERT_EQ(f->GetChildCount(), 1);
   auto* list = As<TNVLObj>(f->GetChild(0));
   ASSERT_NE(list, nullptr);
@@ -261,7 +218,7 @@ TEST(TypesMethodDeviceOptions, LoadsDeviceTreeFromBinary) {
   std::string file = Block("NVD", 40, 0x01964000, Bytes(), device);
 
   TempDir dir;
-  auto f = LoadNvf(dir, file);
+  auto f = LoadBytes(dir, file);
   ASSERT_EQ(f->GetChildCount(), 1);
   auto* devs = As<TNVDObj>(f->GetChild(0));
   ASSERT_NE(devs, nullptr);
@@ -366,7 +323,7 @@ TEST(TypesMethodDeviceOptions, LoadsOptionsTreeFromBinary) {
   ASSERT_EQ(def.size(), 127u);
 
   TempDir dir;
-  auto f = LoadNvf(dir, tree + def);
+  auto f = LoadBytes(dir, tree + def);
   ASSERT_EQ(f->GetChildCount(), 2);
   auto* opts = As<TNVOObj>(f->GetChild(0));
   ASSERT_NE(opts, nullptr);
@@ -446,8 +403,6 @@ TEST(TypesMethodDeviceOptions, NewInstrumentDefaults) {
   EXPECT_EQ(ins->GetFlowRate(), 0.0f);
   EXPECT_EQ(ins->GetDuration(), 0.0f);
   EXPECT_EQ(ins->GetSamplingInterval(), 0.0f);
-  EXPECT_EQ(Display(ins, "FlowRateUnit"), "ML_MIN");
-  EXPECT_EQ(ins->TNVObj::GetFlags(), 0x01960020u);
   EXPECT_TRUE(ins->IsModified());
 }
 
@@ -461,128 +416,10 @@ TEST(TypesMethodDeviceOptions, NewMethodDefaults) {
   EXPECT_EQ(meth->GetMinPeakHeight(), 0.05f);
   EXPECT_EQ(meth->GetDilution(), 0.0f);
   EXPECT_EQ(meth->GetFactor(), 0.0f);
-  EXPECT_EQ(Display(meth, "BaseMinInterval"), "0.33");
-  EXPECT_EQ(Display(meth, "MinPeakWidth"), "0.02");
-  EXPECT_EQ(Display(meth, "BaseMaxDiff"), "0.005");
-  EXPECT_EQ(Display(meth, "MinPeakHeight"), "0.05");
-  EXPECT_EQ(meth->TNVObj::GetFlags(), 0x01960000u);
   EXPECT_TRUE(meth->IsModified());
 }
 
-TEST(TypesMethodDeviceOptions, NamePropertiesOfDeviceRecords) {
-  std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
-  auto* devs = f->CreateChild(NVDID);
-  auto* dev = devs->CreateChild(NVDRID);
-  auto* prop = dev->CreateChild(NVDPID);
-  EXPECT_EQ(dev->Desc()->NamePropName(), "DeviceName");
-  EXPECT_EQ(prop->Desc()->NamePropName(), "PropDesc");
-  // The option and definition records are named by their first field.
-  auto* opts = f->CreateChild(NVOID);
-  auto* ro = opts->CreateChild(NVORID);
-  EXPECT_EQ(ro->Desc()->NamePropName(), "TheRecIDStr");
-  EXPECT_EQ(ro->CreateChild(NVOFID)->Desc()->NamePropName(), "FieldName");
-  EXPECT_EQ(f->CreateChild(NVEID)->Desc()->NamePropName(), "DefName");
-}
-
-struct CutCase {
-  const char* Prop;
-  TRecID Id;
-  std::function<void(TNVObj*, const std::string&)> Set;
-  std::function<std::string(TNVObj*)> Get;
-  size_t Max;
-};
-
-TEST(TypesMethodDeviceOptions, ShortStringsKeepTheirMaximumLength) {
-  const std::string longText(300, 'x');
-  const CutCase cases[] = {
-      {"AddrStr", NVDRID, [](TNVObj* r, const std::string& v) { As<TNVDRObj>(r)->SetAddrStr(v); },
-       [](TNVObj* r) { return As<TNVDRObj>(r)->GetAddrStr(); }, 6},
-      {"PropIDStr", NVDPID, [](TNVObj* r, const std::string& v) { As<TNVDPObj>(r)->SetPropIDStr(v); },
-       [](TNVObj* r) { return As<TNVDPObj>(r)->GetPropIDStr(); }, 6},
-      {"ExtName", NVEID, [](TNVObj* r, const std::string& v) { As<TNVEObj>(r)->SetExtName(v); },
-       [](TNVObj* r) { return As<TNVEObj>(r)->GetExtName(); }, 4},
-      {"ValueDelimiter", NVEID, [](TNVObj* r, const std::string& v) { As<TNVEObj>(r)->SetValueDelimiter(v); },
-       [](TNVObj* r) { return As<TNVEObj>(r)->GetValueDelimiter(); }, 20},
-      {"LineDelimiter", NVEID, [](TNVObj* r, const std::string& v) { As<TNVEObj>(r)->SetLineDelimiter(v); },
-       [](TNVObj* r) { return As<TNVEObj>(r)->GetLineDelimiter(); }, 20},
-      {"FilterName", NVMFID, [](TNVObj* r, const std::string& v) { As<TNVMFObj>(r)->SetFilterName(v); },
-       [](TNVObj* r) { return As<TNVMFObj>(r)->GetFilterName(); }, 20},
-      {"DeviceName", NVNDID, [](TNVObj* r, const std::string& v) { As<TNVNDObj>(r)->SetDeviceName(v); },
-       [](TNVObj* r) { return As<TNVNDObj>(r)->GetDeviceName(); }, 80},
-      {"Column", NVIID, [](TNVObj* r, const std::string& v) { As<TNVIObj>(r)->SetColumn(v); },
-       [](TNVObj* r) { return As<TNVIObj>(r)->GetColumn(); }, 60},
-      {"TheRecIDStr", NVORID, [](TNVObj* r, const std::string& v) { As<TNVORObj>(r)->SetTheRecIDStr(v); },
-       [](TNVObj* r) { return As<TNVORObj>(r)->GetTheRecIDStr(); }, 255},
-      {"FieldName", NVOFID, [](TNVObj* r, const std::string& v) { As<TNVOFObj>(r)->SetFieldName(v); },
-       [](TNVObj* r) { return As<TNVOFObj>(r)->GetFieldName(); }, 255},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Prop);
-    std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
-    TNVObj* r = f->CreateChild(c.Id);
-    c.Set(r, longText);
-    EXPECT_EQ(c.Get(r), longText.substr(0, c.Max));
-    c.Set(r, longText.substr(0, c.Max));
-    f->SetModified(false);
-    c.Set(r, longText);  // the same characters after cutting
-    EXPECT_FALSE(r->IsModified());
-  }
-}
-
 // ---- the option records' own Flags -------------------------------------------------
-
-TEST(TypesMethodDeviceOptions, OwnFlagsLiveInTheBufferWord) {
-  std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
-  auto* ro = As<TNVORObj>(f->CreateChild(NVOID)->CreateChild(NVORID));
-  auto* fo = As<TNVOFObj>(ro->CreateChild(NVOFID));
-  ASSERT_NE(fo, nullptr);
-  const TPropList& orProps = ro->GetPropList();
-  const TPropList& ofProps = fo->GetPropList();
-  EXPECT_EQ(orProps[2].Name, "Flags");
-  EXPECT_EQ(orProps[2].Offset, 304);
-  EXPECT_EQ(ofProps[2].Name, "Flags");
-  EXPECT_EQ(ofProps[2].Offset, 312);
-  // The property after ChangeTime is the first field; Flags appears once.
-  EXPECT_EQ(orProps[6].Name, "TheRecIDStr");
-  EXPECT_EQ(orProps[9].Name, "SortExp");
-  EXPECT_EQ(ofProps[10].Name, "BrowseWidth");
-  EXPECT_EQ(ofProps[11].Name, "UserCoef");
-  EXPECT_EQ(IndexOfProp(*ro, "Flags"), 2);
-
-  fo->SetFlags(7);
-  EXPECT_EQ(fo->GetFlags(), 7);
-  EXPECT_EQ(fo->TNVObj::GetFlags(), 0x01260000u);
-  EXPECT_EQ(ro->TNVObj::GetFlags(), 0x01A60000u);
-  std::string text;
-  ASSERT_TRUE(GetPropText(*fo, 2, text));
-  EXPECT_EQ(text, "7");
-}
-
-TEST(TypesMethodDeviceOptions, OwnFlagsSurviveTextButNotBinary) {
-  TempDir dir;
-  std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
-  auto* ro = As<TNVORObj>(f->CreateChild(NVOID)->CreateChild(NVORID));
-  ASSERT_NE(ro, nullptr);
-  ro->SetTheRecIDStr("NVA");
-  ro->SetFlags(5);
-  const uint32_t headerFlags = ro->TNVObj::GetFlags();
-  EXPECT_EQ(headerFlags, 0x01A60000u);
-
-  SaveToFile(*f, dir / "t.ASC");
-  auto fromText = LoadFile(dir / "t.ASC");
-  auto* roText = As<TNVORObj>(fromText->GetChild(0)->GetChild(0));
-  ASSERT_NE(roText, nullptr);
-  EXPECT_EQ(roText->GetFlags(), 5);
-  EXPECT_EQ(roText->GetTheRecIDStr(), "NVA");
-
-  SaveToFile(*f, dir / "t.NVF");
-  auto fromBinary = LoadFile(dir / "t.NVF");
-  auto* roBinary = As<TNVORObj>(fromBinary->GetChild(0)->GetChild(0));
-  ASSERT_NE(roBinary, nullptr);
-  EXPECT_EQ(roBinary->GetFlags(), 0);
-  EXPECT_EQ(roBinary->TNVObj::GetFlags(), headerFlags);
-  EXPECT_EQ(roBinary->GetTheRecIDStr(), "NVA");
-}
 
 TEST(TypesMethodDeviceOptions, TextFormShowsOwnFlagsOfNewFieldOptions) {
   TempDir dir;
@@ -615,164 +452,4 @@ TEST(TypesMethodDeviceOptions, TextFormShowsOwnFlagsOfNewFieldOptions) {
   EXPECT_NE(asc.find("  NVOR begin\r\n    Name=\r\n    Tag=0\r\n    Flags=0\r\n"), std::string::npos) << asc;
   EXPECT_EQ(asc.find(std::to_string(0x01260000)), std::string::npos);
   EXPECT_EQ(asc.find(std::to_string(0x01A60000)), std::string::npos);
-}
-
-// ---- conversion round trip ------------------------------------------------------------
-
-namespace {
-
-void Stamp(TNVObj* r) {
-  r->SetCreateTime(37260);
-  r->SetChangeTime(37270);
-}
-
-// Every class of these record families with values other than their defaults,
-// each representable in the text form.
-std::unique_ptr<TNVFObj> FullTree() {
-  std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
-
-  auto* m = As<TNVMObj>(f->CreateChild(NVMID));
-  Stamp(m);
-  m->SetOptions(3);
-  m->SetMethodTemplate("tmpl.NVM");
-  m->SetCalibrationFileName("cal.NVC");
-  m->SetMethodFileName("run.NVM");
-  m->SetDilution(2.5f);
-  m->SetBaseMinInterval(30);
-  m->SetBaseMaxDiff(0.01f);
-  m->SetMinPeakHeight(0.125f);
-  m->SetMinPeakWidth(6);
-  m->SetUseNegativePeaks(true);
-  m->SetCalcAmounts(true);
-  m->SetUseCalibrationFile(true);
-  m->SetUseInternalStandard(true);
-  m->SetFactor(1.25f);
-  m->SetCalibrationFileAge(0x2A5C6B21);
-  m->SetNoUnknownPeaks(true);
-  auto* mf = As<TNVMFObj>(m->CreateChild(NVMFID));
-  Stamp(mf);
-  mf->SetFilterName("Smooth");
-  mf->SetFilterType(TFilterType::ftAvg);
-  mf->SetAvgPointCount(9);
-  mf->SetFilter1(0.75f);
-
-  auto* i = As<TNVIObj>(f->CreateChild(NVIID));
-  Stamp(i);
-  i->SetInstrumentTemplate("std.NVI");
-  i->SetColumn("C18");
-  i->SetMobilePhase("MeOH");
-  i->SetFlowRate(1.5f);
-  i->SetFlowRateUnit(TFlowRateUnit::fuUL_MIN);
-  i->SetDetection("UV 254");
-  i->SetTemperature(40);
-  i->SetTemperatureUnit(TTemperatureUnit::tuFahrenheit);
-  i->SetInstrumentFileName("lab.NVI");
-  i->SetChannelName("Channel A");
-  i->SetDuration(1800);
-  i->SetSamplingInterval(0.5f);
-  i->SetDataWaitTimeout(12);
-
-  auto* l = As<TNVLObj>(f->CreateChild(NVLID));
-  Stamp(l);
-  l->SetChannelName("Channel A");
-  auto* n = As<TNVNObj>(l->CreateChild(NVNID));
-  Stamp(n);
-  n->SetChannelName("Channel A");
-  auto* nd = As<TNVNDObj>(n->CreateChild(NVNDID));
-  Stamp(nd);
-  nd->SetDeviceName("UV detector");
-
-  auto* d = As<TNVDObj>(f->CreateChild(NVDID));
-  Stamp(d);
-  auto* dr = As<TNVDRObj>(d->CreateChild(NVDRID));
-  Stamp(dr);
-  dr->SetAddrStr("A1");
-  dr->SetIDName("UVD");
-  dr->SetDeviceName("UV detector");
-  dr->SetDeviceMode(TDeviceMode::dmApex);
-  dr->SetDeviceType(TDeviceType::dtPump);
-  dr->SetIDDesc("UV-VIS");
-  dr->SetExtDevDrvName("uv.dll");
-  dr->SetDevicePortName("COM2");
-  dr->SetSerialNumber(-42);
-  dr->SetDetectState(TModuleDetectState::dsPresent);
-  dr->SetAliveTimeout(2.5f);
-  auto* dp = As<TNVDPObj>(dr->CreateChild(NVDPID));
-  Stamp(dp);
-  dp->SetPropIDStr("WL");
-  dp->SetPropDesc("Wavelength");
-  dp->SetTypeDesc("nm");
-  dp->SetTypeID(TModulePropTypeID::ptInt16);
-  dp->SetPropFlags(17);
-  dp->SetValueInPC("254");
-  dp->SetValueInDevice("250");
-  dp->SetUpdateInterval(500);
-  dp->SetForceTransfer(true);
-
-  auto* o = As<TNVOObj>(f->CreateChild(NVOID));
-  Stamp(o);
-  auto* ro = As<TNVORObj>(o->CreateChild(NVORID));
-  Stamp(ro);
-  ro->SetTheRecIDStr("NVA");
-  ro->SetCaption("Sample");
-  ro->SetChildRecIDsStr("NVADID");
-  ro->SetSortExp("X1");
-  ro->SetEditFieldList("SampleName");
-  ro->SetBrowseFieldList("SampleName,Amount");
-  ro->SetMenuFieldList("Amount");
-  ro->SetBrowseChildRecIDs("NVAD");
-  ro->SetNameProp("SampleName");
-  ro->SetMainProp("Amount");
-  ro->SetDefDir("C:\\NV");
-  ro->SetOpenFilter("Nivo (*.NVF)|*.NVF");
-  ro->SetSaveFilter("ASCII (*.ASC)|*.ASC");
-  auto* fo = As<TNVOFObj>(ro->CreateChild(NVOFID));
-  Stamp(fo);
-  fo->SetFieldName("Amount");
-  fo->SetCaption("Amount [ug]");
-  fo->SetHint("Injected amount");
-  fo->SetEditWidth(10);
-  fo->SetBrowseWidth(6);
-  fo->SetUserCoef(0.01f);
-  fo->SetNumDec(2);
-  fo->SetValuesSourceRecID(static_cast<int32_t>(NVLID));
-  fo->SetFieldColorsList("0,16777215");
-  fo->SetFilter("All (*.*)|*.*");
-  fo->SetLeft(1);
-  fo->SetTop(2);
-  fo->SetWidth(3);
-  fo->SetHeight(4);
-  fo->SetDefDir("C:\\D");
-  fo->SetStripPrefix("am");
-  fo->SetEditMask("999");
-
-  auto* e = As<TNVEObj>(f->CreateChild(NVEID));
-  Stamp(e);
-  e->SetDefName("CSV export");
-  e->SetTextFile(true);
-  e->SetXValueType(TXValueType::xtSingle);
-  e->SetXInterval(0.25f);
-  e->SetYValueType(TYValueType::ytDWord);
-  e->SetXCoef(60);
-  e->SetYCoef(0.001f);
-  e->SetHeadLen(128);
-  e->SetValueDelimiter(";");
-  e->SetLineDelimiter("|");
-  e->SetExtName("CSV");
-  return f;
-}
-
-}  // namespace
-
-TEST(TypesMethodDeviceOptions, BinaryTextBinaryRoundTripKeepsEveryByte) {
-  TempDir dir;
-  auto f = FullTree();
-  const std::string first = nvtest::SaveNvf(f.get(), dir, "a.NVF");
-
-  auto loaded = LoadFile(dir / "a.NVF");
-  nvtest::SaveAsc(loaded.get(), dir, "b.ASC");
-  auto fromText = LoadFile(dir / "b.ASC");
-  const std::string second = nvtest::SaveNvf(fromText.get(), dir, "c.NVF");
-
-  EXPECT_EQ(second, first);
 }

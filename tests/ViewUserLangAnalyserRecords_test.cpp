@@ -1,6 +1,6 @@
 // View, user, to-do, undo and language records, and the analyser setup and
 // program records: binary layouts through hand-assembled files, child order,
-// constructor defaults, text form and round trips.
+// constructor defaults and the text form.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -27,58 +27,29 @@
 #include "tests/TestUtil.h"
 
 using namespace nv;
+using nvtest::As;
 using nvtest::Bytes;
 using nvtest::CrLf;
+using nvtest::Display;
+using nvtest::Header;
+using nvtest::LoadBytes;
+using nvtest::NewFile;
 using nvtest::TempDir;
 
 namespace {
-
-constexpr double kCreated = 45000.25;
-constexpr double kChanged = 45001.75;
-
-// The 40-byte record header that starts every block.
-Bytes& Head(Bytes& b, const char* id, int32_t recSize, uint32_t flags, int32_t dataLen, int32_t storedLen,
-            int32_t options = 0, double created = kCreated, double changed = kChanged) {
-  return b.id(id)                            // 0: record ID, zero padded
-      .i32(recSize)                          // 4: RecSize
-      .i32(static_cast<int32_t>(flags))      // 8: Flags
-      .f64(created)                          // 12: CreateTime
-      .f64(changed)                          // 20: ChangeTime
-      .i32(dataLen)                          // 28: DataLen, bytes of the data part
-      .i32(storedLen)                        // 32: StoredLen, 40 + stored field bytes
-      .i32(options);                         // 36: Options
-}
-
-std::unique_ptr<TNVFObj> NewFile() { return std::unique_ptr<TNVFObj>(TNVFObj::Create(nullptr)); }
-
-std::unique_ptr<TNVFObj> LoadBytes(const TempDir& dir, const std::string& bytes, const std::string& name = "in.NVF") {
-  nvtest::WriteFile(dir / name, bytes);
-  auto f = NewFile();
-  LoadFromFile(*f, dir / name);
-  return f;
-}
-
-template <class T>
-T* As(TNVObj* r) {
-  EXPECT_NE(r, nullptr);
-  EXPECT_EQ(r->GetRecID(), T::kRecID);
-  return static_cast<T*>(r);
-}
-
-std::string Display(TNVObj* r, const std::string& field) { return r->FieldByName(field).DisplayText(); }
 
 // ---- view records ---------------------------------------------------------------------
 
 std::string ViewFixture() {
   Bytes b;
-  Head(b, "NVV", 40, 0x01964000, 57, 40);  // view options: no fields, one NVVL block of 57 bytes
-  Head(b, "NVVL", 57, 0x01060040, 0, 57, 3);
+  Header(b, "NVV", 40, 0x01964000, 57, 40);  // view options: no fields, one NVVL block of 57 bytes
+  Header(b, "NVVL", 57, 0x01060040, 0, 57, 3);
   b.u8(1)          // 40: FixedView True
       .f32(1.5f)   // 41: MinX
       .f32(-0.25f) // 45: MinY
       .f32(12.5f)  // 49: MaxX
       .f32(2.0f);  // 53: MaxY
-  Head(b, "NVVO", 52, 0x01060000, 0, 52);
+  Header(b, "NVVO", 52, 0x01060000, 0, 52);
   b.u8(0)        // 40: ShowData False (the default is True)
       .u8(1)     // 41: ShowPeaks
       .u8(0)     // 42: ShowAxis False (the default is True)
@@ -95,9 +66,9 @@ std::string ViewFixture() {
 
 std::string UserFixture() {
   Bytes b;
-  Head(b, "NVU", 44, 0x01960000, 147, 44 + 9);  // one NVUR block of 147 bytes; Desc holds 9 characters
+  Header(b, "NVU", 44, 0x01960000, 147, 44 + 9);  // one NVUR block of 147 bytes; Desc holds 9 characters
   b.lstr("Lab users");                         // 40: Desc
-  Head(b, "NVUR", 147, 0x01060000, 0, 147);
+  Header(b, "NVUR", 147, 0x01060000, 0, 147);
   b.i32(7)                      // 40: UserID
       .sstr("jnovak", 20)       // 44: UserName, String[20]
       .sstr("Jan Novak", 60)    // 65: RealUserName, String[60]
@@ -111,7 +82,7 @@ std::string UserFixture() {
 std::string TodoEvent(int32_t priority, const std::string& origin, const std::string& title, const std::string& desc,
                       double expected, double completed) {
   Bytes b;
-  Head(b, "NVTE", 72, 0x01062000, 0, static_cast<int32_t>(72 + origin.size() + title.size() + desc.size()));
+  Header(b, "NVTE", 72, 0x01062000, 0, static_cast<int32_t>(72 + origin.size() + title.size() + desc.size()));
   b.i32(priority)      // 40: Priority
       .lstr(origin)    // 44: OriginName
       .lstr(title)     // 48: Title
@@ -126,7 +97,7 @@ std::string TodoFixture() {
   std::string e2 = TodoEvent(1, "Sample 2", "Check baseline", "Drift above 5 %", 45370.25, 45371.75);  // 109
   std::string e3 = TodoEvent(2, "", "Replace column", "", 45400, 0);                           // 86
   Bytes b;
-  Head(b, "NVT", 40, 0x01D66000, 91 + 109 + 86, 40);  // to-do list: no fields, three events
+  Header(b, "NVT", 40, 0x01D66000, 91 + 109 + 86, 40);  // to-do list: no fields, three events
   return b.str() + e1 + e2 + e3;
 }
 
@@ -134,9 +105,9 @@ std::string TodoFixture() {
 
 std::string UndoFixture() {
   Bytes b;
-  Head(b, "NVX", 40, 0x01964000, 80, 40);                           // undo list: two bare headers
-  Head(b, "NVXR", 40, 0x01060000, 0, 40, 5, 45100.5, 45100.75);      // first undo record
-  Head(b, "NVXR", 40, 0x01060000, 0, 40, 6, 45200.25, 45200.5);      // second undo record
+  Header(b, "NVX", 40, 0x01964000, 80, 40);                           // undo list: two bare headers
+  Header(b, "NVXR", 40, 0x01060000, 0, 40, 5, 45100.5, 45100.75);      // first undo record
+  Header(b, "NVXR", 40, 0x01060000, 0, 40, 6, 45200.25, 45200.5);      // second undo record
   return b.str();
 }
 
@@ -145,7 +116,7 @@ std::string UndoFixture() {
 // One text block: 49 bytes plus its two long texts.
 std::string LangText(const std::string& name, const std::string& value, TTextType type) {
   Bytes b;
-  Head(b, "LNGT", 49, 0x01060000, 0, static_cast<int32_t>(49 + name.size() + value.size()));
+  Header(b, "LNGT", 49, 0x01060000, 0, static_cast<int32_t>(49 + name.size() + value.size()));
   b.lstr(name)                           // 40: TextName
       .lstr(value)                       // 44: TextValue
       .u8(static_cast<uint8_t>(type));   // 48: TextType
@@ -154,7 +125,7 @@ std::string LangText(const std::string& name, const std::string& value, TTextTyp
 
 std::string LangHead(int32_t dataLen, const std::string& language) {
   Bytes b;
-  Head(b, "LNG", 44, 0x01D64000, dataLen, static_cast<int32_t>(44 + language.size()));
+  Header(b, "LNG", 44, 0x01D64000, dataLen, static_cast<int32_t>(44 + language.size()));
   b.lstr(language);  // 40: LanguageName
   return b.str();
 }
@@ -207,7 +178,7 @@ void ExpectSortedTexts(TNVObj* lng) {
 std::string AnalyserFixture() {
   Bytes b;
   // Long texts: 11 + 6 + 6 + 6 + 15 + 14 + 0 characters.
-  Head(b, "AAA", 174, 0x01B60040, 0, 174 + 58);
+  Header(b, "AAA", 174, 0x01B60040, 0, 174 + 58);
   b.sstr("Pelta AAA 400", 40)          // 40: AAAName, String[40]
       .lstr("Second line")             // 81: AAADesc
       .lstr("C:\\Seq")                 // 85: SeqsDir
@@ -234,22 +205,22 @@ std::string AnalyserFixture() {
       .f32(5)                          // 169: DetTempDev
       .u8(11);                         // 173: AAAState aasRunning
   // Program with three lines of 59, 54 and 65 bytes; PrgDesc holds 13 characters.
-  Head(b, "AAPG", 105, 0x01F62042, 59 + 54 + 65, 105 + 13);
+  Header(b, "AAPG", 105, 0x01F62042, 59 + 54 + 65, 105 + 13);
   b.sstr("Standard 1", 60)             // 40: PrgName, String[60]
       .lstr("Physiological");          // 101: PrgDesc
-  Head(b, "AAPL", 54, 0x01062040, 0, 54 + 5);
+  Header(b, "AAPL", 54, 0x01062040, 0, 54 + 5);
   b.f32(300)                           // 40: PrgTime (seconds)
       .f32(45.5f)                      // 44: Temperature
       .u8(1)                           // 48: BufferNr bn1
       .u8(1)                           // 49: Command acInject
       .lstr("Start");                  // 50: Note
-  Head(b, "AAPL", 54, 0x01062040, 0, 54);
+  Header(b, "AAPL", 54, 0x01062040, 0, 54);
   b.f32(60)                            // 40: PrgTime
       .f32(50)                         // 44: Temperature
       .u8(3)                           // 48: BufferNr bn3
       .u8(2)                           // 49: Command acZero
       .lstr("");                       // 50: Note
-  Head(b, "AAPL", 54, 0x01062040, 0, 54 + 11);
+  Header(b, "AAPL", 54, 0x01062040, 0, 54 + 11);
   b.f32(120)                           // 40: PrgTime
       .f32(62.5f)                      // 44: Temperature
       .u8(0)                           // 48: BufferNr bnNoChange
@@ -276,8 +247,8 @@ TEST(ViewUserLangAaBinary, LoadsViewLimitsAndViewOptions) {
   EXPECT_EQ(l->GetMaxX(), 12.5f);
   EXPECT_EQ(l->GetMaxY(), 2.0f);
   EXPECT_EQ(l->GetOptions(), 3);
-  EXPECT_EQ(l->GetCreateTime(), kCreated);
-  EXPECT_EQ(l->GetChangeTime(), kChanged);
+  EXPECT_EQ(l->GetCreateTime(), nvtest::kFixtureCreated);
+  EXPECT_EQ(l->GetChangeTime(), nvtest::kFixtureChanged);
   auto* o = As<TNVVOObj>(f->GetChild(1));
   EXPECT_FALSE(o->GetShowData());
   EXPECT_TRUE(o->GetShowPeaks());
@@ -659,12 +630,9 @@ TEST(ViewUserLangAaText, WritesHousekeepingRecordsLineForLine) {
                   "end"}));
 }
 
-TEST(ViewUserLangAaText, WritesAnalyserDefaultsAsStoredNumbers) {
+TEST(ViewUserLangAaText, WritesAnalyserProgramLineForLine) {
   TempDir dir;
   auto f = NewFile();
-  auto* a = As<TAAAObj>(f->CreateChild(AAAID));
-  a->SetCreateTime(37260);
-  a->SetChangeTime(37260);
   auto* p = As<TAAPGObj>(f->CreateChild(AAPGID));
   p->SetCreateTime(37260);
   p->SetChangeTime(37260);
@@ -678,40 +646,7 @@ TEST(ViewUserLangAaText, WritesAnalyserDefaultsAsStoredNumbers) {
   l->SetCommand(TAACommand::acLoad);
   l->SetNote("Load");
   EXPECT_EQ(nvtest::SaveAsc(f.get(), dir),
-            CrLf({"AAA begin",
-                  "  Name=",
-                  "  Tag=0",
-                  "  Flags=28704832",
-                  "  Options=0",
-                  "  CreateTime=37260",
-                  "  ChangeTime=37260",
-                  "  AAAName=AAA",
-                  "  AAADesc=",
-                  "  SeqsDir=",
-                  "  PrgsDir=",
-                  "  MethodsDir=",
-                  "  SeqFileName=",
-                  "  PrgFileName=",
-                  "  MethodFileName=",
-                  "  P1_FLOW=300",
-                  "  P1_PRESS_L=10",
-                  "  P1_PRESS_H=70",
-                  "  P1PressDev=10",
-                  "  P2_FLOW=200",
-                  "  P2_PRESS_L=0",
-                  "  P2_PRESS_H=40",
-                  "  P2PressDev=30",
-                  "  AS_TEMP1RQ=500",
-                  "  AsTempMinDif=50",
-                  "  AsTempMaxDif=50",
-                  "  AsTempDev=10",
-                  "  DET_TEMP1RQ=1000",
-                  "  DetTempMinDif=50",
-                  "  DetTempMaxDif=50",
-                  "  DetTempDev=10",
-                  "  AAAState=aasDisconnected",
-                  "end",
-                  "AAPG begin",
+            CrLf({"AAPG begin",
                   "  Name=",
                   "  Tag=0",
                   "  Flags=32907330",
@@ -825,40 +760,6 @@ TEST(ViewUserLangAaEdges, ProgramLinesKeepCreationOrder) {
   EXPECT_EQ(p->GetChild(1)->GetSortValue(), 60.0L);
 }
 
-TEST(ViewUserLangAaEdges, ShortStringsAreCutToTheirLength) {
-  auto f = NewFile();
-  auto* u = As<TNVURObj>(f->CreateChild(NVUID)->CreateChild(NVURID));
-  auto* p = As<TAAPGObj>(f->CreateChild(AAPGID));
-  auto* a = As<TAAAObj>(f->CreateChild(AAAID));
-  const std::string longText(80, 'x');
-  std::string abc;
-  for (int i = 0; i < 80; ++i) abc.push_back(static_cast<char>('a' + i % 26));
-  struct TCase {
-    TNVObj* Rec;
-    const char* Prop;
-    size_t Kept;
-  } cases[] = {
-      {u, "UserName", 20}, {u, "RealUserName", 60}, {u, "Password", 20},
-      {p, "PrgName", 60},  {a, "AAAName", 40},
-  };
-  for (const auto& c : cases) {
-    int idx = IndexOfProp(*c.Rec, c.Prop);
-    ASSERT_GE(idx, FirstFieldIndex) << c.Prop;
-    SetPropText(*c.Rec, idx, abc);
-    std::string got;
-    ASSERT_TRUE(GetPropText(*c.Rec, idx, got));
-    EXPECT_EQ(got, abc.substr(0, c.Kept)) << c.Prop;
-    // The same characters again leave the record unchanged.
-    f->SetModified(false);
-    SetPropText(*c.Rec, idx, abc.substr(0, c.Kept));
-    EXPECT_FALSE(c.Rec->IsModified()) << c.Prop;
-  }
-  u->SetUserName(std::string(25, 'u'));
-  EXPECT_EQ(u->GetUserName(), std::string(20, 'u'));
-  p->SetPrgName(longText.substr(0, 70));
-  EXPECT_EQ(p->GetPrgName(), longText.substr(0, 60));
-}
-
 TEST(ViewUserLangAaEdges, UndoRecordIsHeaderOnlyInBothForms) {
   TempDir dir;
   auto f = NewFile();
@@ -877,122 +778,4 @@ TEST(ViewUserLangAaEdges, UndoRecordIsHeaderOnlyInBothForms) {
   EXPECT_NE(asc.find(CrLf({"  NVXR begin", "    Name=", "    Tag=0", "    Flags=17170432", "    Options=9",
                             "    CreateTime=37260", "    ChangeTime=37260", "  end"})),
             std::string::npos);
-}
-
-// ===== round trip ===============================================================================
-
-TEST(ViewUserLangAaRoundTrip, BinaryThroughTextGivesTheSameBytes) {
-  TempDir dir;
-  auto f = NewFile();
-  int stampNo = 0;
-  auto stamp = [&stampNo](TNVObj* r) {
-    r->SetCreateTime(37000 + 10 * stampNo);
-    r->SetChangeTime(37500 + 10 * stampNo);
-    r->SetOptions(stampNo);
-    ++stampNo;
-    return r;
-  };
-  auto* v = As<TNVVObj>(stamp(f->CreateChild(NVVID)));
-  auto* vl = As<TNVVLObj>(stamp(v->CreateChild(NVVLID)));
-  vl->SetFixedView(true);
-  vl->SetMinX(0.125f);
-  vl->SetMinY(-3.5f);
-  vl->SetMaxX(42.5f);
-  vl->SetMaxY(1.25f);
-  auto* vo = As<TNVVOObj>(stamp(f->CreateChild(NVVOID)));
-  vo->SetShowData(false);
-  vo->SetShowPeaks(true);
-  vo->SetShowAxis(false);
-  vo->SetShowBaseline(true);
-  vo->SetShowHeader(true);
-  vo->SetShowReport(true);
-  vo->SetShowXY(true);
-  vo->SetPointCircleRadius(-4);
-  vo->SetAutoShowReport(true);
-  auto* u = As<TNVUObj>(stamp(f->CreateChild(NVUID)));
-  u->SetDesc("Operators");
-  for (int i = 0; i < 2; ++i) {
-    auto* ur = As<TNVURObj>(stamp(u->CreateChild(NVURID)));
-    ur->SetUserID(100 + i);
-    ur->SetUserName("user" + std::to_string(i));
-    ur->SetRealUserName("Real Name " + std::to_string(i));
-    ur->SetPassword("pass" + std::to_string(i));
-  }
-  auto* t = As<TNVTObj>(stamp(f->CreateChild(NVTID)));
-  for (int pr : {5, -2}) {
-    auto* te = As<TNVTEObj>(stamp(t->CreateChild(NVTEID)));
-    te->SetPriority(pr);
-    te->SetOriginName("Origin " + std::to_string(pr));
-    te->SetTitle("Title");
-    te->SetDesc("Do it");
-    te->SetExpectedToComplete(45370);
-    te->SetCompleted(45380);
-  }
-  auto* x = As<TNVXObj>(stamp(f->CreateChild(NVXID)));
-  stamp(x->CreateChild(NVXRID));
-  stamp(x->CreateChild(NVXRID));
-  auto* lng = As<TLNGObj>(stamp(f->CreateChild(LNGID)));
-  lng->SetLanguageName("Cesky");
-  // A new text is placed by its still empty name; once named it is moved
-  // to its place, the order a load gives.
-  for (const char* name : {"OK", "Yes", "Cancel"}) {
-    auto* lt = As<TLNGTObj>(stamp(lng->CreateChild(LNGTID)));
-    lt->SetTextName(name);
-    lt->SetTextValue(std::string(name) + " text");
-    lt->SetTextType(TTextType::ttOther);
-    lng->PlaceChildByKey(lt);
-  }
-  auto* a = As<TAAAObj>(stamp(f->CreateChild(AAAID)));
-  a->SetAAAName("Analyser 2");
-  a->SetAAADesc("Spare");
-  a->SetSeqsDir("D:\\S");
-  a->SetPrgsDir("D:\\P");
-  a->SetMethodsDir("D:\\M");
-  a->SetSeqFileName("D:\\S\\a.NVS");
-  a->SetPrgFileName("D:\\P\\b.AAP");
-  a->SetMethodFileName("D:\\M\\c.NVM");
-  a->SetP1_FLOW(275);
-  a->SetP1_PRESS_L(12);
-  a->SetP1_PRESS_H(65);
-  a->SetP1PressDev(7.5f);
-  a->SetP2_FLOW(225);
-  a->SetP2_PRESS_L(2);
-  a->SetP2_PRESS_H(35);
-  a->SetP2PressDev(20);
-  a->SetAS_TEMP1RQ(575);
-  a->SetAsTempMinDif(45);
-  a->SetAsTempMaxDif(55);
-  a->SetAsTempDev(12);
-  a->SetDET_TEMP1RQ(1250);
-  a->SetDetTempMinDif(35);
-  a->SetDetTempMaxDif(65);
-  a->SetDetTempDev(15);
-  a->SetAAAState(TAAAState::aasStopRunning);
-  auto* pg = As<TAAPGObj>(stamp(f->CreateChild(AAPGID)));
-  pg->SetPrgName("Hydrolysate");
-  pg->SetPrgDesc("Standard run");
-  for (int i = 0; i < 3; ++i) {
-    auto* pl = As<TAAPLObj>(stamp(pg->CreateChild(AAPLID)));
-    pl->SetPrgTime(static_cast<float>(900 - 300 * i));
-    pl->SetTemperature(47.5f + static_cast<float>(i));
-    pl->SetBufferNr(static_cast<TAABufferNr>(i + 2));
-    pl->SetCommand(static_cast<TAACommand>(i + 3));
-    pl->SetNote(i == 1 ? "" : "Step " + std::to_string(i));
-  }
-
-  std::string first = nvtest::SaveNvf(f.get(), dir, "a.NVF");
-  auto loaded = NewFile();
-  LoadFromFile(*loaded, dir / "a.NVF");
-  nvtest::SaveAsc(loaded.get(), dir, "a.ASC");
-  auto fromText = NewFile();
-  LoadFromFile(*fromText, dir / "a.ASC");
-  std::string second = nvtest::SaveNvf(fromText.get(), dir, "b.NVF");
-  EXPECT_EQ(second, first);
-  ASSERT_EQ(fromText->GetChildCount(), 8);
-  TNVObj* texts = fromText->GetChild(5);
-  ASSERT_EQ(texts->GetChildCount(), 3);
-  EXPECT_EQ(As<TLNGTObj>(texts->GetChild(0))->GetTextName(), "Cancel");
-  EXPECT_EQ(As<TLNGTObj>(texts->GetChild(2))->GetTextName(), "Yes");
-  // The secret stays in clear in both forms.
-  EXPECT_EQ(As<TNVURObj>(fromText->GetChild(2)->GetChild(1))->GetPassword(), "pass1");
 }

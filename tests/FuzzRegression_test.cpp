@@ -20,37 +20,19 @@
 
 using namespace nv;
 using nvtest::Bytes;
+using nvtest::Header;
+using nvtest::LoadFile;
+using nvtest::NewFile;
 
 namespace {
 
-// The 40-byte common header.
-Bytes& Header(Bytes& b, const char* id, int32_t recSize, uint32_t flags, int32_t dataLen, int32_t storedLen) {
-  return b.id(id)                        // 0  RecID
-      .i32(recSize)                      // 4  RecSize
-      .i32(static_cast<int32_t>(flags))  // 8  Flags
-      .f64(45370)                        // 12 CreateTime
-      .f64(45370)                        // 20 ChangeTime
-      .i32(dataLen)                      // 28 DataLen
-      .i32(storedLen)                    // 32 StoredLen
-      .i32(0);                           // 36 Options
-}
-
 const std::string kFindings = std::string(NV_SOURCE_DIR) + "/tests/data/fuzz/";
-
-std::unique_ptr<TNVFObj> NewFile() { return std::unique_ptr<TNVFObj>(TNVFObj::Create(nullptr)); }
 
 // A file holding a sequence with one sample.
 std::unique_ptr<TNVFObj> SequenceWithSample(TNVSRObj*& sample) {
   auto f = NewFile();
   TNVObj* sq = f->CreateChild(NVSQID);
   sample = static_cast<TNVSRObj*>(sq->CreateChild(NVSRID));
-  return f;
-}
-
-// Loads path (binary or ASC by its extension).
-std::unique_ptr<TNVFObj> Load(const std::string& path) {
-  auto f = NewFile();
-  LoadFromFile(*f, path);
   return f;
 }
 
@@ -154,15 +136,15 @@ TEST(FuzzRegression, EachTextPassDropsOneTrailingLineBreakOfAProtocol) {
   for (int pass = 0; pass < 4; ++pass) {
     SCOPED_TRACE(pass);
     std::string name = std::to_string(pass + 1);
-    auto g = Load(nvf);
+    auto g = LoadFile(nvf);
     std::string text = nvtest::SaveAsc(g.get(), dir, name + ".ASC");
     if (pass == 0) {  // three breaks: the text shows two blank lines
       EXPECT_NE(text.find("    Protocol=first\r\n" + prefix + "\r\n" + prefix + "\r\n  end\r\n"), std::string::npos);
     }
-    auto h = Load(dir / (name + ".ASC"));
+    auto h = LoadFile(dir / (name + ".ASC"));
     nvtest::SaveNvf(h.get(), dir, name + ".NVF");
     nvf = dir / (name + ".NVF");
-    auto back = Load(nvf);
+    auto back = LoadFile(nvf);
     ASSERT_EQ(back->GetChildCount(), 1);
     ASSERT_EQ(back->GetChild(0)->GetChildCount(), 1);
     auto* bsr = static_cast<TNVSRObj*>(back->GetChild(0)->GetChild(0));

@@ -51,14 +51,6 @@ TRun Show(const std::vector<std::string>& args) {
   return r;
 }
 
-// Packed file date and time as the records store it.
-int32_t Pack(int y, int mo, int d, int h, int mi, int s) {
-  uint32_t v = (static_cast<uint32_t>(y - 1980) << 25) | (static_cast<uint32_t>(mo) << 21) |
-               (static_cast<uint32_t>(d) << 16) | (static_cast<uint32_t>(h) << 11) |
-               (static_cast<uint32_t>(mi) << 5) | static_cast<uint32_t>(s / 2);
-  return static_cast<int32_t>(v);
-}
-
 void AddData(TNVObj* parent, const std::string& name, const std::string& bytes) {
   auto* d = static_cast<TNVADObj*>(parent->CreateChild(NVADID));
   d->SetDataName(name);
@@ -78,7 +70,7 @@ class NvfShow : public ::testing::Test {
     a->SetCalibrationStandard(true);
     a->SetUserID(7);
     a->SetUserName("Novak");
-    a->SetDateTime(Pack(2024, 3, 14, 10, 31, 46));
+    a->SetDateTime(nvtest::PackFileDate(2024, 3, 14, 10, 31, 46));
     AddData(a, "Detector A", std::string(40, '\x11'));
     AddData(a, "Detector B", std::string(1, '\x22'));
     AddData(a, "", "");
@@ -87,7 +79,7 @@ class NvfShow : public ::testing::Test {
     peak->SetPeakName("Gly");
     auto* bad = static_cast<TNVAObj*>(f->CreateChild(NVAID));
     bad->SetSampleName("Bad date");
-    bad->SetDateTime(Pack(2024, 13, 14, 10, 31, 46));
+    bad->SetDateTime(nvtest::PackFileDate(2024, 13, 14, 10, 31, 46));
     auto* users = f->CreateChild(NVUID);
     auto* novak = static_cast<TNVURObj*>(users->CreateChild(NVURID));
     novak->SetUserName("novak");
@@ -166,7 +158,7 @@ TEST_F(NvfShow, FieldsFoundDeeper) {
 TEST_F(NvfShow, PackedDateThatIsNoDateShowsItsNumber) {
   TRun r = Show({asc, "NVA:\"Bad date\""});
   EXPECT_EQ(r.Status, 0);
-  EXPECT_NE(r.Out.find("\nDate,Time: " + IntToText(Pack(2024, 13, 14, 10, 31, 46)) + "\n"), std::string::npos)
+  EXPECT_NE(r.Out.find("\nDate,Time: " + IntToText(nvtest::PackFileDate(2024, 13, 14, 10, 31, 46)) + "\n"), std::string::npos)
       << r.Out;
 }
 

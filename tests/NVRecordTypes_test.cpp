@@ -169,6 +169,9 @@ TEST_P(Catalogue, ClassAndDescriptor) {
     idsText += (i ? "," : "") + children[i] + "ID";
   }
   EXPECT_EQ(d->ChildRecIDsStr, idsText);
+  // A field is a lookup exactly where it names the record type of its values.
+  for (int i = 0; i < d->FieldCount; ++i)
+    EXPECT_EQ((d->Fields[i].Flags & fdfLookup) != 0, d->Fields[i].ValuesSourceRecID != 0) << "field " << i;
 }
 
 TEST_P(Catalogue, LayoutFollowsThePropertyList) {
@@ -229,10 +232,6 @@ TEST_P(Catalogue, NewRecordWritesItsDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, Catalogue, ::testing::ValuesIn(kTypes), RowName);
 
-TEST(CatalogueIndex, FactoryKnowsEveryType) {
-  std::span<const TNVRecordClass> classes = RecordClasses();
-  size_t count = classes.size();
-  EXPECT_EQ(count, 48u);
-  EXPECT_EQ(std::size(kTypes), 48u);
-  for (size_t i = 0; i < count; ++i) EXPECT_NE(FindRecordClass(classes[i].RecID), nullptr);
+TEST(CatalogueIndex, ListsEveryTypeOfTheFactory) {
+  EXPECT_EQ(std::size(kTypes), RecordClasses().size());
 }

@@ -18,21 +18,10 @@
 
 using namespace nv;
 using nvtest::Bytes;
+using nvtest::Header;
+using nvtest::LoadBytes;
 
 namespace {
-
-// The 40-byte common header.
-Bytes& Header(Bytes& b, const char* id, int32_t recSize, uint32_t flags, int32_t dataLen, int32_t storedLen,
-              double createTime = 45370, double changeTime = 45371, int32_t options = 0) {
-  return b.id(id)                                // 0  RecID
-      .i32(recSize)                              // 4  RecSize
-      .i32(static_cast<int32_t>(flags))          // 8  Flags
-      .f64(createTime)                           // 12 CreateTime
-      .f64(changeTime)                           // 20 ChangeTime
-      .i32(dataLen)                              // 28 DataLen
-      .i32(storedLen)                            // 32 StoredLen
-      .i32(options);                             // 36 Options
-}
 
 // Stored fields of a sample (134 bytes after the header).
 Bytes& SampleFields(Bytes& b) {
@@ -71,17 +60,10 @@ std::string SampleFile() {
   return b.str();
 }
 
-std::unique_ptr<TNVFObj> Load(const nvtest::TempDir& dir, const std::string& bytes, const std::string& name = "in.NVF") {
-  nvtest::WriteFile(dir / name, bytes);
-  std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
-  LoadFromFile(*f, dir / name);
-  return f;
-}
-
 std::string LoadError(const std::string& bytes) {
   nvtest::TempDir dir;
   try {
-    Load(dir, bytes);
+    LoadBytes(dir, bytes);
   } catch (const Exception& e) {
     return std::string(e.ClassName()) + ": " + e.Message();
   }
@@ -92,7 +74,7 @@ std::string LoadError(const std::string& bytes) {
 
 TEST(BinaryFormat, HandAssembledSampleLoadsFieldByField) {
   nvtest::TempDir dir;
-  auto f = Load(dir, SampleFile());
+  auto f = LoadBytes(dir, SampleFile());
   ASSERT_EQ(f->GetChildCount(), 1);
   auto* a = dynamic_cast<TNVAObj*>(f->GetChild(0));
   ASSERT_NE(a, nullptr);
@@ -110,8 +92,8 @@ TEST(BinaryFormat, HandAssembledSampleLoadsFieldByField) {
   EXPECT_EQ(a->GetDivideFactor(), 4.0f);
   EXPECT_FALSE(a->GetAutodetectLater());
   EXPECT_EQ(a->GetFlags(), 0x01B60002u);
-  EXPECT_EQ(a->GetCreateTime(), 45370.0);
-  EXPECT_EQ(a->GetChangeTime(), 45371.0);
+  EXPECT_EQ(a->GetCreateTime(), nvtest::kFixtureCreated);
+  EXPECT_EQ(a->GetChangeTime(), nvtest::kFixtureChanged);
   ASSERT_EQ(a->GetChildCount(), 2);
   auto* d = dynamic_cast<TNVADObj*>(a->GetChild(0));
   ASSERT_NE(d, nullptr);
@@ -127,7 +109,7 @@ TEST(BinaryFormat, HandAssembledSampleLoadsFieldByField) {
 
 TEST(BinaryFormat, SavingTheLoadedFileGivesTheSameBytes) {
   nvtest::TempDir dir;
-  auto f = Load(dir, SampleFile());
+  auto f = LoadBytes(dir, SampleFile());
   EXPECT_EQ(nvtest::SaveNvf(f.get(), dir, "out.NVF"), SampleFile());
 }
 
@@ -149,7 +131,7 @@ TEST(BinaryFormat, BaselineWithSectionsLoadsAndSavesExactly) {
       .sstr("", 255)         // 61 BaseLineFileName
       .raw(sec.str());
   nvtest::TempDir dir;
-  auto f = Load(dir, base.str());
+  auto f = LoadBytes(dir, base.str());
   auto* b = dynamic_cast<TNVBObj*>(f->GetChild(0));
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->GetBaseLineName(), "Default");
@@ -165,16 +147,16 @@ TEST(BinaryFormat, BaselineWithSectionsLoadsAndSavesExactly) {
 
 TEST(BinaryFormat, EmptyFileAndStrayTail) {
   nvtest::TempDir dir;
-  auto f = Load(dir, "");
+  auto f = LoadBytes(dir, "");
   EXPECT_EQ(f->GetChildCount(), 0);
   EXPECT_EQ(nvtest::SaveNvf(f.get(), dir, "empty.NVF"), "");
   for (int stray = 1; stray <= 7; ++stray) {
-    auto g = Load(dir, SampleFile() + std::string(static_cast<size_t>(stray), '\x41'));
+    auto g = LoadBytes(dir, SampleFile() + std::string(static_cast<size_t>(stray), '\x41'));
     EXPECT_EQ(g->GetChildCount(), 1) << stray;
     EXPECT_EQ(nvtest::SaveNvf(g.get(), dir, "out.NVF"), SampleFile()) << stray;
   }
   // An identifier of 0 ends the records too.
-  auto h = Load(dir, SampleFile() + std::string(40, '\0') + SampleFile());
+  auto h = LoadBytes(dir, SampleFile() + std::string(40, '\0') + SampleFile());
   EXPECT_EQ(h->GetChildCount(), 1);
 }
 
@@ -184,7 +166,7 @@ TEST(BinaryFormat, StoredLenDecidesHowManyFieldsAreRead) {
     Bytes b;
     Header(b, "NVAD", 48, 0x41800000, 3, 40);
     b.raw("xyz");
-    auto f = Load(dir, b.str());
+    auto f = LoadBytes(dir, b.str());
     auto* d = dynamic_cast<TNVADObj*>(f->GetChild(0));
     EXPECT_EQ(d->GetDataName(), "");
     EXPECT_EQ(d->GetColor(), 0);
@@ -195,7 +177,7 @@ TEST(BinaryFormat, StoredLenDecidesHowManyFieldsAreRead) {
     Bytes b;
     Header(b, "NVAD", 48, 0x41800000, 0, 12);
     b.lstr("N").i32(9);
-    auto f = Load(dir, b.str());
+    auto f = LoadBytes(dir, b.str());
     auto* d = dynamic_cast<TNVADObj*>(f->GetChild(0));
     EXPECT_EQ(d->GetDataName(), "N");
     EXPECT_EQ(d->GetColor(), 9);
@@ -205,7 +187,7 @@ TEST(BinaryFormat, StoredLenDecidesHowManyFieldsAreRead) {
     Bytes b;
     Header(b, "NVAD", 44, 0x41800000, 2, 45);
     b.lstr("Q").raw("\x10\x20");
-    auto f = Load(dir, b.str());
+    auto f = LoadBytes(dir, b.str());
     auto* d = dynamic_cast<TNVADObj*>(f->GetChild(0));
     EXPECT_EQ(d->GetDataName(), "Q");
     EXPECT_EQ(d->GetColor(), 0);
@@ -219,7 +201,7 @@ TEST(BinaryFormat, LargerStoredRecSizeEndsAsTheClassSize) {
   Bytes b;
   Header(b, "NVAD", 5000, 0x41800000, 0, 48);
   b.lstr("").i32(1);
-  auto f = Load(dir, b.str());
+  auto f = LoadBytes(dir, b.str());
   auto* d = f->GetChild(0);
   EXPECT_EQ(d->GetRecSize(), 48);
   EXPECT_LE(d->GetDataCapacity(), 48);  // the buffer never grows past the class
@@ -236,7 +218,7 @@ TEST(BinaryFormat, NotStoredRecordsVanishWithTheirData) {
   int32_t dataLen;
   std::memcpy(&dataLen, out.data() + 28, 4);
   EXPECT_EQ(dataLen, 0);
-  auto g = Load(dir, out);
+  auto g = LoadBytes(dir, out);
   EXPECT_EQ(g->GetChild(0)->GetChildCount(), 0);
   EXPECT_EQ(out.substr(0, 4), std::string("NVA\0", 4));  // no file object header
 }
@@ -251,7 +233,7 @@ TEST(BinaryFormat, NamedRecordsStillReadBack) {
   p->SetName("Peaks");
   f->CreateChild(NVBID);
   std::string out = nvtest::SaveNvf(f.get(), dir);
-  auto g = Load(dir, out);
+  auto g = LoadBytes(dir, out);
   ASSERT_EQ(g->GetChildCount(), 2);
   EXPECT_EQ(g->GetChild(0)->GetChildCount(), 1);
   EXPECT_EQ(g->GetChild(1)->GetRecID(), NVBID);
@@ -299,7 +281,7 @@ TEST(BinaryFormat, ShortStringLengthAboveItsMaximumKeepsTheCharactersRead) {
   b.u8(200).raw(std::string(20, 'x'))  // BaseLineName: length byte 200 over String[20]
       .sstr("f", 255);
   nvtest::TempDir dir;
-  auto f = Load(dir, b.str());
+  auto f = LoadBytes(dir, b.str());
   EXPECT_EQ(static_cast<TNVBObj*>(f->GetChild(0))->GetBaseLineName(), std::string(20, 'x'));
 }
 
@@ -316,7 +298,7 @@ TEST(BinaryFormat, NestingDeeperThan64LevelsIsRefused) {
     return inner;
   };
   nvtest::TempDir dir;
-  EXPECT_NO_THROW(Load(dir, nested(64)));
+  EXPECT_NO_THROW(LoadBytes(dir, nested(64)));
   EXPECT_EQ(LoadError(nested(65)), "ENVObj: NVP 4031 Nesting deeper than 64 levels");
   EXPECT_EQ(LoadError(nested(5000)), "ENVObj: NVP 4031 Nesting deeper than 64 levels");
 }
