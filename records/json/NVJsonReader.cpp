@@ -83,6 +83,7 @@ class TJsonReader {
 
   void Read(TNVObj& root) {
     Check(FParser.iterate(FText).get(FDoc));
+    FStarted = true;
     od::json_type t = Check(FDoc.type());
     if (t != od::json_type::object) Fail("the document is " + std::string(JsonTypeName(t)) + ", not an object", FText.data());
     od::object top = Check(FDoc.get_object());
@@ -195,8 +196,9 @@ class TJsonReader {
   // A fault that simdjson reports: the text is no JSON (or not where it
   // stands).
   [[noreturn]] void SyntaxFail(sj::error_code code) const {
+    // A document that did not start has no place to tell.
     const char* at = nullptr;
-    if (FDoc.current_location().get(at)) at = nullptr;
+    if (!FStarted || FDoc.current_location().get(at)) at = nullptr;
     Fail(std::string("syntax error: ") + sj::error_message(code), at);
   }
 
@@ -595,6 +597,7 @@ class TJsonReader {
   sj::padded_string FText;
   od::parser FParser;
   mutable od::document FDoc;
+  bool FStarted = false;
   std::vector<std::string> FPointer;
   TNVOpenRecords FOpen;
 };
