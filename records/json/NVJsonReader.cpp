@@ -383,9 +383,9 @@ class TJsonReader {
     Head(o, h);
     for (int k : {rkType, rkName, rkTag, rkFlags, rkOptions, rkCreateTime, rkChangeTime, rkFields})
       if (!h.Seen[static_cast<size_t>(k)]) Fail(std::string("missing key \"") + kRecordKeys[k] + "\"", h.Start);
-    const TNVRecordClass* cls = nullptr;
-    for (const TNVRecordClass& c : RecordClasses())
-      if (RecIDToStr(c.RecID) == h.Type) cls = &c;
+    // The type code is the identifier's text exactly (no padding bytes).
+    TRecID id = h.Type.size() <= 4 ? StrToRecID(h.Type) : 0;
+    const TNVRecordClass* cls = id != 0 && RecIDToStr(id) == h.Type ? FindRecordClass(id) : nullptr;
     if (!cls) {
       TSegment seg(*this, "type");
       Fail("unknown record type " + Quoted(h.Type), h.Start);
