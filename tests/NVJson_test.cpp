@@ -206,3 +206,18 @@ TEST(NVJson, LargeRawDataStreamsThroughInPieces) {
   EXPECT_EQ(got, data);
   EXPECT_EQ(Binary(*g), Binary(*f));
 }
+
+// The fuzz target's seeds: each JSON seed is the JSON of the binary seed of
+// the same name, and every seed holds the properties fuzz_json checks.
+TEST(NVJson, SeedCorpusHoldsTheProperties) {
+  const std::string dir = std::string(NV_SOURCE_DIR) + "/fuzz/corpus/";
+  for (const char* name : {"sample", "NVA", "NVM", "LNG", "AAA", "NVD", "NVO", "NVX"}) {
+    std::string b = nvtest::ReadFile(dir + "binary/" + name + ".NVF");
+    std::string j = nvtest::ReadFile(dir + "json/" + name + ".json");
+    EXPECT_EQ(Json(*FromBinary(b)), j) << name;
+    for (const nvfuzz::TCheck& r : {nvfuzz::CheckJson(j), nvfuzz::CheckBinaryViaJson(b)}) {
+      EXPECT_TRUE(r.Loaded) << name;
+      EXPECT_EQ(r.Fault, "") << name;
+    }
+  }
+}
