@@ -48,7 +48,7 @@ void Fill(TNVObj& r, int serial) {
     const TNVPropInfo& p = props[i];
     int n = serial * 100 + i;
     switch (p.Type) {
-      case TFieldType::Integer: r.SetOrdProp(p, (n % 2 ? -1 : 1) * n * 100003); break;
+      case TFieldType::Integer: r.SetOrdProp(p, (n % 2 ? -1 : 1) * int64_t{n} * 1009); break;
       case TFieldType::OwnFlags: r.SetOrdProp(p, 0x80000000u | static_cast<uint32_t>(n)); break;
       case TFieldType::Boolean: r.SetOrdProp(p, n % 3 == 2 ? 7 : n % 2); break;
       case TFieldType::Enum: r.SetOrdProp(p, p.EnumType ? n % (p.EnumType->Count + 1) : n % 256); break;
