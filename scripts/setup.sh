@@ -13,6 +13,7 @@ packages=(
   googletest
   clang
   libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes of Debian 12's clang
+  libsimdjson-dev     # the JSON parser of the JSON form (records/json)
 )
 
 missing=()

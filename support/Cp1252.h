@@ -1,27 +1,27 @@
-// The data files' 8-bit texts in Unicode: windows-1252 as the WHATWG
-// Encoding Standard defines it. Every byte maps to one code point and back
-// (0x81, 0x8D, 0x8F, 0x90 and 0x9D to the C1 controls of the same value), so
-// nothing is lost either way.
+// Text bytes of the data files and Unicode: the files hold windows-1252
+// text. Every byte has a character (0x81, 0x8D, 0x8F, 0x90 and 0x9D stand for
+// the control characters of the same number), so a text goes to Unicode and
+// back unchanged; a character outside the 256 has no byte.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace nv {
 
-// The code point of byte b.
-char32_t Cp1252ToCodePoint(unsigned char b);
-// The byte of a code point; false when windows-1252 has none.
-bool CodePointToCp1252(char32_t c, unsigned char& b);
+// The character a byte stands for.
+char32_t Cp1252ToUnicode(uint8_t b);
+// The byte of a character; -1 when it has none.
+int UnicodeToCp1252(char32_t c);
 
-// The UTF-8 text of 8-bit text s.
-std::string Cp1252ToUtf8(std::string_view s);
-// Appends the UTF-8 form of s to out.
-void AppendCp1252AsUtf8(std::string& out, std::string_view s);
+// Appends the UTF-8 of the characters of bytes to out.
+void AppendCp1252AsUtf8(std::string& out, std::string_view bytes);
+std::string Cp1252ToUtf8(std::string_view bytes);
 
-// The 8-bit text of UTF-8 text u. False when u is no valid UTF-8 or holds a
-// character without a byte; badAt is then the byte offset of that character.
-bool Utf8ToCp1252(std::string_view u, std::string& out, size_t& badAt);
+// The bytes of a UTF-8 text. False when a character has no byte or the text
+// is no valid UTF-8; badAt is then the offset of that character in utf8.
+bool Utf8ToCp1252(std::string_view utf8, std::string& out, size_t& badAt);
 
 }  // namespace nv

@@ -1,0 +1,99 @@
+// The properties of the JSON form that the fuzz target fuzz_json and the
+// tests check on every input.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "fuzz/FuzzUtil.h"
+#include "records/json/NVJson.h"
+
+namespace nvfuzz {
+
+inline std::string SaveJsonToMemory(nv::TNVObj& root) {
+  nv::TMemoryStream out;
+  nv::SaveJson(root, out);
+  return out.ToString();
+}
+
+inline std::unique_ptr<nv::TNVFObj> LoadJsonFromMemory(const std::string& text) {
+  std::unique_ptr<nv::TNVFObj> f = nv::TNVFObj::Create(nullptr);
+  nv::LoadJson(*f, text);
+  return f;
+}
+
+namespace json_detail {
+
+// Runs step; false when it failed with one of the program's own errors, a
+// fault (in r) for any other error.
+template <class F>
+bool Run(F step, TCheck& r, const char* what) {
+  try {
+    step();
+    return true;
+  } catch (const nv::Exception&) {
+    return false;
+  } catch (...) {
+    r.Fault = std::string(what) + ": foreign error " + Describe(std::current_exception());
+    return false;
+  }
+}
+
+// A JSON text that the system wrote: it reads back, and the records read
+// give the binary b and the JSON text j again.
+inline void CheckWrittenJson(const std::string& j, const std::string& b, TCheck& r, const char* step) {
+  std::unique_ptr<nv::TNVFObj> g;
+  try {
+    g = LoadJsonFromMemory(j);
+  } catch (...) {
+    r.Fault = std::string(step) + ": the written JSON does not read back: " + Describe(std::current_exception());
+    return;
+  }
+  std::string j2, b2;
+  if (!Run([&] { j2 = SaveJsonToMemory(*g); b2 = SaveToMemory(*g, false); }, r, step)) {
+    if (r.Fault.empty()) r.Fault = std::string(step) + ": the records read from written JSON do not save";
+    return;
+  }
+  if (j2 != j) r.Fault = std::string(step) + ": writing the JSON read back changes it";
+  else if (b2 != b) r.Fault = std::string(step) + ": the JSON read back saves to other bytes";
+}
+
+}  // namespace json_detail
+
+// JSON input: reading it ends in success or one of the program's own errors.
+// When it reads and saves, its JSON J1 and binary B1 are a fixed point: J1
+// reads back and writes J1 and B1 again; and B1 loaded and written as JSON
+// reads back to B1 (NVF -> JSON -> NVF).
+inline TCheck CheckJson(const std::string& text) {
+  TCheck r;
+  std::unique_ptr<nv::TNVFObj> f;
+  if (!json_detail::Run([&] { f = LoadJsonFromMemory(text); }, r, "JSON read")) return r;
+  r.Loaded = true;
+  std::string j1, b1;
+  if (!json_detail::Run([&] { b1 = SaveToMemory(*f, false); j1 = SaveJsonToMemory(*f); }, r, "save")) return r;
+  json_detail::CheckWrittenJson(j1, b1, r, "JSON fixed point");
+  if (!r.Fault.empty()) return r;
+  std::unique_ptr<nv::TNVFObj> h;
+  std::string j3;
+  if (!json_detail::Run([&] { h = LoadFromMemory(b1, false); j3 = SaveJsonToMemory(*h); }, r, "binary reload")) {
+    if (r.Fault.empty()) r.Fault = "binary reload: the written binary does not load";
+    return r;
+  }
+  json_detail::CheckWrittenJson(j3, b1, r, "NVF -> JSON -> NVF of the written binary");
+  return r;
+}
+
+// Binary input: when it loads and saves to B1, its JSON reads back to
+// records that save to B1 and write the same JSON.
+inline TCheck CheckBinaryViaJson(const std::string& bytes) {
+  TCheck r;
+  std::unique_ptr<nv::TNVFObj> f;
+  std::string b1, j1;
+  if (!json_detail::Run([&] { f = LoadFromMemory(bytes, false); }, r, "binary load")) return r;
+  r.Loaded = true;
+  if (!json_detail::Run([&] { b1 = SaveToMemory(*f, false); j1 = SaveJsonToMemory(*f); }, r, "save")) return r;
+  json_detail::CheckWrittenJson(j1, b1, r, "NVF -> JSON -> NVF");
+  return r;
+}
+
+}  // namespace nvfuzz

@@ -1,0 +1,53 @@
+// The JSON form of a data file: every record with its header values, its
+// stored fields and its data part, so that a binary file written from it is
+// byte for byte the file it was made from.
+//
+//   {
+//     "format": "nvf-json",
+//     "version": 1,
+//     "records": [
+//       {
+//         "type": "NVA",
+//         "name": "",
+//         "tag": 0,
+//         "flags": "0x01B60002",
+//         "options": 0,
+//         "createTime": 45370.4375,
+//         "changeTime": 45370.4375,
+//         "fields": { "SampleName": "Std 1", ... },
+//         "children": [ ... ]
+//       }
+//     ]
+//   }
+//
+// Beside those a record may carry "ownFlags" (the word that option records
+// publish as their Flags), "dataLen" (the DataLen a record without a data part
+// keeps, when not 0) and "data" (raw bytes, base64). "created" and "changed"
+// give the times as readable dates; they are never read back. Texts are the
+// records' windows-1252 bytes as Unicode; numbers are exact (see NVJsonText.h).
+#pragma once
+
+#include <string_view>
+
+#include "platform/Classes.h"
+#include "records/core/NVObju.h"
+
+namespace nv {
+
+// A fault in a JSON document. The message names the place: the JSON pointer
+// of the value, the record path and field, or for a syntax error the line and
+// column; Place() has the line and the record path too.
+NV_EXCEPTION_CLASS(EJsonError, Exception)
+
+inline constexpr const char* kJsonFormatName = "nvf-json";
+inline constexpr int kJsonFormatVersion = 1;
+
+// Writes root's tree (a file object: its children; any other record: the
+// record and everything below it) as one JSON document.
+void SaveJson(TNVObj& root, TStream& out);
+
+// Empties root and reads the records of a JSON document into it. Every fault
+// raises EJsonError; the records read before it stay in the tree.
+void LoadJson(TNVObj& root, std::string_view text);
+
+}  // namespace nv

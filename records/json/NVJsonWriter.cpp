@@ -1,0 +1,264 @@
+// SaveJson: the records written straight into a buffer that goes to the
+// stream in large pieces, so a file of any size needs no whole document in
+// memory.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "records/codec/PropUtl.h"
+#include "records/json/NVJson.h"
+#include "records/json/NVJsonText.h"
+#include "support/Cp1252.h"
+
+namespace nv {
+
+namespace {
+
+constexpr size_t kFlushAt = 1 << 16;
+// Raw data is read and encoded in pieces of this many bytes (a multiple of 3,
+// so only the last piece has padding).
+constexpr int64_t kDataPiece = 3 << 15;
+
+// "2024-03-19T10:30:00.000" for a time of the day count's usual range (the
+// years 1 to 9999), empty otherwise.
+std::string DateText(double t) {
+  if (!std::isfinite(t) || t < -693593.0 || t >= 2958466.0) return std::string();
+  double day = std::trunc(t);
+  int64_t ms = std::llround(std::fabs(t - day) * 86400000.0);
+  if (ms >= 86400000) ms = 86399999;
+  // Civil date of the day count (days since 1899-12-30), from the days
+  // since 0000-03-01.
+  int64_t z = static_cast<int64_t>(day) + 693899;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lld", static_cast<long long>(y),
+                static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(ms / 3600000),
+                static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                static_cast<long long>(ms % 1000));
+  return buf;
+}
+
+class TJsonWriter {
+ public:
+  explicit TJsonWriter(TStream& out) : FOut(out) { FBuf.reserve(kFlushAt + 4096); }
+
+  void Document(TNVObj& root) {
+    FBuf += "{\n  \"format\": \"";
+    FBuf += kJsonFormatName;
+    FBuf += "\",\n  \"version\": ";
+    FBuf += std::to_string(kJsonFormatVersion);
+    FBuf += ",\n  \"records\": ";
+    if (root.GetRecID() == NVFID) {
+      Records(root.Children(), 1);
+    } else {
+      std::vector<TNVObj*> one{&root};
+      Records(one, 1);
+    }
+    FBuf += "\n}\n";
+    Flush();
+  }
+
+ private:
+  void Flush() {
+    FOut.WriteBuffer(FBuf.data(), static_cast<int64_t>(FBuf.size()));
+    FBuf.clear();
+  }
+  void MaybeFlush() {
+    if (FBuf.size() >= kFlushAt) Flush();
+  }
+  void Indent(int level) { FBuf.append(static_cast<size_t>(2 * level), ' '); }
+  // ",\n" before all but the first member, then the indented key.
+  void Key(const char* key, int level, bool& first) {
+    FBuf += first ? "\n" : ",\n";
+    first = false;
+    Indent(level);
+    FBuf += '"';
+    FBuf += key;
+    FBuf += "\": ";
+  }
+
+  void Text(std::string_view bytes) {
+    FBuf += '"';
+    size_t run = 0;  // bytes that need no escape, appended together
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      uint8_t b = static_cast<uint8_t>(bytes[i]);
+      // Controls (0x81 and the like stand for C1 controls) and the two
+      // characters JSON escapes.
+      bool escape = b < 0x20 || b == '"' || b == '\\' || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+      if (!escape) continue;
+      AppendCp1252AsUtf8(FBuf, bytes.substr(run, i - run));
+      run = i + 1;
+      switch (b) {
+        case '"': FBuf += "\\\""; break;
+        case '\\': FBuf += "\\\\"; break;
+        case '\b': FBuf += "\\b"; break;
+        case '\f': FBuf += "\\f"; break;
+        case '\n': FBuf += "\\n"; break;
+        case '\r': FBuf += "\\r"; break;
+        case '\t': FBuf += "\\t"; break;
+        default: {
+          static const char hex[] = "0123456789ABCDEF";
+          FBuf += "\\u00";
+          FBuf += hex[b >> 4];
+          FBuf += hex[b & 15];
+        }
+      }
+    }
+    AppendCp1252AsUtf8(FBuf, bytes.substr(run));
+    FBuf += '"';
+    MaybeFlush();
+  }
+
+  void Hex32(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\"0x%08X\"", v);
+    FBuf += buf;
+  }
+
+  void Records(const std::vector<TNVObj*>& list, int level) {
+    bool any = false;
+    for (TNVObj* r : list) {
+      if (r->HasFlag(ofNotStored)) continue;
+      FBuf += any ? ",\n" : "[\n";
+      any = true;
+      Indent(level + 1);
+      Record(*r, level + 1);
+    }
+    if (!any) {
+      FBuf += "[]";
+      return;
+    }
+    FBuf += '\n';
+    Indent(level);
+    FBuf += ']';
+  }
+
+  void Record(TNVObj& r, int level) {
+    const TPropList& props = r.GetPropList();
+    bool first = true;
+    FBuf += '{';
+    Key("type", level + 1, first);
+    Text(RecIDToStr(r.GetRecID()));
+    Key("name", level + 1, first);
+    Text(r.GetName());
+    Key("tag", level + 1, first);
+    FBuf += std::to_string(r.GetTag());
+    Key("flags", level + 1, first);
+    Hex32(r.GetFlags());
+    if (props.Count() > 2 && props[2].Type == TFieldType::OwnFlags) {
+      Key("ownFlags", level + 1, first);
+      Hex32(static_cast<uint32_t>(r.GetOrdProp(props[2])));
+    }
+    Key("options", level + 1, first);
+    FBuf += std::to_string(r.GetOptions());
+    Time("createTime", "created", r.GetCreateTime(), level + 1, first);
+    Time("changeTime", "changed", r.GetChangeTime(), level + 1, first);
+    TDataKind kind = r.GetDataKind();
+    if (kind == TDataKind::None && r.HeaderWord(hoDataLen) != 0) {
+      Key("dataLen", level + 1, first);
+      FBuf += std::to_string(r.HeaderWord(hoDataLen));
+    }
+    Key("fields", level + 1, first);
+    Fields(r, level + 1);
+    if (kind == TDataKind::Raw) {
+      Key("data", level + 1, first);
+      Data(r);
+    } else if (kind == TDataKind::Children) {
+      Key("children", level + 1, first);
+      Records(r.Children(), level + 1);
+    }
+    FBuf += '\n';
+    Indent(level);
+    FBuf += '}';
+    MaybeFlush();
+  }
+
+  void Time(const char* key, const char* dateKey, double t, int level, bool& first) {
+    Key(key, level, first);
+    AppendJsonDouble(FBuf, t);
+    std::string date = DateText(t);
+    if (!date.empty()) {
+      Key(dateKey, level, first);
+      Text(date);
+    }
+  }
+
+  void Fields(TNVObj& r, int level) {
+    const TPropList& props = r.GetPropList();
+    bool first = true;
+    FBuf += '{';
+    for (int i = FirstFieldIndex; i < props.Count(); ++i) {
+      const TNVPropInfo& p = props[i];
+      if (p.Type == TFieldType::Event) continue;
+      Key(p.Name.c_str(), level + 1, first);
+      switch (p.Type) {
+        case TFieldType::Integer: FBuf += std::to_string(static_cast<int32_t>(static_cast<uint32_t>(r.GetOrdProp(p)))); break;
+        case TFieldType::OwnFlags: Hex32(static_cast<uint32_t>(r.GetOrdProp(p))); break;
+        case TFieldType::Boolean:
+        case TFieldType::Enum: {
+          int v = static_cast<uint8_t>(r.GetOrdProp(p));
+          if (p.Type == TFieldType::Boolean && (v == 0 || v == 1))
+            FBuf += v ? "true" : "false";
+          else if (p.Type == TFieldType::Enum && p.EnumType && v < p.EnumType->Count)
+            Text(p.EnumType->Names[v]);
+          else
+            FBuf += std::to_string(v);
+          break;
+        }
+        case TFieldType::Single: AppendJsonSingle(FBuf, NarrowToSingle(r.GetFloatProp(p))); break;
+        case TFieldType::Double:
+        case TFieldType::DateTime: AppendJsonDouble(FBuf, NarrowToDouble(r.GetFloatProp(p))); break;
+        case TFieldType::ShortStr: {
+          std::string s = r.GetStrProp(p);
+          s.resize(std::min<size_t>({s.size(), kShortTextMax, static_cast<size_t>(p.MaxLength)}));
+          Text(s);
+          break;
+        }
+        case TFieldType::LongStr: Text(r.GetStrProp(p)); break;
+        case TFieldType::Event: break;
+      }
+    }
+    if (first) {
+      FBuf += '}';
+      return;
+    }
+    FBuf += '\n';
+    Indent(level);
+    FBuf += '}';
+  }
+
+  void Data(TNVObj& r) {
+    FBuf += '"';
+    TStream& ds = r.GetDataStream();
+    int64_t size = ds.GetSize();
+    if (size > 0) {
+      std::string piece(static_cast<size_t>(std::min(size, kDataPiece)), '\0');
+      ds.SetPosition(0);
+      for (int64_t left = size; left > 0;) {
+        int64_t n = std::min(left, kDataPiece);
+        ds.ReadBuffer(piece.data(), n);
+        AppendBase64(FBuf, reinterpret_cast<const uint8_t*>(piece.data()), static_cast<size_t>(n));
+        Flush();
+        left -= n;
+      }
+      ds.SetPosition(0);
+    }
+    FBuf += '"';
+  }
+
+  TStream& FOut;
+  std::string FBuf;
+};
+
+}  // namespace
+
+void SaveJson(TNVObj& root, TStream& out) { TJsonWriter(out).Document(root); }
+
+}  // namespace nv

@@ -1,0 +1,199 @@
+// Reading JSON that is wrong: every fault raises EJsonError, and its message
+// names the place (line and column, JSON pointer, record path and field).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/JsonCheck.h"
+#include "records/json/NVJson.h"
+#include "records/types/NVAObju.h"
+#include "records/types/NVPRObju.h"
+#include "tests/TestUtil.h"
+
+using namespace nv;
+
+namespace {
+
+// NVA "Std 1" > NVM > NVP > NVPR "Gly", "Ala", "Val", and raw data NVAD
+// beside the NVM, as JSON.
+const std::string& Base() {
+  static const std::string text = [] {
+    nvtest::FixedClock clock(2024, 3, 19, 10, 30, 0);
+    std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+    auto* a = static_cast<TNVAObj*>(f->CreateChild(NVAID));
+    a->SetSampleName("Std 1");
+    TNVObj* peaks = a->CreateChild(NVMID)->CreateChild(NVPID);
+    for (const char* name : {"Gly", "Ala", "Val"})
+      static_cast<TNVPRObj*>(peaks->CreateChild(NVPRID))->SetPeakName(name);
+    a->CreateChild(MakeRecID("NVAD"));
+    return nvfuzz::SaveJsonToMemory(*f);
+  }();
+  return text;
+}
+
+// The base text with the n-th (from 1) occurrence of what replaced.
+std::string Edit(const std::string& what, const std::string& with, int n = 1) {
+  std::string s = Base();
+  size_t at = std::string::npos;
+  for (int i = 0; i < n; ++i) {
+    at = s.find(what, at == std::string::npos ? 0 : at + 1);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no " << n << ". occurrence of " << what;
+      return s;
+    }
+  }
+  return s.replace(at, what.size(), with);
+}
+
+// The EJsonError that reading text raises; fails the test when there is none.
+EJsonError ReadError(const std::string& text) {
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  try {
+    LoadJson(*f, text);
+  } catch (const EJsonError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "the read did not fail";
+  return EJsonError("");
+}
+
+const std::string kPeaks = "/records/0/children/0/children/0/children/";
+const std::string kPeaksPath = "record NVA \"Std 1\" > NVM > NVP > NVPR";
+const std::string kData = "/records/0/children/1";
+
+struct TCase {
+  const char* Name;
+  std::string Text;
+  std::vector<std::string> Expected;  // parts of the message
+};
+
+std::vector<TCase> Cases() {
+  const std::string peakEnd = "\"DataName\": \"\"\n                  }";
+  const std::string doc = "{\"format\": \"nvf-json\", \"version\": 1, \"records\": []}";
+  return {
+      // Syntax, with line and column.
+      {"missing comma", Edit("\"tag\": 0,", "\"tag\": 0"), {"line 9, column 7, /records/0", "syntax error"}},
+      {"bad literal", Edit("false", "fals"), {"line 21, column 32", "/records/0/fields/CalibrationStandard", "syntax error"}},
+      {"bad number", Edit("\"tag\": 0", "\"tag\": -"), {"line 8, column 14, /records/0/tag", "syntax error: \"-\" is no number"}},
+      {"leading zero", Edit("\"tag\": 0", "\"tag\": 01"), {"/records/0/tag", "syntax error: \"01\" is no number"}},
+      {"unclosed document", Base().substr(0, Base().size() - 3), {"syntax error"}},
+      {"empty text", "", {"syntax error"}},
+      {"no UTF-8", Edit("Std 1", "Std \xB5"), {"syntax error"}},
+      {"text after the document", Base() + "{}", {"line 197, column 1, /records: text after the end of the document"}},
+      {"document not an object", "[]", {"line 1, column 1: the document is an array, not an object"}},
+      // The document's keys.
+      {"no format", "{\"version\": 1, \"records\": []}", {"JSON: missing key \"format\""}},
+      {"unknown format", Edit("nvf-json", "nvf-xml"), {"/format: unknown format \"nvf-xml\", expected \"nvf-json\""}},
+      {"unknown version", Edit("\"version\": 1", "\"version\": 2"), {"/version: unknown version 2, expected 1"}},
+      {"unknown key", Edit("\"version\": 1", "\"version\": 1, \"extra\": 0"), {"/extra: unknown key \"extra\""}},
+      {"records not an array", doc.substr(0, doc.size() - 3) + "{}}", {"/records: expected an array of records, found an object"}},
+      // The records' keys and header values.
+      {"unknown type", Edit("\"type\": \"NVPR\"", "\"type\": \"NVXX\""),
+       {kPeaks + "0/type", "(record NVA \"Std 1\" > NVM > NVP)", "unknown record type \"NVXX\""}},
+      {"type too long", Edit("\"type\": \"NVM\"", "\"type\": \"NVMXX\""), {"unknown record type \"NVMXX\""}},
+      {"missing type", Edit("\"type\": \"NVM\",", ""), {"/records/0/children/0", "missing key \"type\""}},
+      {"unknown record key", Edit("\"tag\": 0,", "\"tagg\": 0,"), {"/records/0/tagg: unknown key \"tagg\""}},
+      {"key twice", Edit("\"tag\": 0,", "\"tag\": 0, \"tag\": 0,"), {"/records/0/tag: key \"tag\" appears twice"}},
+      {"record not an object", Edit("\"records\": [", "\"records\": [1, "), {"/records/0: expected a record object, found a number"}},
+      {"flags no hex", Edit("\"0x01B60002\"", "\"0x1G\""), {"/records/0/flags: \"0x1G\" is no hex word"}},
+      {"flags a number", Edit("\"0x01B60002\"", "28704770"), {"/records/0/flags: expected a text, found a number"}},
+      {"tag out of range", Edit("\"tag\": 0", "\"tag\": 2147483648"), {"/records/0/tag: 2147483648 is out of range for tag"}},
+      {"time out of range", Edit("\"createTime\": 45370.4375", "\"createTime\": 1e309"), {"/records/0/createTime: 1e309 is out of range for Double"}},
+      {"time bad text", Edit("\"createTime\": 45370.4375", "\"createTime\": \"NaN(0x7FF0000000000000)\""),
+       {"/records/0/createTime: \"NaN(0x7FF0000000000000)\" is no number"}},
+      {"invalid name", Edit("\"name\": \"\"", "\"name\": \"1 a\""), {"/records/0/name (record NVA): ''1 a'' is not a valid component name"}},
+      {"own flags on another type", Edit("\"tag\": 0,", "\"tag\": 0, \"ownFlags\": \"0x1\","), {"/records/0/ownFlags", "a record of type NVA has no own flags"}},
+      {"dataLen with a data part", Edit("\"tag\": 0,", "\"tag\": 0, \"dataLen\": 5,"), {"/records/0/dataLen", "dataLen is kept only for a record without a data part"}},
+      // Children and data where the data part has no room for them.
+      {"child under raw data", Edit("\"data\": \"\"", "\"children\": []"),
+       {kData + "/children", "children under a record whose data part cannot hold records (raw data)"}},
+      {"child under no data part", Edit(peakEnd, "\"DataName\": \"\"}, \"children\": []\n"),
+       {kPeaks + "0/children", "(no data part)"}},
+      {"data under no data part", Edit(peakEnd, "\"DataName\": \"\"}, \"data\": \"\"\n"),
+       {kPeaks + "0/data", "raw data under a record whose data part is not raw (it has none)"}},
+      {"data under records", Edit("\"fields\": {},", "\"fields\": {}, \"data\": \"\","), {"/data", "(it holds records)"}},
+      {"invalid base64", Edit("\"data\": \"\"", "\"data\": \"QUJD!A==\""), {kData + "/data", "invalid base64 at character 5 of the data"}},
+      {"base64 cut short", Edit("\"data\": \"\"", "\"data\": \"QUJDRA=\""), {"invalid base64 at character 5"}},
+      {"base64 loose bits", Edit("\"data\": \"\"", "\"data\": \"QR==\""), {"invalid base64 at character 2"}},
+      {"data not a text", Edit("\"data\": \"\"", "\"data\": [1]"), {kData + "/data (record NVA \"Std 1\" > NVAD): expected a text, found an array"}},
+      // Fields.
+      {"unknown field", Edit("\"PeakName\"", "\"PeakNam\""),
+       {kPeaks + "0/fields/PeakNam", "(" + kPeaksPath + ")", "unknown field \"PeakNam\" of type NVPR"}},
+      {"common property as a field", Edit("\"PeakName\"", "\"Tag\""), {"unknown field \"Tag\" of type NVPR"}},
+      {"missing field", Edit("\"PeakName\": \"Ala\",", "", 1), {kPeaks + "1/fields", kPeaksPath + " #2", "missing field \"PeakName\""}},
+      {"field twice", Edit("\"PeakName\": \"Ala\",", "\"PeakName\": \"Ala\", \"PeakName\": \"Ala\","),
+       {kPeaks + "1/fields/PeakName", "field PeakName", "field \"PeakName\" appears twice"}},
+      {"fields not an object", Edit("\"fields\": {},", "\"fields\": [],"), {"/fields (record NVA \"Std 1\" > NVM > NVP): expected an object of fields, found an array"}},
+      {"integer as text", Edit("\"Index1\": 0", "\"Index1\": \"0\"", 3),
+       {kPeaks + "2/fields/Index1", kPeaksPath + " #3, field Index1", "expected an integer, found a text"}},
+      {"integer too large", Edit("\"Index1\": 0", "\"Index1\": 2147483648"), {"field Index1", "2147483648 is out of range for Integer (-2147483648 to 2147483647)"}},
+      {"integer too small", Edit("\"Index1\": 0", "\"Index1\": -2147483649"), {"-2147483649 is out of range for Integer"}},
+      {"integer past 64 bits", Edit("\"Index1\": 0", "\"Index1\": 99999999999999999999"), {"99999999999999999999 is out of range for Integer"}},
+      {"integer with a fraction", Edit("\"Index1\": 0", "\"Index1\": 1.5"), {"field Index1", "expected an integer, found 1.5"}},
+      {"integer with an exponent", Edit("\"Index1\": 0", "\"Index1\": 1e3"), {"expected an integer, found 1e3"}},
+      {"ordinal too large", Edit("\"InternalStandard\": false", "\"InternalStandard\": 256"), {"field InternalStandard", "256 is out of range for an ordinal (0 to 255)"}},
+      {"ordinal negative", Edit("\"InternalStandard\": false", "\"InternalStandard\": -1"), {"-1 is out of range for an ordinal"}},
+      {"boolean as text", Edit("\"InternalStandard\": false", "\"InternalStandard\": \"False\""), {"expected true, false or an ordinal, found a text"}},
+      {"single overflow", Edit("\"Y1\": 0", "\"Y1\": 3.4028236e38"), {"field Y1", "3.4028236e38 is out of range for Single"}},
+      {"single as null", Edit("\"Y1\": 0", "\"Y1\": null"), {"field Y1", "expected a number, found null"}},
+      {"single bad text", Edit("\"Y1\": 0", "\"Y1\": \"nan\""), {"\"nan\" is no number"}},
+      {"single NaN text of a double", Edit("\"Y1\": 0", "\"Y1\": \"NaN(0x7FF8000000000001)\""), {"is no number"}},
+      {"short text too long", Edit("\"GroupName\": \"\"", "\"GroupName\": \"ABCDEFGHIJKLM\""),
+       {kPeaks + "0/fields/GroupName", "field GroupName", "a text of 13 characters is longer than the field's 12"}},
+      {"character without a byte", Edit("\"PeakName\": \"Gly\"", "\"PeakName\": \"G\\u4e2dly\""),
+       {"field PeakName", "the text has U+4E2D (character 2), which windows-1252 has no byte for"}},
+      {"C1 control without a byte", Edit("\"PeakName\": \"Gly\"", "\"PeakName\": \"\\u0080\""), {"U+0080", "no byte"}},
+      {"emoji", Edit("\"PeakName\": \"Gly\"", "\"PeakName\": \"\xF0\x9F\x98\x80\""), {"U+1F600"}},
+      {"lone surrogate", Edit("\"PeakName\": \"Gly\"", "\"PeakName\": \"\\ud800\""), {kPeaks + "0/fields/PeakName", "syntax error"}},
+  };
+}
+
+// Records nested depth levels deep (NVA in NVA: any type goes under a
+// record whose data part holds records).
+std::string Nested(int depth) {
+  std::string head = "{\"format\": \"nvf-json\", \"version\": 1, \"records\": [";
+  std::string rec = Base().substr(Base().find("{\n      \"type\": \"NVA\""));
+  rec = rec.substr(0, rec.find("\"children\": [")) + "\"children\": [";
+  std::string s = head;
+  for (int i = 0; i < depth; ++i) s += rec;
+  for (int i = 0; i < depth; ++i) s += "]}";
+  return s + "]}";
+}
+
+}  // namespace
+
+TEST(NVJsonErrors, EachFaultNamesItsPlace) {
+  for (const TCase& c : Cases()) {
+    EJsonError e = ReadError(c.Text);
+    for (const std::string& part : c.Expected)
+      EXPECT_NE(e.Message().find(part), std::string::npos) << c.Name << ": " << e.Message() << "\n  lacks: " << part;
+  }
+}
+
+TEST(NVJsonErrors, PlaceHoldsLineAndRecordPath) {
+  EJsonError e = ReadError(Edit("\"Index1\": 0", "\"Index1\": true", 3));
+  EXPECT_EQ(e.Place().RecordPath, "NVA \"Std 1\" > NVM > NVP > NVPR #3");
+  EXPECT_EQ(e.Place().Line, 152);
+  EXPECT_EQ(e.Message(),
+            "JSON line 152, column 31, " + kPeaks + "2/fields/Index1 (" + kPeaksPath +
+                " #3, field Index1): expected an integer, found true or false");
+}
+
+TEST(NVJsonErrors, NestingBeyondTheLimit) {
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  LoadJson(*f, Nested(kMaxNesting));
+  EJsonError e = ReadError(Nested(kMaxNesting + 1));
+  EXPECT_NE(e.Message().find("records nest deeper than 64 levels"), std::string::npos) << e.Message();
+}
+
+TEST(NVJsonErrors, RecordsBeforeTheFaultStay) {
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  EXPECT_THROW(LoadJson(*f, Edit("\"Index1\": 0", "\"Index1\": true", 3)), EJsonError);
+  ASSERT_EQ(f->GetChildCount(), 1);
+  // A new read starts from an empty file object.
+  LoadJson(*f, Base());
+  EXPECT_EQ(f->GetChildCount(), 1);
+  EXPECT_EQ(nvfuzz::SaveJsonToMemory(*f), Base());
+}
