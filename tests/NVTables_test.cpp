@@ -126,9 +126,9 @@ TEST(Cp1252, EveryByteMapsAndComesBack) {
   size_t bad = 0;
   ASSERT_TRUE(Utf8ToCp1252(utf8, back, bad));
   EXPECT_EQ(back, all);
-  EXPECT_EQ(Cp1252ToCodePoint(0x80), U'\u20AC');
-  EXPECT_EQ(Cp1252ToCodePoint(0x81), U'\u0081');
-  EXPECT_EQ(Cp1252ToCodePoint(0x9F), U'\u0178');
+  EXPECT_EQ(Cp1252ToUnicode(0x80), U'\u20AC');
+  EXPECT_EQ(Cp1252ToUnicode(0x81), U'\u0081');
+  EXPECT_EQ(Cp1252ToUnicode(0x9F), U'\u0178');
 }
 
 TEST(Cp1252, TextsWithoutABytePlaceTheirCharacter) {

@@ -1,0 +1,130 @@
+#include "nvf/Output.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <stdio.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <unistd.h>
+
+#include "platform/SysUtils.h"
+
+namespace nvtool {
+
+namespace {
+
+// Temporary files open now, for the signal handler: fixed slots of names it
+// can unlink without allocating.
+constexpr int kSlots = 256;
+constexpr size_t kNameMax = 4096;
+char gTempNames[kSlots][kNameMax];
+std::atomic<bool> gUsed[kSlots];
+std::mutex gSlotLock;
+
+int TakeSlot(const std::string& name) {
+  if (name.size() >= kNameMax) return -1;
+  std::lock_guard<std::mutex> lock(gSlotLock);
+  for (int i = 0; i < kSlots; ++i)
+    if (!gUsed[i].load()) {
+      std::memcpy(gTempNames[i], name.c_str(), name.size() + 1);
+      gUsed[i].store(true);
+      return i;
+    }
+  return -1;
+}
+
+void FreeSlot(int i) {
+  if (i >= 0) gUsed[i].store(false);
+}
+
+void OnSignal(int sig) {
+  for (int i = 0; i < kSlots; ++i)
+    if (gUsed[i].load()) ::unlink(gTempNames[i]);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+std::string RandomSuffix() {
+  static thread_local std::mt19937_64 rng(std::random_device{}() ^ static_cast<uint64_t>(::getpid()));
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s;
+  for (int i = 0; i < 8; ++i) s += kChars[rng() % 36];
+  return s;
+}
+
+}  // namespace
+
+void InstallInterruptCleanup() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
+}
+
+std::string OutputName(const std::string& source, const std::string& outDir, const std::string& ext) {
+  std::filesystem::path p(source);
+  p.replace_extension(ext);
+  if (outDir.empty()) return p.string();
+  return (std::filesystem::path(outDir) / p.filename()).string();
+}
+
+TOutputFile::TOutputFile(const std::string& dest, bool replace) : FDest(dest), FReplace(replace) {
+  if (!replace && nv::PathExists(dest)) {
+    EOutputExists e("already exists; use --force to replace it");
+    e.Place().File = dest;
+    throw e;
+  }
+  std::filesystem::path d(dest);
+  std::string dir = d.parent_path().string();
+  for (int attempt = 0;; ++attempt) {
+    std::string name = "." + d.filename().string() + "." + RandomSuffix() + ".tmp";
+    FTemp = dir.empty() ? name : dir + "/" + name;
+    try {
+      FStream = std::make_unique<nv::TFileStream>(FTemp, nv::fmCreateNew);
+      break;
+    } catch (const nv::EFCreateError&) {
+      if (!nv::PathExists(FTemp) || attempt >= 20) throw;
+    }
+  }
+  FSlot = TakeSlot(FTemp);
+}
+
+TOutputFile::~TOutputFile() {
+  if (!FDone) {
+    FStream.reset();
+    ::unlink(FTemp.c_str());
+  }
+  FreeSlot(FSlot);
+}
+
+void TOutputFile::Commit() {
+  FStream->Close();
+  FStream.reset();
+  int rc;
+  if (FReplace) {
+    rc = std::rename(FTemp.c_str(), FDest.c_str());
+  } else {
+    // A file that appeared under the name meanwhile is never replaced.
+    rc = ::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, FDest.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system without that rename: a hard link fails the same way.
+      rc = ::link(FTemp.c_str(), FDest.c_str());
+      if (rc == 0) ::unlink(FTemp.c_str());
+    }
+    if (rc != 0 && errno == EEXIST) {
+      EOutputExists e("already exists; use --force to replace it");
+      e.Place().File = FDest;
+      throw e;
+    }
+  }
+  if (rc != 0) {
+    nv::EWriteError e(std::string("cannot rename the temporary file: ") + std::strerror(errno));
+    e.Place().File = FDest;
+    throw e;
+  }
+  FDone = true;
+}
+
+}  // namespace nvtool

@@ -1,0 +1,147 @@
+// The nvf program: its command line, outputs that never replace a file
+// unasked, errors as one line with the place, and the exit status.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "nvf/Nvf.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
+#include "tests/TestUtil.h"
+
+using namespace nv;
+
+namespace {
+
+const std::string kSample = std::string(NV_SOURCE_DIR) + "/samples/sample.NVF";
+
+struct TRun {
+  int Status;
+  std::string Out, Err;
+};
+
+// Runs nvf with args, capturing what it prints.
+TRun Nvf(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"nvf"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  TRun r;
+  r.Status = nvtool::RunNvf(static_cast<int>(argv.size()), argv.data(), out, err);
+  auto slurp = [](std::FILE* f) {
+    std::string s;
+    std::rewind(f);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+    return s;
+  };
+  r.Out = slurp(out);
+  r.Err = slurp(err);
+  return r;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(Nvf, HelpVersionAndUsageErrors) {
+  TRun help = Nvf({"--help"});
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_NE(help.Out.find("usage: nvf"), std::string::npos);
+  EXPECT_NE(help.Out.find("export"), std::string::npos);
+  EXPECT_EQ(help.Err, "");
+  TRun version = Nvf({"--version"});
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Out.rfind("nvf ", 0), 0u);
+  TRun sub = Nvf({"help", "export"});
+  EXPECT_EQ(sub.Status, 0);
+  EXPECT_EQ(sub.Out.rfind("usage: nvf export", 0), 0u);
+  EXPECT_EQ(Nvf({"export", "--help"}).Out, sub.Out);
+
+  struct Case {
+    std::vector<std::string> Args;
+    const char* Says;
+  };
+  const Case usage[] = {
+      {{}, "usage: nvf"},
+      {{"frobnicate"}, "'frobnicate' is not a command"},
+      {{"export", kSample}, "--to json or --to csv is required"},
+      {{"export", "--to", "xml", kSample}, "--to takes json or csv, not xml"},
+      {{"export", "--to", "json"}, "no FILE given"},
+      {{"export", "--to"}, "option --to needs a value"},
+      {{"export", "--to", "json", "--frob", kSample}, "unknown option --frob"},
+      {{"export", "--to", "json", "-o", "-", kSample, kSample}, "-o - writes one file to standard output"},
+      {{"export", "--to", "json", "-o", "/no/such/dir", kSample}, "-o /no/such/dir: no such folder"},
+      {{"import", "--force=yes", "x.json"}, "option --force takes no value"},
+      {{"help", "nothing"}, "no command nothing"},
+  };
+  for (const Case& c : usage) {
+    TRun r = Nvf(c.Args);
+    EXPECT_EQ(r.Status, 2) << c.Says;
+    EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Out, "") << c.Says;
+  }
+}
+
+TEST(Nvf, CsvTablesOfTwoFilesShareOneHeader) {
+  nvtest::TempDir dir;
+  nvtest::WriteFile(dir / "a.NVF", nvtest::ReadFile(kSample));
+  nvtest::WriteFile(dir / "b.NVF", nvtest::ReadFile(kSample));
+  TRun r = Nvf({"export", "--to", "csv", "-o", dir.Path(), dir / "a.NVF", dir / "b.NVF"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  std::vector<std::string> peaks = Lines(nvtest::ReadFile(dir / "peaks.csv"));
+  ASSERT_EQ(peaks.size(), 1u + 2 * 4);  // header, then four peaks of each file
+  EXPECT_EQ(peaks[0].rfind("file,record,sample,X1 [min],", 0), 0u) << peaks[0];
+  EXPECT_EQ(peaks[1].rfind(dir / "a.NVF" + ",\"NVA \"\"Std 1\"\" > NVM > NVP > NVPR #1\",Std 1,0.8,", 0), 0u)
+      << peaks[1];
+  EXPECT_EQ(peaks[5].rfind(dir / "b.NVF", 0), 0u);
+  for (const std::string& line : peaks) EXPECT_EQ(line.back(), '\r');  // CR LF records
+  // No temporary file is left beside the tables.
+  for (const std::string& name : dir.List()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+TEST(Nvf, ExistingOutputsAreReplacedOnlyWithForce) {
+  nvtest::TempDir dir;
+  nvtest::WriteFile(dir / "peaks.csv", "mine");
+  TRun r = Nvf({"export", "--to", "csv", "-o", dir.Path(), kSample});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("nvf: " + dir / "peaks.csv" + ": already exists; use --force to replace it"), std::string::npos)
+      << r.Err;
+  EXPECT_EQ(nvtest::ReadFile(dir / "peaks.csv"), "mine");
+  r = Nvf({"export", "--to", "csv", "--force", "-o", dir.Path(), kSample});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(nvtest::ReadFile(dir / "peaks.csv"), "mine");
+}
+
+TEST(Nvf, AFileThatFailsIsReportedWithItsPlaceAndTheOthersGoOn) {
+  nvtest::TempDir dir;
+  std::string bytes = nvtest::ReadFile(kSample);
+  nvtest::WriteFile(dir / "cut.NVF", bytes.substr(0, bytes.size() - 10));
+  nvtest::WriteFile(dir / "good.NVF", bytes);
+  TRun r = Nvf({"export", "--to", "csv", "-o", dir.Path(), dir / "cut.NVF", dir / "good.NVF", dir / "none.NVF"});
+  EXPECT_EQ(r.Status, 1);
+  std::vector<std::string> errors = Lines(r.Err);
+  ASSERT_EQ(errors.size(), 2u) << r.Err;
+  EXPECT_EQ(errors[0].rfind("nvf: " + dir / "cut.NVF" + ": Stream read error (offset ", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find(", record "), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[1], "nvf: " + dir / "none.NVF" + ": Cannot open file " + dir / "none.NVF");
+  // The good file's rows are there, the cut file's are not.
+  std::string peaks = nvtest::ReadFile(dir / "peaks.csv");
+  EXPECT_NE(peaks.find("good.NVF"), std::string::npos);
+  EXPECT_EQ(peaks.find("cut.NVF"), std::string::npos);
+}
