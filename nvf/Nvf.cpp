@@ -167,6 +167,11 @@ bool Guarded(std::FILE* err, const std::string& file, const std::function<void()
   try {
     work();
     return true;
+  } catch (const EJsonError& e) {
+    // Its message names the place already.
+    TErrorPlace fileOnly;
+    fileOnly.File = e.Place().File;
+    ReportError(err, file, e.Message(), fileOnly);
   } catch (const Exception& e) {
     ReportError(err, file, e.Message(), e.Place());
   } catch (const std::bad_alloc&) {

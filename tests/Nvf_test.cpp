@@ -145,3 +145,49 @@ TEST(Nvf, AFileThatFailsIsReportedWithItsPlaceAndTheOthersGoOn) {
   EXPECT_NE(peaks.find("good.NVF"), std::string::npos);
   EXPECT_EQ(peaks.find("cut.NVF"), std::string::npos);
 }
+
+TEST(Nvf, JsonExportAndImportGiveTheSameBytes) {
+  nvtest::TempDir dir;
+  std::string binary = nvtest::ReadFile(kSample);
+  nvtest::WriteFile(dir / "s.NVF", binary);
+  TRun r = Nvf({"export", "--to", "json", dir / "s.NVF"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  std::string json = nvtest::ReadFile(dir / "s.json");
+  EXPECT_EQ(json.rfind("{\n  \"format\": \"nvf-json\",\n", 0), 0u);
+  // The text form is a source too, and "-" writes to standard output.
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  LoadFromFile(*f, kSample);
+  ASSERT_TRUE(SaveToFile(*f, dir / "t.ASC"));
+  r = Nvf({"export", "--to", "json", "-o", "-", dir / "t.ASC"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out.rfind("{\n", 0), 0u);
+  // Back to binary: the same bytes, into another folder.
+  nvtest::TempDir out;
+  r = Nvf({"import", "-o", out.Path(), dir / "s.json"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(nvtest::ReadFile(out / "s.NVF"), binary);
+  // Beside its source the import would replace s.NVF: refused, then forced.
+  r = Nvf({"import", dir / "s.json"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, "nvf: " + dir / "s.NVF" + ": already exists; use --force to replace it\n");
+  EXPECT_EQ(Nvf({"import", "--force", dir / "s.json"}).Status, 0);
+  EXPECT_EQ(nvtest::ReadFile(dir / "s.NVF"), binary);
+}
+
+TEST(Nvf, AFailedImportLeavesNothingBehind) {
+  nvtest::TempDir dir;
+  TRun r = Nvf({"export", "--to", "json", "-o", dir.Path(), kSample});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  std::string json = nvtest::ReadFile(dir / "sample.json");
+  size_t at = json.find("\"PeakName\": \"Glycine\"");
+  ASSERT_NE(at, std::string::npos);
+  json.replace(at, 21, "\"PeakName\": 7");
+  nvtest::WriteFile(dir / "bad.json", json);
+  r = Nvf({"import", dir / "bad.json"});
+  EXPECT_EQ(r.Status, 1);
+  std::vector<std::string> errors = Lines(r.Err);
+  ASSERT_EQ(errors.size(), 1u) << r.Err;
+  EXPECT_EQ(errors[0].rfind("nvf: " + dir / "bad.json" + ": JSON line ", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find("field PeakName"), std::string::npos) << errors[0];
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"bad.json", "sample.json"}));
+}
