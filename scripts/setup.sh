@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need: the
-# compiler, CMake and GoogleTest, and clang with its runtime libraries for the
-# fuzz targets (fuzz/). Packages already installed are left alone; when all
+# compiler, CMake and GoogleTest, simdjson, pandas and pytest for the Python
+# tests (run by the Debian interpreter /usr/bin/python3), and clang with its
+# runtime libraries for the fuzz targets (fuzz/). Packages already installed are left alone; when all
 # are there the script only asks dpkg and ends.
 set -euo pipefail
 
@@ -14,6 +15,8 @@ packages=(
   clang
   libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes of Debian 12's clang
   libsimdjson-dev     # the JSON parser of the JSON form (records/json)
+  python3-pandas      # the test that pandas reads the CSV tables of nvf
+  python3-pytest
 )
 
 missing=()
