@@ -10,7 +10,7 @@ MIB=${1:-256}
 PEAKS=${2:-1000000}
 RUNS=5
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench -j2 --target nvf2asc nvmkbench >/dev/null
+cmake --build build-bench -j2 --target nvf2asc nvf nvmkbench >/dev/null
 BIN=$PWD/build-bench
 W=$(mktemp -d "${TMPDIR:-/tmp}/nvbench.XXXXXX")
 trap 'rm -rf "$W"' EXIT
@@ -47,7 +47,18 @@ printf 'NVF -> ASC  %8.3f s   basenc --base16 -w72     %8.3f s   ratio %.2f (tar
 printf 'ASC -> NVF  %8.3f s   basenc -d --base16 / 2   %8.3f s   ratio %.2f (target <= 1)\n' "$to_nvf" "$(echo "$dec / 2" | bc -l)" "$(echo "$to_nvf / ($dec / 2)" | bc -l)"
 printf 'peak memory NVF -> ASC %.2f x raw, ASC -> NVF %.2f x raw (target < 1.5)\n' "$(echo "$mem_asc / $raw_kib" | bc -l)" "$(echo "$mem_nvf / $raw_kib" | bc -l)"
 echo "round trip gives the same NVF bytes: $same"
-rm -f "$W"/raw.* "$W"/out* "$W"/enc.hex "$W"/dec.bin
+# The JSON form of the same file (nvf), next to nvf2asc's times.
+rm -f "$W"/out* "$W"/enc.hex "$W"/dec.bin "$W/raw.hex"
+to_json=$(median "$BIN/nvf" export --to json --force "$W/raw.NVF")
+mkdir -p "$W/imp"
+from_json=$(median "$BIN/nvf" import --force -o "$W/imp" "$W/raw.json")
+mem_json=$(peak_kib "$BIN/nvf" export --to json --force "$W/raw.NVF")
+mem_imp=$(peak_kib "$BIN/nvf" import --force -o "$W/imp" "$W/raw.json")
+cmp -s "$W/imp/raw.NVF" "$W/raw.NVF" && same=yes || same=NO
+printf 'NVF -> JSON %8.3f s (%.2f x NVF -> ASC), JSON -> NVF %8.3f s (%.2f x ASC -> NVF)\n' "$to_json" "$(echo "$to_json / $to_asc" | bc -l)" "$from_json" "$(echo "$from_json / $to_nvf" | bc -l)"
+printf 'peak memory NVF -> JSON %.2f x raw, JSON -> NVF %.2f x raw\n' "$(echo "$mem_json / $raw_kib" | bc -l)" "$(echo "$mem_imp / $raw_kib" | bc -l)"
+echo "JSON round trip gives the same NVF bytes: $same"
+rm -rf "$W"/raw.* "$W/imp"
 
 echo "== peaks"
 "$BIN/nvmkbench" peaks "$PEAKS" "$W/p1.NVF"
