@@ -156,28 +156,33 @@ static std::string Slug(const std::string& caption, bool& plural) {
   while (!s.empty() && s.back() == '_') s.pop_back();
   if (s.empty()) return "records";
   plural = s.back() == 's' || (s.size() >= 4 && s.compare(s.size() - 4, 4, "data") == 0);
-  return plural ? s : s + "s";
+  if (plural) return s;
+  if (s.size() >= 2 && s.back() == 'y' && std::string("aeiou").find(s[s.size() - 2]) == std::string::npos)
+    return s.substr(0, s.size() - 1) + "ies";  // property -> properties
+  return s + "s";
 }
 
 // The table names of all record types, fixed whatever a file holds: a
 // type's caption made plural ("peaks"). Where two types come to the same
-// name, the one whose caption names a single record (a peak rather than the
-// list of peaks) keeps it, then the first in the type list; the others add
-// their type code ("samples_nvsr").
+// name, a type with fields of its own keeps it before one without, then one
+// whose caption names a single record (a peak rather than the list of
+// peaks), then the first in the type list; the others add their type code
+// ("samples_nvsr").
 static const std::map<TRecID, std::string>& TableNames() {
   static const std::map<TRecID, std::string> names = [] {
     struct TEntry {
       TRecID ID;
       std::string Base;
-      bool Plural;
+      int Rank;  // lower keeps the name
     };
     std::vector<TEntry> entries;
     for (const TNVRecordClass& c : RecordClasses()) {
       bool plural = false;
       std::string base = Slug(c.RecDesc && c.RecDesc->Caption ? c.RecDesc->Caption : RecIDToStr(c.RecID), plural);
-      entries.push_back({c.RecID, base, plural});
+      bool fields = c.RecDesc && c.RecDesc->FieldCount > 0;
+      entries.push_back({c.RecID, base, (fields ? 0 : 2) + (plural ? 1 : 0)});
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return !a.Plural && b.Plural; });
+    std::stable_sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Rank < b.Rank; });
     std::map<TRecID, std::string> out;
     std::set<std::string> taken;
     for (const TEntry& e : entries) {
