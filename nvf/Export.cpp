@@ -1,0 +1,119 @@
+// nvf export: the lossless JSON form, or CSV tables.
+#include <filesystem>
+#include <map>
+
+#include "nvf/Common.h"
+#include "nvf/Csv.h"
+#include "nvf/Output.h"
+#include "records/json/NVJson.h"
+#include "records/tables/NVTables.h"
+
+namespace nvtool {
+
+using namespace nv;
+
+namespace {
+
+// The CSV tables of one run: one output file per table, each with one
+// header row, rows appended file after file.
+class TCsvTables {
+ public:
+  TCsvTables(std::string dir, bool force) : FDir(std::move(dir)), FForce(force) {}
+
+  // Adds the rows of one loaded file (all or none of them).
+  void Add(TNVObj& root, const std::string& file) {
+    std::map<std::string, std::string> pending;
+    std::map<std::string, const TTableLayout*> layouts;
+    ForEachTableRow(root, file, [&](const TTableLayout& l, std::vector<std::string>& cells) {
+      layouts[l.Name] = &l;
+      AppendCsvRecord(pending[l.Name], cells);
+    });
+    for (auto& [name, rows] : pending) {
+      TTable& t = Table(name, *layouts[name]);
+      t.Out->Stream().WriteBuffer(rows.data(), static_cast<int64_t>(rows.size()));
+    }
+  }
+
+  // Renames every table into place; false when one failed (reported).
+  bool Commit(std::FILE* err) {
+    bool ok = true;
+    for (auto& [name, t] : FTables) ok &= Guarded(err, t.Out->Dest(), [&] { t.Out->Commit(); });
+    return ok;
+  }
+
+ private:
+  struct TTable {
+    std::unique_ptr<TOutputFile> Out;
+  };
+  TTable& Table(const std::string& name, const TTableLayout& l) {
+    auto it = FTables.find(name);
+    if (it != FTables.end()) return it->second;
+    std::string dest = (std::filesystem::path(FDir.empty() ? "." : FDir) / (name + ".csv")).string();
+    TTable t{std::make_unique<TOutputFile>(dest, FForce)};
+    std::vector<std::string> header;
+    for (const TTableColumn& c : l.Columns) header.push_back(c.Header);
+    std::string text;
+    AppendCsvRecord(text, header);
+    t.Out->Stream().WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    return FTables.emplace(name, std::move(t)).first->second;
+  }
+
+  std::string FDir;
+  bool FForce;
+  std::map<std::string, TTable> FTables;
+};
+
+int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  TArgs a = ParseArgs(args, {"--to", "-o"}, {"--force"});
+  auto to = a.Values.find("--to");
+  if (to == a.Values.end()) throw TUsageError{"--to json or --to csv is required"};
+  bool force = a.Values.count("--force") > 0;
+  RequireFiles(a);
+  int failed = 0;
+  if (to->second == "json") {
+    for (const std::string& src : a.Files) {
+      if (!Guarded(err, src, [&] {
+            if (SourceForm(src) == TSourceForm::Json) throw EConvertError("is JSON already");
+            std::unique_ptr<TNVFObj> file = LoadSource(src);
+            WriteOutput(OutputFor(src, a, ".json"), force, out, [&](TStream& s) { SaveJson(*file, s); });
+          }))
+        ++failed;
+    }
+  } else if (to->second == "csv") {
+    auto o = a.Values.find("-o");
+    if (o != a.Values.end() && o->second == "-") throw TUsageError{"--to csv writes files; -o - is for JSON"};
+    TCsvTables tables(o == a.Values.end() ? std::string() : o->second, force);
+    for (const std::string& src : a.Files) {
+      if (!Guarded(err, src, [&] {
+            std::unique_ptr<TNVFObj> file = LoadSource(src);
+            tables.Add(*file, src);
+          }))
+        ++failed;
+    }
+    if (!tables.Commit(err)) ++failed;
+  } else {
+    throw TUsageError{"--to takes json or csv, not " + to->second};
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+const TCommand kExportCommand = {"export", "Write data files as lossless JSON or as CSV tables",
+    "usage: nvf export --to json|csv [-o DIR] [--force] FILE...\n"
+    "\n"
+    "Reads each FILE (.NVF, or its .ASC text form; .json for --to csv) and writes\n"
+    "  --to json   one JSON document per file: FILE with the extension .json, every\n"
+    "              value exact, texts as UTF-8; NVF -> JSON -> NVF gives the same bytes\n"
+    "  --to csv    one table per record type (peaks.csv, samples.csv, ...), one row per\n"
+    "              record with the file, record path and sample it came from; the\n"
+    "              tables of all FILEs go into the same CSV files\n"
+    "\n"
+    "Options:\n"
+    "  --to FORM   json or csv\n"
+    "  -o DIR      write into DIR (default: beside each FILE for json, the current\n"
+    "              folder for csv); -o - writes JSON to standard output\n"
+    "  --force     replace outputs that exist (never done without it)\n",
+    RunExport};
+
+}  // namespace nvtool
