@@ -42,6 +42,10 @@ TArgs ParseArgs(const std::vector<std::string>& args, const std::vector<std::str
       value = arg.substr(eq + 1);
       arg.resize(eq);
       inlineValue = true;
+    } else if (arg[1] != '-' && arg.size() > 2 && has(valued, arg.substr(0, 2))) {
+      value = arg.substr(2);  // -j2
+      arg.resize(2);
+      inlineValue = true;
     }
     if (has(flags, arg)) {
       if (inlineValue) throw TUsageError{"option " + arg + " takes no value"};
@@ -61,31 +65,57 @@ TArgs ParseArgs(const std::vector<std::string>& args, const std::vector<std::str
 
 // ---- reporting --------------------------------------------------------------------------
 
-void ReportError(std::FILE* err, const std::string& file, const std::string& message, const TErrorPlace& place) {
-  std::string where = place.File.empty() ? file : place.File;
-  std::string line = "nvf: " + where + ": " + message;
-  std::string at = place.Text();
-  if (!at.empty()) line += " (" + at + ")";
-  for (char& c : line)
+namespace {
+
+std::string Printable(std::string s) {
+  for (char& c : s)
     if (static_cast<unsigned char>(c) < 32) c = '?';
-  std::fprintf(err, "%s\n", line.c_str());
+  return s;
 }
 
-void ReportCurrentError(std::FILE* err, const std::string& file) {
+}  // namespace
+
+std::string ErrorLine(const std::string& file, const std::string& message, const TErrorPlace& place) {
+  TErrorText t{place.File.empty() ? file : place.File, message, place.Text()};
+  return t.Line();
+}
+
+void ReportError(std::FILE* err, const std::string& file, const std::string& message, const TErrorPlace& place) {
+  std::fprintf(err, "%s\n", ErrorLine(file, message, place).c_str());
+}
+
+std::string TErrorText::MessageWithPlace() const {
+  return Printable(Place.empty() ? Message : Message + " (" + Place + ")");
+}
+
+std::string TErrorText::Line() const { return Printable("nvf: " + File + ": ") + MessageWithPlace(); }
+
+TErrorText CurrentErrorText(const std::string& file) {
+  auto text = [&](const std::string& message, const TErrorPlace& place) {
+    return TErrorText{place.File.empty() ? file : place.File, message, place.Text()};
+  };
   try {
     throw;
   } catch (const EJsonError& e) {
     // Its message names the place already.
     TErrorPlace fileOnly;
     fileOnly.File = e.Place().File;
-    ReportError(err, file, e.Message(), fileOnly);
+    return text(e.Message(), fileOnly);
   } catch (const Exception& e) {
-    ReportError(err, file, e.Message(), e.Place());
+    return text(e.Message(), e.Place());
   } catch (const std::bad_alloc&) {
-    ReportError(err, file, "out of memory", TErrorPlace{});
+    return text("out of memory", TErrorPlace{});
   } catch (const std::filesystem::filesystem_error& e) {
-    ReportError(err, file, e.code().message(), TErrorPlace{});
+    return text(e.code().message(), TErrorPlace{});
+  } catch (const std::exception& e) {
+    return text(e.what(), TErrorPlace{});
+  } catch (...) {
+    return text("unknown error", TErrorPlace{});
   }
+}
+
+void ReportCurrentError(std::FILE* err, const std::string& file) {
+  std::fprintf(err, "%s\n", CurrentErrorText(file).Line().c_str());
 }
 
 bool Guarded(std::FILE* err, const std::string& file, const std::function<void()>& work) {

@@ -31,9 +31,12 @@ struct TCommand {
 
 extern const TCommand kExportCommand;
 extern const TCommand kImportCommand;
+extern const TCommand kConvertCommand;
+extern const TCommand kCheckCommand;
 
 // Options and operands of a command. Options take their value from the next
-// argument or after "="; "--" ends the options.
+// argument, after "=" (--to=json) or, for a one-letter option, right after
+// it (-j2); "--" ends the options.
 struct TArgs {
   std::map<std::string, std::string> Values;  // option -> value ("" for flags)
   std::vector<std::string> Files;
@@ -44,11 +47,24 @@ struct TArgs {
 TArgs ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& valued,
                 const std::vector<std::string>& flags);
 
-// "nvf: FILE: message (place)" on err, control characters shown as '?'; the
-// file the error names (place.File) when it names one.
+// "nvf: FILE: message (place)", control characters shown as '?'; the file
+// the error names (place.File) when it names one.
+std::string ErrorLine(const std::string& file, const std::string& message, const nv::TErrorPlace& place);
+// That line on err.
 void ReportError(std::FILE* err, const std::string& file, const std::string& message, const nv::TErrorPlace& place);
 // The one-line report of the error being handled (call inside a catch).
 void ReportCurrentError(std::FILE* err, const std::string& file);
+// The error being handled (call inside a catch), as ReportCurrentError
+// would print it: the file it names, its message and its place. Any
+// exception is taken, so a worker thread never ends with one.
+struct TErrorText {
+  std::string File, Message, Place;
+  // "nvf: FILE: message (place)"
+  std::string Line() const;
+  // "message (place)"
+  std::string MessageWithPlace() const;
+};
+TErrorText CurrentErrorText(const std::string& file);
 // Runs one file's work; an error is reported and false returned, so that
 // the run goes on with the next file.
 bool Guarded(std::FILE* err, const std::string& file, const std::function<void()>& work);

@@ -1,0 +1,178 @@
+#include "nvf/Batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "nvf/Csv.h"
+#include "nvf/Output.h"
+#include "support/FileUtl.h"
+
+namespace nvtool {
+
+namespace fs = std::filesystem;
+
+bool IsDataFileName(const std::string& name) {
+  std::string ext = nv::UpperExtension(name);
+  return ext == ".NVF" || ext == ".ASC" || ext == ".JSON";
+}
+
+namespace {
+
+std::string Normal(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  if (ec) p = path;
+  return p.lexically_normal().string();
+}
+
+TErrorText FileError(const std::string& file, const std::error_code& ec) {
+  return TErrorText{file, ec.message(), std::string()};
+}
+
+class TSearch {
+ public:
+  TSearch(const std::function<bool(TSourceForm)>& accept, TSourceSearch& result) : FAccept(accept), FResult(result) {}
+
+  void Add(const std::string& path, const std::string& below, int64_t bytes, bool named) {
+    if (!FSeen.insert(Normal(path)).second) return;
+    FResult.Sources.push_back({path, below, SourceForm(path), bytes, named});
+  }
+
+  // Every data file below folder, each folder's entries by name.
+  void Folder(const fs::path& folder, const std::string& below) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    std::vector<fs::directory_entry> entries;
+    for (; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+    if (ec) {
+      FResult.Errors.push_back(FileError(folder.string(), ec));
+      return;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::directory_entry& x, const fs::directory_entry& y) { return x.path() < y.path(); });
+    for (const fs::directory_entry& e : entries) {
+      std::string name = e.path().filename().string();
+      std::string path = e.path().string();
+      std::string sub = below.empty() ? name : below + "/" + name;
+      std::error_code sec;
+      fs::file_status link = e.symlink_status(sec);
+      if (!sec && fs::is_directory(link)) {
+        Folder(e.path(), sub);
+        continue;
+      }
+      if (!IsDataFileName(name) || !FAccept(SourceForm(name))) continue;
+      if (!e.is_regular_file(sec)) continue;  // a dangling link, a device, a link to a folder
+      auto size = e.file_size(sec);
+      Add(path, sub, sec ? 0 : static_cast<int64_t>(size), false);
+    }
+  }
+
+ private:
+  const std::function<bool(TSourceForm)>& FAccept;
+  TSourceSearch& FResult;
+  std::set<std::string> FSeen;
+};
+
+}  // namespace
+
+TSourceSearch FindSources(const std::vector<std::string>& paths, const std::function<bool(TSourceForm)>& accept) {
+  TSourceSearch result;
+  TSearch search(accept, result);
+  for (const std::string& path : paths) {
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    if (ec || !fs::exists(st)) {
+      result.Errors.push_back(FileError(path, ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)));
+    } else if (fs::is_directory(st)) {
+      search.Folder(path, std::string());
+    } else {
+      auto size = fs::file_size(path, ec);
+      search.Add(path, fs::path(path).filename().string(), ec ? 0 : static_cast<int64_t>(size), true);
+    }
+  }
+  return result;
+}
+
+std::string FileKey(const std::string& path) {
+  std::string key = Normal(path);
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+unsigned JobsOption(const TArgs& a) {
+  if (!a.Has("-j")) return std::max(1u, std::thread::hardware_concurrency());
+  const std::string v = a.Get("-j");
+  unsigned long n = 0;
+  bool ok = !v.empty() && v.size() <= 6 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (ok) n = std::stoul(v);
+  if (!ok || n < 1) throw TUsageError{"-j takes a number of files at a time from 1 on, not " + v};
+  return static_cast<unsigned>(n);
+}
+
+bool FailFastOption(const TArgs& a) {
+  if (a.Has("--fail-fast") && a.Has("--keep-going")) throw TUsageError{"--fail-fast or --keep-going, not both"};
+  return a.Has("--fail-fast");
+}
+
+void RunParallel(size_t count, unsigned jobs, const std::function<bool()>& stop,
+                 const std::function<void(size_t)>& work) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> broken{false};
+  std::exception_ptr error;
+  std::mutex errorLock;
+  auto worker = [&] {
+    for (;;) {
+      if (broken.load() || stop()) return;
+      size_t i = next.fetch_add(1);
+      if (i >= count) return;
+      try {
+        work(i);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(errorLock);
+        if (!error) error = std::current_exception();
+        broken.store(true);
+      }
+    }
+  };
+  size_t threads = std::min<size_t>(jobs, count);
+  if (threads <= 1) {
+    worker();
+  } else {
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    for (size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+    for (std::thread& t : pool) t.join();
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+TCsvReport::TCsvReport(const std::string& dest, bool replace, const std::vector<std::string>& header)
+    : FOut(std::make_unique<TOutputFile>(dest, replace)) {
+  Row(header);
+}
+
+TCsvReport::~TCsvReport() = default;
+
+void TCsvReport::Row(const std::vector<std::string>& cells) { AppendCsvRecord(FText, cells); }
+
+void TCsvReport::Commit() {
+  FOut->Stream().WriteBuffer(FText.data(), static_cast<int64_t>(FText.size()));
+  FOut->Commit();
+}
+
+const std::string& TCsvReport::Dest() const { return FOut->Dest(); }
+
+std::string FormatMilliseconds(double ms) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", ms < 0 ? 0 : ms);
+  return buf;
+}
+
+}  // namespace nvtool

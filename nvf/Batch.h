@@ -1,0 +1,80 @@
+// What the commands that work through a whole archive share (nvf convert,
+// nvf check): the sources under the PATH operands, the options -j and
+// --keep-going / --fail-fast, the parallel run over a work queue and the CSV
+// report of one row per file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nvf/Common.h"
+
+namespace nvtool {
+
+class TOutputFile;
+
+// A source file that a PATH operand gave.
+struct TBatchSource {
+  std::string Path;   // as found: the operand, or operand/below/name
+  std::string Below;  // its path below the operand's folder ("sub/a.NVF"), or its file name
+  TSourceForm Form = TSourceForm::Nvf;
+  int64_t Bytes = 0;
+  bool Named = false;  // the operand itself, not a file found in a folder
+};
+
+struct TSourceSearch {
+  std::vector<TBatchSource> Sources;
+  // Operands that are not there, folders that could not be read.
+  std::vector<TErrorText> Errors;
+};
+
+// True for the extensions of data files: .NVF, .ASC and .json, letter case
+// ignored.
+bool IsDataFileName(const std::string& name);
+
+// The sources under paths: a file operand as it is (whatever its extension),
+// in a folder operand every data file (IsDataFileName) below it whose form
+// accept takes, sorted by path. Symbolic links to folders are not followed.
+// A file given twice is taken once.
+TSourceSearch FindSources(const std::vector<std::string>& paths, const std::function<bool(TSourceForm)>& accept);
+
+// A key that is the same for two names of one file as far as the names
+// tell: absolute, normalized, letter case ignored (a folder on a file system
+// that ignores case holds only one of a.NVF and a.nvf).
+std::string FileKey(const std::string& path);
+
+// -j N: a number from 1 on; without it the number of cores.
+unsigned JobsOption(const TArgs& a);
+// --fail-fast (true) or --keep-going (false, the default); not both.
+bool FailFastOption(const TArgs& a);
+
+// Calls work(i) for i = 0, 1, ... count - 1 on up to jobs threads (the
+// calling thread alone for one job), each thread taking the next item when
+// done with its last. Once stop() is true no further item is started.
+// An exception of work ends the run and is raised again here.
+void RunParallel(size_t count, unsigned jobs, const std::function<bool()>& stop,
+                 const std::function<void(size_t)>& work);
+
+// A CSV report (RFC 4180) of one row per file, written through a temporary
+// file and put in place by Commit. An existing file is refused when the
+// object is made, unless replace.
+class TCsvReport {
+ public:
+  TCsvReport(const std::string& dest, bool replace, const std::vector<std::string>& header);
+  ~TCsvReport();
+  void Row(const std::vector<std::string>& cells);
+  void Commit();
+  const std::string& Dest() const;
+
+ private:
+  std::unique_ptr<TOutputFile> FOut;
+  std::string FText;
+};
+
+// Milliseconds as the reports give them: "12.345".
+std::string FormatMilliseconds(double ms);
+
+}  // namespace nvtool

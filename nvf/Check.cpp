@@ -1,0 +1,144 @@
+// nvf check: reads whole folders of data files, writes nothing, and lists
+// what the per-file check finds in each.
+#include <atomic>
+#include <chrono>
+
+#include "nvf/Batch.h"
+#include "nvf/CheckFile.h"
+#include "nvf/Common.h"
+#include "nvf/Progress.h"
+
+namespace nvtool {
+
+namespace {
+
+enum class TStatus { Pending, Ok, Findings, Failed };
+
+const char* StatusName(TStatus s) {
+  switch (s) {
+    case TStatus::Ok: return "ok";
+    case TStatus::Findings: return "findings";
+    case TStatus::Failed: return "failed";
+    case TStatus::Pending: break;
+  }
+  return "not started";
+}
+
+struct TCheckJob {
+  TBatchSource Source;
+  TStatus Status = TStatus::Pending;
+  TCheckResult Result;
+  double Ms = 0;
+};
+
+// A finding as its line and its report cell give it.
+TErrorText FindingText(const std::string& file, const TCheckFinding& f) {
+  return TErrorText{f.Place.File.empty() ? file : f.Place.File, f.Message, f.Place.Text()};
+}
+
+int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  TArgs a = ParseArgs(args, {"-j", "--report"}, {"--strict", "--force", "--keep-going", "--fail-fast"});
+  if (a.Files.empty()) throw TUsageError{"no PATH given"};
+  const unsigned jobs = JobsOption(a);
+  const bool failFast = FailFastOption(a);
+  const bool strict = a.Has("--strict");
+
+  std::unique_ptr<TCsvReport> report;
+  if (a.Has("--report")) {
+    try {
+      report = std::make_unique<TCsvReport>(a.Get("--report"), a.Has("--force"),
+                                            std::vector<std::string>{"source", "status", "kind", "message", "bytes", "ms"});
+    } catch (...) {
+      std::fprintf(err, "%s\n", CurrentErrorText(a.Get("--report")).Line().c_str());
+      return 1;
+    }
+  }
+
+  TSourceSearch found = FindSources(a.Files, [](TSourceForm) { return true; });
+  std::vector<TCheckJob> list;
+  list.reserve(found.Sources.size());
+  int64_t bytes = 0;
+  for (const TBatchSource& s : found.Sources) {
+    TCheckJob job;
+    job.Source = s;
+    list.push_back(std::move(job));
+    bytes += s.Bytes;
+  }
+  for (const TErrorText& e : found.Errors) std::fprintf(err, "%s\n", e.Line().c_str());
+  std::fflush(err);
+
+  std::atomic<bool> stop{failFast && !found.Errors.empty()};
+  TProgress progress(err, static_cast<int64_t>(list.size()), bytes);
+  RunParallel(list.size(), jobs, [&] { return stop.load(); }, [&](size_t i) {
+    TCheckJob& job = list[i];
+    auto t0 = std::chrono::steady_clock::now();
+    job.Result = CheckFile(job.Source.Path);
+    job.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    bool failure = !job.Result.Loaded;
+    for (const TCheckFinding& f : job.Result.Findings) failure |= f.Failure || strict;
+    job.Status = failure ? TStatus::Failed : job.Result.Findings.empty() ? TStatus::Ok : TStatus::Findings;
+    for (const TCheckFinding& f : job.Result.Findings)
+      progress.Print(out, FindingText(job.Source.Path, f).Line());
+    if (failure && failFast) stop.store(true);
+    progress.Done(job.Source.Bytes);
+  });
+  progress.Finish();
+
+  int counts[4] = {0, 0, 0, 0};
+  for (const TCheckJob& job : list) ++counts[static_cast<int>(job.Status)];
+  int failed = counts[static_cast<int>(TStatus::Failed)] + static_cast<int>(found.Errors.size());
+  std::string summary = "nvf check: " + std::to_string(counts[static_cast<int>(TStatus::Ok)]) + " ok, " +
+                        std::to_string(counts[static_cast<int>(TStatus::Findings)]) + " with findings, " +
+                        std::to_string(failed) + " failed";
+  if (int n = counts[static_cast<int>(TStatus::Pending)]) summary += ", " + std::to_string(n) + " not started";
+  summary += "; " + FormatBytes(bytes) + ", " + FormatDuration(progress.Seconds());
+  std::fprintf(err, "%s\n", summary.c_str());
+
+  if (report) {
+    for (const TErrorText& e : found.Errors) report->Row({e.File, "failed", "", e.MessageWithPlace(), "0", "0"});
+    for (const TCheckJob& job : list) {
+      std::string size = std::to_string(job.Result.Bytes > 0 ? job.Result.Bytes : job.Source.Bytes);
+      std::string ms = FormatMilliseconds(job.Ms);
+      if (job.Result.Findings.empty())
+        report->Row({job.Source.Path, StatusName(job.Status), "", "", size, ms});
+      for (const TCheckFinding& f : job.Result.Findings)
+        report->Row({job.Source.Path, StatusName(job.Status), f.Kind, FindingText(job.Source.Path, f).MessageWithPlace(),
+                     size, ms});
+    }
+    try {
+      report->Commit();
+    } catch (...) {
+      std::fprintf(err, "%s\n", CurrentErrorText(report->Dest()).Line().c_str());
+      ++failed;
+    }
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+const TCommand kCheckCommand = {"check", "Read whole folders of data files and list what is wrong",
+    "usage: nvf check [-j N] [--strict] [--keep-going|--fail-fast]\n"
+    "                 [--report FILE.csv [--force]] PATH...\n"
+    "\n"
+    "Reads every data file that a PATH names or that a folder PATH holds (in its\n"
+    "subfolders too; .NVF, .ASC and .json, letter case ignored), writes nothing,\n"
+    "and prints what it finds on standard output, one line each:\n"
+    "'nvf: FILE: message (place)'. Progress on standard error when it is a\n"
+    "terminal, and a summary at the end.\n"
+    "\n"
+    "Options:\n"
+    "  -j N            read N files at a time (default: the number of cores)\n"
+    "  --strict        count a file with any finding as failed (else only a file\n"
+    "                  that does not load)\n"
+    "  --keep-going    go on after a failed file (the default)\n"
+    "  --fail-fast     start no further file after the first failure\n"
+    "  --report FILE   write CSV rows: source, status (ok, findings, failed), kind,\n"
+    "                  message, bytes, ms; one row per finding, one for a file\n"
+    "                  without any\n"
+    "  --force         replace the report when it exists\n"
+    "\n"
+    "Exit status: 0 when no file failed, 1 when any failed, 2 for a usage error.\n",
+    RunCheck};
+
+}  // namespace nvtool

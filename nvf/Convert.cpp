@@ -1,0 +1,304 @@
+// nvf convert: whole folders of data files into another form, several files
+// at a time, each output written as nvf2asc writes it.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "nvf/Batch.h"
+#include "nvf/Common.h"
+#include "nvf/Output.h"
+#include "nvf/Progress.h"
+#include "records/io/NVTreeIO.h"
+#include "records/json/NVJson.h"
+#include "support/FileUtl.h"
+
+namespace nvtool {
+
+using namespace nv;
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class TStatus { Pending, Converted, Skipped, Failed };
+
+const char* StatusName(TStatus s) {
+  switch (s) {
+    case TStatus::Converted: return "converted";
+    case TStatus::Failed: return "failed";
+    case TStatus::Skipped:
+    case TStatus::Pending: break;
+  }
+  return "skipped";
+}
+
+// One source and what became of it.
+struct TJob {
+  TBatchSource Source;
+  std::string Dest;
+  TSourceForm To = TSourceForm::Asc;
+  TStatus Status = TStatus::Pending;
+  TErrorText Error;  // of a failed or skipped file: why
+  int64_t BytesOut = 0;
+  double Ms = 0;
+};
+
+const char* FormName(TSourceForm f) {
+  switch (f) {
+    case TSourceForm::Nvf: return "nvf";
+    case TSourceForm::Asc: return "asc";
+    case TSourceForm::Json: return "json";
+  }
+  return "nvf";
+}
+
+TSourceForm ParseForm(const std::string& option, const std::string& value) {
+  for (TSourceForm f : {TSourceForm::Nvf, TSourceForm::Asc, TSourceForm::Json})
+    if (value == FormName(f)) return f;
+  throw TUsageError{option + " takes nvf, asc or json, not " + value};
+}
+
+// The extensions nvf2asc writes, and .json.
+const char* Extension(TSourceForm f) {
+  switch (f) {
+    case TSourceForm::Nvf: return ".NVF";
+    case TSourceForm::Asc: return ".ASC";
+    case TSourceForm::Json: return ".json";
+  }
+  return ".NVF";
+}
+
+// The form a source is converted into: --to, else the other one of NVF and
+// ASC (JSON into NVF).
+TSourceForm TargetForm(TSourceForm from, const TArgs& a) {
+  if (a.Has("--to")) return ParseForm("--to", a.Get("--to"));
+  return from == TSourceForm::Nvf ? TSourceForm::Asc : TSourceForm::Nvf;
+}
+
+// Beside the source, or in -o DIR at the source's place below its operand.
+std::string Destination(const TBatchSource& s, TSourceForm to, const std::string& outDir) {
+  if (outDir.empty()) return ChangeFileExtension(s.Path, Extension(to));
+  return (fs::path(outDir) / ChangeFileExtension(s.Below, Extension(to))).string();
+}
+
+void Fail(TJob& job, const std::string& message) {
+  job.Status = TStatus::Failed;
+  job.Error = TErrorText{job.Source.Path, message, std::string()};
+}
+
+// What can be told before anything is written: a source of the form it
+// would become, two sources of one output, a source that is another one's
+// output.
+void Plan(std::vector<TJob>& jobs, const TArgs& a) {
+  for (TJob& job : jobs) {
+    if (job.To == job.Source.Form) Fail(job, std::string("is ") + FormName(job.To) + " already");
+    else if (a.Has("--from") && job.Source.Form != ParseForm("--from", a.Get("--from")))
+      Fail(job, std::string("is not ") + a.Get("--from") + " (--from " + a.Get("--from") + ")");
+  }
+  std::map<std::string, std::vector<size_t>> byOutput;
+  std::map<std::string, size_t> bySource;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    bySource[FileKey(jobs[i].Source.Path)] = i;
+    if (jobs[i].Status == TStatus::Pending) byOutput[FileKey(jobs[i].Dest)].push_back(i);
+  }
+  for (auto& [key, users] : byOutput) {
+    if (users.size() < 2) continue;
+    for (size_t i : users) {
+      std::string others;
+      for (size_t j : users)
+        if (j != i) others += (others.empty() ? "" : ", ") + jobs[j].Source.Path;
+      Fail(jobs[i], "its output " + jobs[i].Dest + " would also be the output of " + others);
+    }
+  }
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (jobs[i].Status != TStatus::Pending) continue;
+    auto it = bySource.find(FileKey(jobs[i].Dest));
+    if (it == bySource.end() || it->second == i) continue;
+    TJob& other = jobs[it->second];
+    Fail(jobs[i], "its output " + jobs[i].Dest + " is a source of this run too; --from says which form to convert");
+    if (other.Status == TStatus::Pending)
+      Fail(other, "would be replaced by the output of " + jobs[i].Source.Path +
+                      "; --from says which form to convert");
+  }
+}
+
+// Converts one file: the output is refused first when it exists, then the
+// source is loaded and the output written through a temporary file.
+// With update, a file whose output is newer is skipped.
+void ConvertOne(TJob& job, bool force, bool update, bool mirror) {
+  std::error_code ec;
+  if (update && fs::exists(job.Dest, ec)) {
+    auto out = fs::last_write_time(job.Dest, ec);
+    if (!ec && out > fs::last_write_time(job.Source.Path, ec) && !ec) {
+      job.Status = TStatus::Skipped;
+      job.Error = TErrorText{job.Source.Path, "not converted: " + job.Dest + " is newer", std::string()};
+      return;
+    }
+  }
+  if (mirror) {
+    fs::path dir = fs::path(job.Dest).parent_path();
+    if (!dir.empty()) fs::create_directories(dir);
+  }
+  TOutputFile out(job.Dest, force);
+  std::unique_ptr<TNVFObj> file = LoadSource(job.Source.Path);
+  file->SetFileName(job.Dest);
+  if (job.To == TSourceForm::Json) SaveJson(*file, out.Stream());
+  else SaveTree(*file, out.Stream(), job.To == TSourceForm::Asc ? TNVForm::Asc : TNVForm::Binary);
+  job.BytesOut = out.Stream().GetSize();
+  out.Commit();
+  job.Status = TStatus::Converted;
+}
+
+int RunConvert(const std::vector<std::string>& args, std::FILE*, std::FILE* err) {
+  TArgs a = ParseArgs(args, {"--from", "--to", "-o", "-j", "--report"},
+                      {"--force", "--update", "--keep-going", "--fail-fast"});
+  if (a.Files.empty()) throw TUsageError{"no PATH given"};
+  std::optional<TSourceForm> from, to;
+  if (a.Has("--from")) from = ParseForm("--from", a.Get("--from"));
+  if (a.Has("--to")) to = ParseForm("--to", a.Get("--to"));
+  if (from && to && *from == *to) throw TUsageError{"--from and --to name the same form"};
+  const unsigned jobs = JobsOption(a);
+  const bool failFast = FailFastOption(a);
+  const bool force = a.Has("--force"), update = a.Has("--update");
+  const std::string outDir = a.Get("-o");
+  if (a.Has("-o") && (outDir.empty() || outDir == "-")) throw TUsageError{"-o takes a folder"};
+
+  std::unique_ptr<TCsvReport> report;
+  if (a.Has("--report")) {
+    try {
+      report = std::make_unique<TCsvReport>(
+          a.Get("--report"), force,
+          std::vector<std::string>{"source", "output", "status", "message", "bytes in", "bytes out", "ms"});
+    } catch (...) {
+      std::fprintf(err, "%s\n", CurrentErrorText(a.Get("--report")).Line().c_str());
+      return 1;
+    }
+  }
+
+  // Sources of any form but the one they become; with --from, of that form.
+  TSourceSearch found = FindSources(a.Files, [&](TSourceForm f) { return from ? f == *from : !(to && f == *to); });
+  std::vector<TJob> list;
+  list.reserve(found.Sources.size());
+  int64_t bytesIn = 0;
+  for (const TBatchSource& s : found.Sources) {
+    TJob job;
+    job.Source = s;
+    job.To = TargetForm(s.Form, a);
+    job.Dest = Destination(s, job.To, outDir);
+    bytesIn += s.Bytes;
+    list.push_back(std::move(job));
+  }
+  Plan(list, a);
+
+  bool planFailed = !found.Errors.empty();
+  for (const TErrorText& e : found.Errors) std::fprintf(err, "%s\n", e.Line().c_str());
+  for (const TJob& job : list)
+    if (job.Status == TStatus::Failed) {
+      std::fprintf(err, "%s\n", job.Error.Line().c_str());
+      planFailed = true;
+    }
+  std::fflush(err);
+
+  std::atomic<bool> stop{failFast && planFailed};
+  TProgress progress(err, static_cast<int64_t>(list.size()), bytesIn);
+  RunParallel(list.size(), jobs, [&] { return stop.load(); }, [&](size_t i) {
+    TJob& job = list[i];
+    if (job.Status == TStatus::Pending) {
+      auto t0 = std::chrono::steady_clock::now();
+      try {
+        ConvertOne(job, force, update, !outDir.empty());
+      } catch (...) {
+        job.Status = TStatus::Failed;
+        job.Error = CurrentErrorText(job.Source.Path);
+        job.BytesOut = 0;
+      }
+      job.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      if (job.Status == TStatus::Failed) {
+        progress.Print(err, job.Error.Line());
+        if (failFast) stop.store(true);
+      }
+    }
+    progress.Done(job.Source.Bytes);
+  });
+  progress.Finish();
+
+  int converted = 0, skipped = 0, failed = static_cast<int>(found.Errors.size()), notStarted = 0;
+  int64_t bytesDone = 0, bytesOut = 0;
+  for (TJob& job : list) {
+    switch (job.Status) {
+      case TStatus::Converted:
+        ++converted;
+        bytesDone += job.Source.Bytes;
+        bytesOut += job.BytesOut;
+        break;
+      case TStatus::Skipped: ++skipped; break;
+      case TStatus::Failed: ++failed; break;
+      case TStatus::Pending:
+        ++notStarted;
+        job.Status = TStatus::Skipped;
+        job.Error = TErrorText{job.Source.Path, "not started after a failure (--fail-fast)", std::string()};
+        break;
+    }
+  }
+
+  std::string summary = "nvf convert: " + std::to_string(converted) + " converted, " + std::to_string(skipped) +
+                        " skipped, " + std::to_string(failed) + " failed";
+  if (notStarted) summary += ", " + std::to_string(notStarted) + " not started";
+  summary += "; " + FormatBytes(bytesDone) + " in, " + FormatBytes(bytesOut) + " out, " +
+             FormatDuration(progress.Seconds());
+  std::fprintf(err, "%s\n", summary.c_str());
+
+  if (report) {
+    for (const TErrorText& e : found.Errors) report->Row({e.File, "", "failed", e.MessageWithPlace(), "0", "0", "0"});
+    for (const TJob& job : list) {
+      bool done = job.Status == TStatus::Converted;
+      report->Row({job.Source.Path, job.Dest, StatusName(job.Status), done ? "" : job.Error.MessageWithPlace(),
+                   std::to_string(job.Source.Bytes), std::to_string(job.BytesOut), FormatMilliseconds(job.Ms)});
+    }
+    try {
+      report->Commit();
+    } catch (...) {
+      std::fprintf(err, "%s\n", CurrentErrorText(report->Dest()).Line().c_str());
+      ++failed;
+    }
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+const TCommand kConvertCommand = {"convert", "Convert whole folders of data files, several at a time",
+    "usage: nvf convert [--from nvf|asc|json] [--to asc|nvf|json] [-o OUTDIR] [-j N]\n"
+    "                   [--force] [--update] [--keep-going|--fail-fast]\n"
+    "                   [--report FILE.csv] PATH...\n"
+    "\n"
+    "Converts every data file that a PATH names or that a folder PATH holds (in its\n"
+    "subfolders too; .NVF, .ASC and .json, letter case ignored): .NVF into .ASC,\n"
+    ".ASC into .NVF, .json into .NVF, each output byte for byte what nvf2asc writes.\n"
+    "Outputs go beside their sources, or into OUTDIR with the folders below each\n"
+    "PATH. Nothing is written for two sources of one output name, nor for a file\n"
+    "that would be both a source and an output (a.NVF beside a.ASC): --from says\n"
+    "which form to convert. Progress on standard error when it is a terminal, one\n"
+    "line per failed file and a summary at the end.\n"
+    "\n"
+    "Options:\n"
+    "  --from FORM     convert only the sources of this form (nvf, asc or json)\n"
+    "  --to FORM       write this form (asc, nvf or json; default: the other of NVF\n"
+    "                  and ASC, NVF for JSON)\n"
+    "  -o OUTDIR       write into OUTDIR (made when missing) instead of beside the\n"
+    "                  sources\n"
+    "  -j N            convert N files at a time (default: the number of cores)\n"
+    "  --force         replace outputs that exist (never done without it)\n"
+    "  --update        skip a file whose output is newer than it (an older output is\n"
+    "                  replaced with --force only)\n"
+    "  --keep-going    go on after a failed file (the default)\n"
+    "  --fail-fast     start no further file after the first failure\n"
+    "  --report FILE   write one CSV row per file: source, output, status (converted,\n"
+    "                  skipped, failed), message, bytes in, bytes out, ms\n"
+    "\n"
+    "Exit status: 0 when every file was converted or skipped, 1 when any failed,\n"
+    "2 for a usage error.\n",
+    RunConvert};
+
+}  // namespace nvtool
