@@ -3,30 +3,36 @@
 #include <atomic>
 #include <chrono>
 
+#include "nvf/Check.h"
+
 #include "nvf/Batch.h"
-#include "nvf/CheckFile.h"
 #include "nvf/Common.h"
 #include "nvf/Progress.h"
 
 namespace nvtool {
 
-namespace {
-
-enum class TStatus { Pending, Ok, Findings, Failed };
-
-const char* StatusName(TStatus s) {
-  switch (s) {
-    case TStatus::Ok: return "ok";
-    case TStatus::Findings: return "findings";
-    case TStatus::Failed: return "failed";
-    case TStatus::Pending: break;
-  }
-  return "not started";
+TCheckStatus CheckStatus(const TCheckResult& r, bool strict) {
+  bool failure = !r.Loaded;
+  for (const TCheckFinding& f : r.Findings) failure |= f.Failure || strict;
+  if (failure) return TCheckStatus::Failed;
+  return r.Findings.empty() ? TCheckStatus::Ok : TCheckStatus::Findings;
 }
+
+const char* CheckStatusName(TCheckStatus s) {
+  switch (s) {
+    case TCheckStatus::Ok: return "ok";
+    case TCheckStatus::Findings: return "findings";
+    case TCheckStatus::Failed: break;
+  }
+  return "failed";
+}
+
+namespace {
 
 struct TCheckJob {
   TBatchSource Source;
-  TStatus Status = TStatus::Pending;
+  bool Started = false;
+  TCheckStatus Status = TCheckStatus::Ok;
   TCheckResult Result;
   double Ms = 0;
 };
@@ -74,23 +80,25 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
     auto t0 = std::chrono::steady_clock::now();
     job.Result = CheckFile(job.Source.Path);
     job.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    bool failure = !job.Result.Loaded;
-    for (const TCheckFinding& f : job.Result.Findings) failure |= f.Failure || strict;
-    job.Status = failure ? TStatus::Failed : job.Result.Findings.empty() ? TStatus::Ok : TStatus::Findings;
+    job.Status = CheckStatus(job.Result, strict);
+    job.Started = true;
     for (const TCheckFinding& f : job.Result.Findings)
       progress.Print(out, FindingText(job.Source.Path, f).Line());
-    if (failure && failFast) stop.store(true);
+    if (job.Status == TCheckStatus::Failed && failFast) stop.store(true);
     progress.Done(job.Source.Bytes);
   });
   progress.Finish();
 
-  int counts[4] = {0, 0, 0, 0};
-  for (const TCheckJob& job : list) ++counts[static_cast<int>(job.Status)];
-  int failed = counts[static_cast<int>(TStatus::Failed)] + static_cast<int>(found.Errors.size());
-  std::string summary = "nvf check: " + std::to_string(counts[static_cast<int>(TStatus::Ok)]) + " ok, " +
-                        std::to_string(counts[static_cast<int>(TStatus::Findings)]) + " with findings, " +
-                        std::to_string(failed) + " failed";
-  if (int n = counts[static_cast<int>(TStatus::Pending)]) summary += ", " + std::to_string(n) + " not started";
+  int ok = 0, findings = 0, failed = static_cast<int>(found.Errors.size()), notStarted = 0;
+  for (const TCheckJob& job : list) {
+    if (!job.Started) ++notStarted;
+    else if (job.Status == TCheckStatus::Ok) ++ok;
+    else if (job.Status == TCheckStatus::Findings) ++findings;
+    else ++failed;
+  }
+  std::string summary = "nvf check: " + std::to_string(ok) + " ok, " + std::to_string(findings) +
+                        " with findings, " + std::to_string(failed) + " failed";
+  if (notStarted) summary += ", " + std::to_string(notStarted) + " not started";
   summary += "; " + FormatBytes(bytes) + ", " + FormatDuration(progress.Seconds());
   std::fprintf(err, "%s\n", summary.c_str());
 
@@ -99,11 +107,14 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
     for (const TCheckJob& job : list) {
       std::string size = std::to_string(job.Result.Bytes > 0 ? job.Result.Bytes : job.Source.Bytes);
       std::string ms = FormatMilliseconds(job.Ms);
-      if (job.Result.Findings.empty())
-        report->Row({job.Source.Path, StatusName(job.Status), "", "", size, ms});
-      for (const TCheckFinding& f : job.Result.Findings)
-        report->Row({job.Source.Path, StatusName(job.Status), f.Kind, FindingText(job.Source.Path, f).MessageWithPlace(),
-                     size, ms});
+      if (!job.Started)
+        report->Row({job.Source.Path, "skipped", "", "not started after a failure (--fail-fast)", size, ms});
+      else if (job.Result.Findings.empty())
+        report->Row({job.Source.Path, CheckStatusName(job.Status), "", "", size, ms});
+      else
+        for (const TCheckFinding& f : job.Result.Findings)
+          report->Row({job.Source.Path, CheckStatusName(job.Status), f.Kind,
+                       FindingText(job.Source.Path, f).MessageWithPlace(), size, ms});
     }
     try {
       report->Commit();

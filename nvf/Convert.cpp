@@ -96,11 +96,14 @@ void Plan(std::vector<TJob>& jobs, const TArgs& a) {
     else if (a.Has("--from") && job.Source.Form != ParseForm("--from", a.Get("--from")))
       Fail(job, std::string("is not ") + a.Get("--from") + " (--from " + a.Get("--from") + ")");
   }
+  // Only the sources that are converted count: one that is not read is
+  // nobody's source.
   std::map<std::string, std::vector<size_t>> byOutput;
   std::map<std::string, size_t> bySource;
   for (size_t i = 0; i < jobs.size(); ++i) {
+    if (jobs[i].Status != TStatus::Pending) continue;
     bySource[FileKey(jobs[i].Source.Path)] = i;
-    if (jobs[i].Status == TStatus::Pending) byOutput[FileKey(jobs[i].Dest)].push_back(i);
+    byOutput[FileKey(jobs[i].Dest)].push_back(i);
   }
   for (auto& [key, users] : byOutput) {
     if (users.size() < 2) continue;
@@ -111,16 +114,18 @@ void Plan(std::vector<TJob>& jobs, const TArgs& a) {
       Fail(jobs[i], "its output " + jobs[i].Dest + " would also be the output of " + others);
     }
   }
+  // A source whose output is another source, and that other source.
+  std::vector<std::pair<size_t, size_t>> pairs;
   for (size_t i = 0; i < jobs.size(); ++i) {
     if (jobs[i].Status != TStatus::Pending) continue;
     auto it = bySource.find(FileKey(jobs[i].Dest));
-    if (it == bySource.end() || it->second == i) continue;
-    TJob& other = jobs[it->second];
-    Fail(jobs[i], "its output " + jobs[i].Dest + " is a source of this run too; --from says which form to convert");
-    if (other.Status == TStatus::Pending)
-      Fail(other, "would be replaced by the output of " + jobs[i].Source.Path +
-                      "; --from says which form to convert");
+    if (it != bySource.end() && it->second != i) pairs.emplace_back(i, it->second);
   }
+  for (auto [i, j] : pairs)
+    Fail(jobs[i], "its output " + jobs[i].Dest + " is a source of this run too; --from says which form to convert");
+  for (auto [i, j] : pairs)
+    if (jobs[j].Status == TStatus::Pending)
+      Fail(jobs[j], "would be replaced by the output of " + jobs[i].Source.Path + "; --from says which form to convert");
 }
 
 // Converts one file: the output is refused first when it exists, then the

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "nvf/Nvf.h"
 #include "records/io/NVTreeIO.h"
 #include "records/types/NVFObju.h"
+#include "tests/NvfRun.h"
 #include "tests/TestUtil.h"
 
 using namespace nv;
@@ -17,44 +17,9 @@ namespace {
 
 const std::string kSample = std::string(NV_SOURCE_DIR) + "/samples/sample.NVF";
 
-struct TRun {
-  int Status;
-  std::string Out, Err;
-};
-
-// Runs nvf with args, capturing what it prints.
-TRun Nvf(const std::vector<std::string>& args) {
-  std::vector<const char*> argv{"nvf"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  TRun r;
-  r.Status = nvtool::RunNvf(static_cast<int>(argv.size()), argv.data(), out, err);
-  auto slurp = [](std::FILE* f) {
-    std::string s;
-    std::rewind(f);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-  };
-  r.Out = slurp(out);
-  r.Err = slurp(err);
-  return r;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
+using TRun = nvtest::TNvfRun;
+using nvtest::Lines;
+using nvtest::Nvf;
 
 }  // namespace
 

@@ -1,0 +1,88 @@
+// Runs the nvf program in-process for the tests, capturing what it prints.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "nvf/Nvf.h"
+
+namespace nvtest {
+
+struct TNvfRun {
+  int Status;
+  std::string Out, Err;
+};
+
+inline std::string ReadAndClose(std::FILE* f) {
+  std::string s;
+  std::rewind(f);
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+// Runs nvf with args (without the program name).
+inline TNvfRun Nvf(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"nvf"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  TNvfRun r;
+  r.Status = nvtool::RunNvf(static_cast<int>(argv.size()), argv.data(), out, err);
+  r.Out = ReadAndClose(out);
+  r.Err = ReadAndClose(err);
+  return r;
+}
+
+// The lines of text, without their line breaks.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The records of an RFC 4180 text (fields in double quotes may hold commas,
+// doubled quotes and line breaks; records end with CR LF).
+inline std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c != '"') field += c;
+      else if (i + 1 < text.size() && text[i + 1] == '"') field += text[++i];
+      else quoted = false;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      row.push_back(field);
+      field.clear();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      row.push_back(field);
+      field.clear();
+      rows.push_back(row);
+      row.clear();
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  if (!field.empty() || !row.empty()) {  // a record without its CR LF
+    row.push_back(field);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace nvtest
