@@ -8,6 +8,7 @@
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
 #include "support/FileUtl.h"
+#include "support/TextUtl.h"
 
 namespace nvtool {
 
@@ -66,9 +67,7 @@ void ReportError(std::FILE* err, const std::string& file, const std::string& mes
   std::string line = "nvf: " + where + ": " + message;
   std::string at = place.Text();
   if (!at.empty()) line += " (" + at + ")";
-  for (char& c : line)
-    if (static_cast<unsigned char>(c) < 32) c = '?';
-  std::fprintf(err, "%s\n", line.c_str());
+  std::fprintf(err, "%s\n", PrintableText(line).c_str());
 }
 
 void ReportCurrentError(std::FILE* err, const std::string& file) {
