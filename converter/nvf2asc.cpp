@@ -3,8 +3,10 @@
 
 #include "converter/Convert.h"
 #include "platform/SysUtils.h"
+#include "platform/TempFiles.h"
 
 int main(int argc, char** argv) {
   nv::InitDecimalSeparator();
+  nv::InstallInterruptCleanup();
   return nv::RunConverter(argc, argv, stdout);
 }

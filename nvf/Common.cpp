@@ -8,6 +8,7 @@
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
 #include "support/FileUtl.h"
+#include "support/TextUtl.h"
 
 namespace nvtool {
 
@@ -65,16 +66,6 @@ TArgs ParseArgs(const std::vector<std::string>& args, const std::vector<std::str
 
 // ---- reporting --------------------------------------------------------------------------
 
-namespace {
-
-std::string Printable(std::string s) {
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 32) c = '?';
-  return s;
-}
-
-}  // namespace
-
 std::string ErrorLine(const std::string& file, const std::string& message, const TErrorPlace& place) {
   TErrorText t{place.File.empty() ? file : place.File, message, place.Text()};
   return t.Line();
@@ -85,10 +76,10 @@ void ReportError(std::FILE* err, const std::string& file, const std::string& mes
 }
 
 std::string TErrorText::MessageWithPlace() const {
-  return Printable(Place.empty() ? Message : Message + " (" + Place + ")");
+  return PrintableText(Place.empty() ? Message : Message + " (" + Place + ")");
 }
 
-std::string TErrorText::Line() const { return Printable("nvf: " + File + ": ") + MessageWithPlace(); }
+std::string TErrorText::Line() const { return PrintableText("nvf: " + File + ": ") + MessageWithPlace(); }
 
 TErrorText CurrentErrorText(const std::string& file) {
   auto text = [&](const std::string& message, const TErrorPlace& place) {

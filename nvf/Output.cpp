@@ -1,53 +1,20 @@
 #include "nvf/Output.h"
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <stdio.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
 #include <random>
 #include <unistd.h>
 
 #include "platform/SysUtils.h"
+#include "platform/TempFiles.h"
 
 namespace nvtool {
 
 namespace {
-
-// Temporary files open now, for the signal handler: fixed slots of names it
-// can unlink without allocating.
-constexpr int kSlots = 256;
-constexpr size_t kNameMax = 4096;
-char gTempNames[kSlots][kNameMax];
-std::atomic<bool> gUsed[kSlots];
-std::mutex gSlotLock;
-
-int TakeSlot(const std::string& name) {
-  if (name.size() >= kNameMax) return -1;
-  std::lock_guard<std::mutex> lock(gSlotLock);
-  for (int i = 0; i < kSlots; ++i)
-    if (!gUsed[i].load()) {
-      std::memcpy(gTempNames[i], name.c_str(), name.size() + 1);
-      gUsed[i].store(true);
-      return i;
-    }
-  return -1;
-}
-
-void FreeSlot(int i) {
-  if (i >= 0) gUsed[i].store(false);
-}
-
-void OnSignal(int sig) {
-  for (int i = 0; i < kSlots; ++i)
-    if (gUsed[i].load()) ::unlink(gTempNames[i]);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
 
 std::string RandomSuffix() {
   static thread_local std::mt19937_64 rng(std::random_device{}() ^ static_cast<uint64_t>(::getpid()));
@@ -58,10 +25,6 @@ std::string RandomSuffix() {
 }
 
 }  // namespace
-
-void InstallInterruptCleanup() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
-}
 
 std::string OutputName(const std::string& source, const std::string& outDir, const std::string& ext) {
   std::filesystem::path p(source);
@@ -88,7 +51,7 @@ TOutputFile::TOutputFile(const std::string& dest, bool replace) : FDest(dest), F
       if (!nv::PathExists(FTemp) || attempt >= 20) throw;
     }
   }
-  FSlot = TakeSlot(FTemp);
+  FGuard.emplace(FTemp);
 }
 
 TOutputFile::~TOutputFile() {
@@ -96,12 +59,13 @@ TOutputFile::~TOutputFile() {
     FStream.reset();
     ::unlink(FTemp.c_str());
   }
-  FreeSlot(FSlot);
 }
 
 void TOutputFile::Commit() {
   FStream->Close();
   FStream.reset();
+  // A replaced file keeps its permission bits.
+  nv::CopyFileMode(FDest, FTemp);
   int rc;
   if (FReplace) {
     rc = std::rename(FTemp.c_str(), FDest.c_str());
@@ -125,6 +89,7 @@ void TOutputFile::Commit() {
     throw e;
   }
   FDone = true;
+  FGuard.reset();
 }
 
 }  // namespace nvtool

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Classes.h"
+#include "platform/TempFiles.h"
 
 namespace nvtool {
 
@@ -39,13 +41,9 @@ class TOutputFile {
   std::string FDest, FTemp;
   bool FReplace;
   std::unique_ptr<nv::TFileStream> FStream;
-  int FSlot = -1;  // its place in the interrupt cleanup's list
+  std::optional<nv::TTempFileGuard> FGuard;  // removed on interruption until renamed
   bool FDone = false;
 };
-
-// Removes every temporary output file still open and ends the process on
-// SIGINT, SIGTERM and SIGHUP (installed once by the program).
-void InstallInterruptCleanup();
 
 // The output name for source: its name with the extension replaced by ext
 // (".json"), in outDir when that is not empty, else beside the source.

@@ -2,11 +2,11 @@
 #include <cstdio>
 
 #include "nvf/Nvf.h"
-#include "nvf/Output.h"
 #include "platform/SysUtils.h"
+#include "platform/TempFiles.h"
 
 int main(int argc, char** argv) {
   nv::InitDecimalSeparator();
-  nvtool::InstallInterruptCleanup();
+  nv::InstallInterruptCleanup();
   return nvtool::RunNvf(argc, argv, stdout, stderr);
 }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <vector>
 #include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -58,9 +60,42 @@ struct THeap {
   }
 };
 
+// Each thread takes a heap of its own, so that threads that load and save
+// separate trees never wait for each other. A piece may be freed on another
+// thread than the one it came from: it then joins that thread's free list,
+// which is sound because blocks are never given back. When a thread ends its
+// heap goes back to a pool and the next new thread takes it over; heaps live
+// until the program ends.
+struct THeapPool {
+  std::mutex Lock;
+  std::vector<THeap*> Idle;
+
+  THeap* Take() {
+    std::lock_guard<std::mutex> guard(Lock);
+    if (Idle.empty()) return new THeap();
+    THeap* h = Idle.back();
+    Idle.pop_back();
+    return h;
+  }
+  void Give(THeap* h) {
+    std::lock_guard<std::mutex> guard(Lock);
+    Idle.push_back(h);
+  }
+};
+
+THeapPool& Pool() {
+  static THeapPool* pool = new THeapPool();  // lives until the program ends
+  return *pool;
+}
+
+struct TThreadHeap {
+  THeap* Heap = Pool().Take();
+  ~TThreadHeap() { Pool().Give(Heap); }
+};
+
 THeap& Heap() {
-  static THeap* heap = new THeap();  // lives until the program ends
-  return *heap;
+  thread_local TThreadHeap mine;
+  return *mine.Heap;
 }
 
 size_t ClassOf(size_t n) { return (n + kGrain - 1) / kGrain; }

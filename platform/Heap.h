@@ -8,7 +8,8 @@ namespace nv {
 // Pieces of up to kHeapMaxPiece bytes come from 2 MiB blocks (huge pages where
 // the system has them) in size classes of 16 bytes; a freed piece is reused
 // by the next request of its class. Larger requests go to the C library.
-// Single-threaded, as the record layer is. Under the address sanitizer every
+// Each thread allocates from a heap of its own; a piece may be freed on any
+// thread. Under the address sanitizer every
 // request goes to the C library so that misuse is still caught.
 inline constexpr size_t kHeapMaxPiece = 2048;
 void* HeapAlloc(size_t n);

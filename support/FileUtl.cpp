@@ -42,7 +42,8 @@ std::string ExtractFileName(const std::string& name) {
 bool RenameFileReport(const std::string& oldName, const std::string& newName) {
   int err = 0;
   if (RenameFile(oldName, newName, err)) return true;
-  std::string line = "Error renaming file " + oldName + " to " + newName + " ErID:" + IntToText(err) + "\n";
+  std::string line =
+      PrintableText("Error renaming file " + oldName + " to " + newName + " ErID:" + IntToText(err)) + "\n";
   std::fwrite(line.data(), 1, line.size(), ConsoleOut());
   std::fflush(ConsoleOut());
   return false;

@@ -49,4 +49,8 @@ void AppendHex(std::string& out, const uint8_t* bytes, size_t len);
 // the same result as HexToStr.
 void AppendHexDecoded(std::string& out, std::string_view text);
 
+// text with every byte below 0x20 and 0x7F shown as '?', so that a report
+// never sends a file's control characters to a terminal.
+std::string PrintableText(std::string_view text);
+
 }  // namespace nv

@@ -3,8 +3,11 @@
 // load names beside its unchanged message.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/Classes.h"
 #include "records/io/NVTreeIO.h"
@@ -202,4 +205,24 @@ TEST(NVTreeIOErrorPlace, ErrorsOutsideAnyBlockCarryNoPlace) {
     EXPECT_TRUE(e.Place().Empty());
     EXPECT_EQ(e.Place().Text(), "");
   }
+}
+
+TEST(NVTreeIO, TreesOnSeveralThreadsAtOnce) {
+  // Separate trees share only the process-wide registries (descriptors,
+  // record heap, file list): loads and saves on several threads must give
+  // what one thread gives.
+  std::string binary = nvtest::ReadFile(kSample);
+  std::string text = Save(*Load(binary, TNVForm::Binary), TNVForm::Asc);
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        bool asc = (t + i) % 2 == 1;
+        std::unique_ptr<TNVFObj> f = Load(asc ? text : binary, asc ? TNVForm::Asc : TNVForm::Binary);
+        if (Save(*f, TNVForm::Binary) != binary || Save(*f, TNVForm::Asc) != text) ++wrong;
+      }
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }

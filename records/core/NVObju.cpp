@@ -148,8 +148,8 @@ void TNVObj::PlaceChildByKey(TNVObj* child) {
 
 void TNVObj::AttachDesc() {
   TRecID id = GetRecID();
-  TNVObjDesc* d = ObjDescs().FindByRecID(id);
-  if (!d) d = ObjDescs().Add(std::make_unique<TNVObjDesc>(id, GetPropList(), GetNVRecDesc()));
+  TNVObjDesc* d =
+      ObjDescs().FindOrAdd(id, [&] { return std::make_unique<TNVObjDesc>(id, GetPropList(), GetNVRecDesc()); });
   d->IncUse();
   FDesc = d;
   SetFlagsWord(GetFlags() | d->Flags());

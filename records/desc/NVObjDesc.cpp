@@ -82,7 +82,7 @@ void TNVObjFldDescs::CopyStaticDescs(TNVObjFldDescs& target) const {
 // ---- TNVObjDesc -----------------------------------------------------------------
 
 TNVObjDesc::TNVObjDesc(TRecID id, const TPropList& props, const TNVRecDesc* recDesc)
-    : FProps(&props), FRecID(id), FRecDesc(recDesc) {
+    : FProps(&props), FRecID(id), FRecDesc(recDesc), FCaptionText(recDesc ? recDesc->Caption : RecIDToStr(id)) {
   FFields = std::make_unique<TNVObjFldDescs>(this, "");
   if (FRecDesc && FRecDesc->Fields) {
     int n = std::min({FFields->Count(), FRecDesc->FieldCount, 128});
@@ -138,13 +138,6 @@ TNVObjFldDesc& TNVObjDesc::FieldDescByName(const std::string& name) {
   return *d;
 }
 
-const std::string& TNVObjDesc::Caption() {
-  if (!FCaptionDone) {
-    FCaptionText = FRecDesc ? FRecDesc->Caption : RecIDToStr(FRecID);
-    FCaptionDone = true;
-  }
-  return FCaptionText;
-}
 
 std::string TNVObjDesc::NamePropName() {
   std::string np = NameProp();
@@ -165,11 +158,17 @@ void TNVObjDesc::RaiseError(int code, const std::string& text) const {
 // ---- TNVObjDescs --------------------------------------------------------------------
 
 TNVObjDesc* TNVObjDescs::FindByRecID(TRecID id) const {
+  std::lock_guard<std::mutex> guard(FLock);
   auto it = FByID.find(id);
   return it == FByID.end() ? nullptr : it->second;
 }
 
 TNVObjDesc* TNVObjDescs::Add(std::unique_ptr<TNVObjDesc> d) {
+  std::lock_guard<std::mutex> guard(FLock);
+  return AddLocked(std::move(d));
+}
+
+TNVObjDesc* TNVObjDescs::AddLocked(std::unique_ptr<TNVObjDesc> d) {
   TNVObjDesc* raw = d.get();
   FByID.try_emplace(raw->RecID(), raw);
   FItems.push_back(std::move(d));

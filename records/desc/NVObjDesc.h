@@ -2,7 +2,9 @@
 // descriptors to the published properties of the record class.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -88,9 +90,9 @@ class TNVObjDesc {
   const TPropList& Props() const { return *FProps; }
   TRecID RecID() const { return FRecID; }
   const TNVRecDesc* RecDesc() const { return FRecDesc; }
-  int UseCount() const { return FUseCount; }
-  void IncUse() { ++FUseCount; }
-  void DecUse() { --FUseCount; }
+  int UseCount() const { return FUseCount.load(std::memory_order_relaxed); }
+  void IncUse() { FUseCount.fetch_add(1, std::memory_order_relaxed); }
+  void DecUse() { FUseCount.fetch_sub(1, std::memory_order_relaxed); }
   uint32_t Flags() const { return FRecDesc ? FRecDesc->Flags : 0; }
 
   TNVObjFldDescs& Fields() { return *FFields; }
@@ -104,7 +106,7 @@ class TNVObjDesc {
   int FirstFieldIndex() const { return FFields->FirstFieldIndex(); }
   TNVObjFldDesc& FieldDescByName(const std::string& name);
   TNVObjFldDesc* FindFieldDesc(const std::string& name);
-  const std::string& Caption();
+  const std::string& Caption() const { return FCaptionText; }
   std::string NameProp() const { return FRecDesc ? FRecDesc->NameProp : ""; }
   std::string NamePropName();
   bool IsBrowseChild(TRecID id) const;
@@ -119,22 +121,36 @@ class TNVObjDesc {
   const TPropList* FProps;
   TRecID FRecID;
   const TNVRecDesc* FRecDesc;
-  int FUseCount = 0;
+  std::atomic<int> FUseCount{0};
   std::unique_ptr<TNVObjFldDescs> FFields, FEditFields, FBrowseFields, FMenuFields;
   std::vector<TRecID> FBrowseChildIDs;
-  bool FCaptionDone = false;
   std::string FCaptionText;
   std::vector<std::pair<std::string, int>> FByName;  // sorted name -> item index
 };
 
-// The process-wide list of runtime descriptors.
+// The process-wide list of runtime descriptors. Threads that work on
+// separate trees share it; every member may be called from any thread.
 class TNVObjDescs {
  public:
   TNVObjDesc* FindByRecID(TRecID id) const;
+  // Adds d unless a descriptor of its type is there; returns the one kept.
   TNVObjDesc* Add(std::unique_ptr<TNVObjDesc> d);
-  int Count() const { return static_cast<int>(FItems.size()); }
+  // The descriptor of id, made by make() when there is none yet (once).
+  template <class F>
+  TNVObjDesc* FindOrAdd(TRecID id, F make) {
+    std::lock_guard<std::mutex> guard(FLock);
+    auto it = FByID.find(id);
+    if (it != FByID.end()) return it->second;
+    return AddLocked(make());
+  }
+  int Count() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return static_cast<int>(FItems.size());
+  }
 
  private:
+  TNVObjDesc* AddLocked(std::unique_ptr<TNVObjDesc> d);
+  mutable std::mutex FLock;
   std::vector<std::unique_ptr<TNVObjDesc>> FItems;
   std::unordered_map<TRecID, TNVObjDesc*> FByID;
 };

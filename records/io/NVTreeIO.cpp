@@ -1,11 +1,13 @@
 #include "records/io/NVTreeIO.h"
 
 #include <memory>
+#include <optional>
 
 #include "records/io/NVAscReader.h"
 #include "records/io/NVAscWriter.h"
 #include "records/io/NVBinaryReader.h"
 #include "records/io/NVBinaryWriter.h"
+#include "platform/TempFiles.h"
 #include "support/FileUtl.h"
 
 namespace nv {
@@ -79,8 +81,10 @@ bool SaveToFile(TNVObj& root, const std::string& name) {
   TNVForm form = FormOfFileName(fileName);
   root.CalcStoredLen(true);
   std::string tmpName;
+  std::optional<TTempFileGuard> interrupted;  // an interrupted run removes the temporary file
   InFile(fileName, [&] {
     std::unique_ptr<TStream> out = CreateTempFile(fileName, tmpName);
+    interrupted.emplace(tmpName);
     try {
       SaveTree(root, *out, form);
       if (auto* fs = dynamic_cast<TFileStream*>(out.get())) fs->Close();
@@ -93,8 +97,12 @@ bool SaveToFile(TNVObj& root, const std::string& name) {
   });
   // The binary file holds every record as it is now.
   if (form == TNVForm::Binary) root.SetModified(false);
+  // A replaced destination keeps its permission bits.
+  CopyFileMode(fileName, tmpName);
   // One atomic rename replaces the destination; on failure the converted
-  // data stays in the temporary file and the warning names both files.
+  // data stays in the temporary file (kept even when interrupted now) and the
+  // warning names both files.
+  interrupted.reset();
   return RenameFileReport(tmpName, fileName);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include "records/types/NVRecordClasses.h"
 
@@ -25,13 +26,20 @@ std::vector<TNVFObj*>& FileKeeper() {
   return *keeper;
 }
 
+std::mutex& FileKeeperLock() {
+  static auto* lock = new std::mutex();
+  return *lock;
+}
+
 void TNVFObj::InitObj(TRecID id) {
   TNVObj::InitObj(id);
+  std::lock_guard<std::mutex> guard(FileKeeperLock());
   auto& k = FileKeeper();
   if (std::find(k.begin(), k.end(), this) == k.end()) k.push_back(this);
 }
 
 TNVFObj::~TNVFObj() {
+  std::lock_guard<std::mutex> guard(FileKeeperLock());
   auto& k = FileKeeper();
   auto it = std::find(k.begin(), k.end(), this);
   if (it != k.end()) k.erase(it);

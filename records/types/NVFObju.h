@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,10 @@ class TNVFObj : public TNVObj {
   friend class TNVObj;
 };
 
-// The process-wide list of file objects (not owning).
+// The process-wide list of file objects (not owning). File objects enter and
+// leave it under FileKeeperLock(), so trees may be made and dropped on
+// several threads; hold the lock to walk it while other threads run.
 std::vector<TNVFObj*>& FileKeeper();
+std::mutex& FileKeeperLock();
 
 }  // namespace nv

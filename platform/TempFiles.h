@@ -1,0 +1,36 @@
+// Temporary output files that an interrupted run must not leave behind.
+//
+// A save registers its temporary file while it writes it and unregisters it
+// once the file was renamed into place or removed. When the process gets
+// SIGINT, SIGTERM or SIGHUP (after InstallInterruptCleanup), every file still
+// registered is removed and the process ends by that signal, so its exit
+// status is 130, 143 or 129 as for any program killed by it.
+#pragma once
+
+#include <string>
+
+namespace nv {
+
+// A registration: removes nothing itself; unregisters when it goes.
+class TTempFileGuard {
+ public:
+  TTempFileGuard() = default;
+  explicit TTempFileGuard(const std::string& name);
+  ~TTempFileGuard() { Release(); }
+  TTempFileGuard(const TTempFileGuard&) = delete;
+  TTempFileGuard& operator=(const TTempFileGuard&) = delete;
+  // From now on an interruption leaves the file alone.
+  void Release();
+
+ private:
+  int FSlot = -1;
+};
+
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP (once per process).
+void InstallInterruptCleanup();
+
+// Gives to the file `to` the permission bits of the file `from` when that
+// exists (a replaced destination keeps its mode); false when it could not.
+bool CopyFileMode(const std::string& from, const std::string& to);
+
+}  // namespace nv

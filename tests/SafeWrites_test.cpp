@@ -1,0 +1,156 @@
+// Writes that nothing can leave half done, for nvf2asc and nvf alike: an
+// interrupted run removes its temporary file and ends by its signal, a
+// replaced file keeps its permission bits, and reports never pass a file's
+// control characters on to the terminal.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "converter/Convert.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVADObju.h"
+#include "records/types/NVAObju.h"
+#include "records/types/NVFObju.h"
+#include "tests/TestUtil.h"
+
+using namespace nv;
+
+namespace {
+
+const std::string kSample = std::string(NV_SOURCE_DIR) + "/samples/sample.NVF";
+
+// A sample whose raw data line holds mib MiB, so that converting it takes a
+// while.
+void WriteLargeFile(const std::string& name, int mib) {
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  auto* a = static_cast<TNVAObj*>(f->CreateChild(NVAID));
+  a->SetSampleName("large");
+  TStream& data = a->CreateChild(NVADID)->GetDataStream();
+  std::string block(1 << 20, '\0');
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + (i >> 9));
+  for (int i = 0; i < mib; ++i) data.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
+  ASSERT_TRUE(SaveToFile(*f, name));
+}
+
+mode_t ModeOf(const std::string& name) {
+  struct stat st;
+  EXPECT_EQ(::stat(name.c_str(), &st), 0) << name;
+  return st.st_mode & 07777;
+}
+
+// Starts argv as a process, waits until a file named like a temporary output
+// appears in dir, sends sig and returns the wait status.
+int InterruptWhileWriting(const std::vector<std::string>& args, const nvtest::TempDir& dir, int sig, bool& sawTemp) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  sawTemp = false;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!sawTemp && std::chrono::steady_clock::now() < until) {
+    for (const std::string& name : dir.List())
+      if (name.find(".TMP") != std::string::npos || name.find(".tmp") != std::string::npos) sawTemp = true;
+    if (!sawTemp) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    int status;
+    if (!sawTemp && ::waitpid(pid, &status, WNOHANG) == pid) return status;  // ended too soon
+  }
+  ::kill(pid, sig);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+}  // namespace
+
+TEST(SafeWrites, AnInterruptedConversionLeavesNoTemporaryFile) {
+  nvtest::TempDir dir;
+  WriteLargeFile(dir / "big.NVF", 48);
+  const std::string nvf2asc = NV_CONVERTER_EXE;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    bool sawTemp = false;
+    int status = InterruptWhileWriting({nvf2asc, dir / "big.NVF", dir / "big.ASC"}, dir, sig, sawTemp);
+    ASSERT_TRUE(sawTemp) << "the conversion ended before it could be interrupted";
+    // Ended by the signal itself: the shell shows 128 + its number.
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"big.NVF"})) << "signal " << sig;
+  }
+}
+
+TEST(SafeWrites, AnInterruptedNvfExportLeavesNoTemporaryFile) {
+  nvtest::TempDir dir;
+  WriteLargeFile(dir / "big.NVF", 32);
+  bool sawTemp = false;
+  int status = InterruptWhileWriting({NV_NVF_EXE, "export", "--to", "json", dir / "big.NVF"}, dir, SIGTERM, sawTemp);
+  ASSERT_TRUE(sawTemp);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"big.NVF"}));
+}
+
+TEST(SafeWrites, AReplacedFileKeepsItsPermissionBits) {
+  nvtest::TempDir dir;
+  for (mode_t mode : {0444, 0640, 0600}) {
+    nvtest::WriteFile(dir / "out.ASC", "old");
+    ASSERT_EQ(::chmod((dir / "out.ASC").c_str(), mode), 0);
+    std::vector<const char*> argv{"nvf2asc", kSample.c_str(), nullptr};
+    std::string dest = dir / "out.ASC";
+    argv[2] = dest.c_str();
+    std::FILE* out = std::tmpfile();
+    EXPECT_EQ(RunConverter(3, argv.data(), out), 0);
+    std::fclose(out);
+    EXPECT_NE(nvtest::ReadFile(dest), "old");
+    EXPECT_EQ(ModeOf(dest), mode);
+  }
+  // A new file gets the usual mode (not the source's).
+  ASSERT_EQ(::chmod((dir / "out.ASC").c_str(), 0600), 0);
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  LoadFromFile(*f, dir / "out.ASC");
+  ASSERT_TRUE(SaveToFile(*f, dir / "new.NVF"));
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(ModeOf(dir / "new.NVF"), 0666 & ~mask);
+}
+
+TEST(SafeWrites, ReportsShowControlCharactersAsQuestionMarks) {
+  nvtest::TempDir dir;
+  // A text file that starts with escape sequences, and a binary one with a
+  // PNG signature.
+  nvtest::WriteFile(dir / "esc.ASC", "\x1b[2J\x1b[31m begin\r\n");
+  nvtest::WriteFile(dir / "png.NVF", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  for (const char* name : {"esc.ASC", "png.NVF"}) {
+    std::string src = dir / name;
+    std::vector<const char*> argv{"nvf2asc", src.c_str()};
+    std::FILE* out = std::tmpfile();
+    EXPECT_EQ(RunConverter(2, argv.data(), out), 1);
+    std::rewind(out);
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), out));
+    std::fclose(out);
+    // Only the report's own line ends are control characters.
+    for (char c : text) {
+      if (c != '\n') {
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << name << ": " << text;
+      }
+    }
+    EXPECT_NE(text.find("Exception "), std::string::npos) << text;
+  }
+}
