@@ -3,8 +3,11 @@
 //
 //   nvmkbench raw  MIB  OUT.NVF RAW.bin   random raw data (four lines) and its bytes
 //   nvmkbench peaks N   OUT.NVF           a sample whose method holds N peaks
+//   nvmkbench archive N SAMPLE.NVF DIR    N variations of SAMPLE.NVF, a hundred
+//                                         files a folder (DIR/000/s00000.NVF ...)
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -74,15 +77,45 @@ static int Peaks(int64_t n, const std::string& out) {
   return SaveToFile(*f, out) ? 0 : 1;
 }
 
+// The sample again and again, each copy with its own sample name and raw
+// data bytes, so that no two files are the same.
+static int Archive(int64_t n, const std::string& sample, const std::string& dir) {
+  std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
+  LoadFromFile(*f, sample);
+  TNVAObj* a = nullptr;
+  for (TNVObj* r : f->Children())
+    if (r->GetRecID() == NVAID) a = static_cast<TNVAObj*>(r);
+  if (!a) throw Exception("the sample file holds no sample");
+  const std::string name = a->GetSampleName();
+  char path[64];
+  for (int64_t i = 0; i < n; ++i) {
+    a->SetSampleName(name + " #" + std::to_string(i));
+    for (TNVObj* r : a->Children())
+      if (r->GetRecID() == NVADID) {
+        TStream& data = r->GetDataStream();
+        if (data.GetSize() < 8) continue;
+        data.Seek(0, soBeginning);
+        data.WriteBuffer(&i, sizeof i);
+      }
+    std::snprintf(path, sizeof path, "/%03lld", static_cast<long long>(i / 100));
+    std::filesystem::create_directories(dir + path);
+    std::snprintf(path, sizeof path, "/%03lld/s%05lld.NVF", static_cast<long long>(i / 100), static_cast<long long>(i));
+    if (!SaveToFile(*f, dir + path)) return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   std::string kind = argc > 1 ? argv[1] : "";
   try {
     if (kind == "raw" && argc == 5) return Raw(std::atoll(argv[2]), argv[3], argv[4]);
     if (kind == "peaks" && argc == 4) return Peaks(std::atoll(argv[2]), argv[3]);
+    if (kind == "archive" && argc == 5) return Archive(std::atoll(argv[2]), argv[3], argv[4]);
   } catch (const Exception& e) {
     std::fprintf(stderr, "nvmkbench: %s\n", e.Message().c_str());
     return 1;
   }
-  std::fprintf(stderr, "usage: nvmkbench raw MIB OUT.NVF RAW.bin | nvmkbench peaks N OUT.NVF\n");
+  std::fprintf(stderr, "usage: nvmkbench raw MIB OUT.NVF RAW.bin | nvmkbench peaks N OUT.NVF\n"
+                       "       nvmkbench archive N SAMPLE.NVF DIR\n");
   return 2;
 }
