@@ -38,7 +38,8 @@ TErrorText FileError(const std::string& file, const std::error_code& ec) {
 
 class TSearch {
  public:
-  TSearch(const std::function<bool(TSourceForm)>& accept, TSourceSearch& result) : FAccept(accept), FResult(result) {}
+  TSearch(const std::function<bool(TSourceForm)>& accept, TSourceSearch& result, const std::string& skip)
+      : FAccept(accept), FResult(result), FSkip(skip.empty() ? std::string() : Normal(skip)) {}
 
   void Add(const std::string& path, const std::string& below, int64_t bytes, bool named) {
     if (!FSeen.insert(Normal(path)).second) return;
@@ -47,6 +48,7 @@ class TSearch {
 
   // Every data file below folder, each folder's entries by name.
   void Folder(const fs::path& folder, const std::string& below) {
+    if (!FSkip.empty() && Normal(folder.string()) == FSkip) return;
     std::error_code ec;
     fs::directory_iterator it(folder, ec), end;
     std::vector<fs::directory_entry> entries;
@@ -77,14 +79,16 @@ class TSearch {
  private:
   const std::function<bool(TSourceForm)>& FAccept;
   TSourceSearch& FResult;
+  std::string FSkip;
   std::set<std::string> FSeen;
 };
 
 }  // namespace
 
-TSourceSearch FindSources(const std::vector<std::string>& paths, const std::function<bool(TSourceForm)>& accept) {
+TSourceSearch FindSources(const std::vector<std::string>& paths, const std::function<bool(TSourceForm)>& accept,
+                          const std::string& skip) {
   TSourceSearch result;
-  TSearch search(accept, result);
+  TSearch search(accept, result, skip);
   for (const std::string& path : paths) {
     std::error_code ec;
     fs::file_status st = fs::status(path, ec);
@@ -141,7 +145,7 @@ void RunParallel(size_t count, unsigned jobs, const std::function<bool()>& stop,
       }
     }
   };
-  size_t threads = std::min<size_t>(jobs, count);
+  size_t threads = std::min<size_t>(std::min(jobs, kMaxJobs), count);
   if (threads <= 1) {
     worker();
   } else {

@@ -38,8 +38,10 @@ bool IsDataFileName(const std::string& name);
 // The sources under paths: a file operand as it is (whatever its extension),
 // in a folder operand every data file (IsDataFileName) below it whose form
 // accept takes, sorted by path. Symbolic links to folders are not followed.
-// A file given twice is taken once.
-TSourceSearch FindSources(const std::vector<std::string>& paths, const std::function<bool(TSourceForm)>& accept);
+// A file given twice is taken once. The folder skip (when not empty; the
+// outputs' folder) is not searched.
+TSourceSearch FindSources(const std::vector<std::string>& paths, const std::function<bool(TSourceForm)>& accept,
+                          const std::string& skip = std::string());
 
 // A key that is the same for two names of one file as far as the names
 // tell: absolute, normalized, letter case ignored (a folder on a file system
@@ -51,10 +53,11 @@ unsigned JobsOption(const TArgs& a);
 // --fail-fast (true) or --keep-going (false, the default); not both.
 bool FailFastOption(const TArgs& a);
 
-// Calls work(i) for i = 0, 1, ... count - 1 on up to jobs threads (the
-// calling thread alone for one job), each thread taking the next item when
+// Calls work(i) for i = 0, 1, ... count - 1 on up to jobs threads (at most
+// kMaxJobs; the calling thread alone for one job), each thread taking the next item when
 // done with its last. Once stop() is true no further item is started.
 // An exception of work ends the run and is raised again here.
+inline constexpr unsigned kMaxJobs = 256;
 void RunParallel(size_t count, unsigned jobs, const std::function<bool()>& stop,
                  const std::function<void(size_t)>& work);
 

@@ -43,6 +43,7 @@ TErrorText FindingText(const std::string& file, const TCheckFinding& f) {
 }
 
 int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  const auto start = std::chrono::steady_clock::now();
   TArgs a = ParseArgs(args, {"-j", "--report"}, {"--strict", "--force", "--keep-going", "--fail-fast"});
   if (a.Files.empty()) throw TUsageError{"no PATH given"};
   const unsigned jobs = JobsOption(a);
@@ -99,7 +100,8 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   std::string summary = "nvf check: " + std::to_string(ok) + " ok, " + std::to_string(findings) +
                         " with findings, " + std::to_string(failed) + " failed";
   if (notStarted) summary += ", " + std::to_string(notStarted) + " not started";
-  summary += "; " + FormatBytes(bytes) + ", " + FormatDuration(progress.Seconds());
+  summary += "; " + FormatBytes(bytes) + ", " +
+             FormatDuration(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   std::fprintf(err, "%s\n", summary.c_str());
 
   if (report) {

@@ -156,6 +156,7 @@ void ConvertOne(TJob& job, bool force, bool update, bool mirror) {
 }
 
 int RunConvert(const std::vector<std::string>& args, std::FILE*, std::FILE* err) {
+  const auto start = std::chrono::steady_clock::now();
   TArgs a = ParseArgs(args, {"--from", "--to", "-o", "-j", "--report"},
                       {"--force", "--update", "--keep-going", "--fail-fast"});
   if (a.Files.empty()) throw TUsageError{"no PATH given"};
@@ -182,7 +183,9 @@ int RunConvert(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
   }
 
   // Sources of any form but the one they become; with --from, of that form.
-  TSourceSearch found = FindSources(a.Files, [&](TSourceForm f) { return from ? f == *from : !(to && f == *to); });
+  // The outputs of an earlier run into a folder below a PATH are no sources.
+  TSourceSearch found =
+      FindSources(a.Files, [&](TSourceForm f) { return from ? f == *from : !(to && f == *to); }, outDir);
   std::vector<TJob> list;
   list.reserve(found.Sources.size());
   int64_t bytesIn = 0;
@@ -251,7 +254,7 @@ int RunConvert(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
                         " skipped, " + std::to_string(failed) + " failed";
   if (notStarted) summary += ", " + std::to_string(notStarted) + " not started";
   summary += "; " + FormatBytes(bytesDone) + " in, " + FormatBytes(bytesOut) + " out, " +
-             FormatDuration(progress.Seconds());
+             FormatDuration(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   std::fprintf(err, "%s\n", summary.c_str());
 
   if (report) {

@@ -197,6 +197,14 @@ TEST(NvfConvert, OutdirMirrorsTheFoldersBelowEachPath) {
   // Nothing beside the sources.
   EXPECT_EQ(Tree(dir / "in1").size(), 2u);
   EXPECT_EQ(Tree(dir / "in2").size(), 1u);
+  // OUTDIR inside a PATH: the outputs of the first run are not sources of
+  // the second.
+  for (int run = 0; run < 2; ++run) {
+    r = Nvf({"convert", "--force", "-o", dir / "in1/asc", dir / "in1"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Lines(r.Err).at(0).rfind("nvf convert: 2 converted, 0 skipped, 0 failed; ", 0), 0u) << r.Err;
+  }
+  EXPECT_EQ(Tree(dir / "in1").size(), 4u);
 }
 
 TEST(NvfConvert, ExistingOutputsNeedForceAndNewerOnesAreSkippedWithUpdate) {
