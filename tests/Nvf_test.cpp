@@ -17,32 +17,9 @@ namespace {
 
 const std::string kSample = std::string(NV_SOURCE_DIR) + "/samples/sample.NVF";
 
-struct TRun {
-  int Status;
-  std::string Out, Err;
-};
+using TRun = nvtest::ProgramRun;
 
-// Runs nvf with args, capturing what it prints.
-TRun Nvf(const std::vector<std::string>& args) {
-  std::vector<const char*> argv{"nvf"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  TRun r;
-  r.Status = nvtool::RunNvf(static_cast<int>(argv.size()), argv.data(), out, err);
-  auto slurp = [](std::FILE* f) {
-    std::string s;
-    std::rewind(f);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-  };
-  r.Out = slurp(out);
-  r.Err = slurp(err);
-  return r;
-}
+TRun Nvf(const std::vector<std::string>& args) { return nvtest::RunProgram(nvtool::RunNvf, "nvf", args); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
