@@ -132,11 +132,13 @@ enum TValueKindFinding {
   vfLineLength,
   vfTrailingBreak,
   vfDataLen,
+  vfHeaderFlags,
   vfNotStored,
 };
 
 const char* const kValueKinds[] = {"asc-float-digits", "asc-line-break",     "asc-line-ends", "asc-block-keyword",
-                                   "asc-line-length",  "asc-trailing-break", "asc-data-len",  "not-stored"};
+                                   "asc-line-length",  "asc-trailing-break", "asc-data-len",  "asc-header-flags",
+                                   "not-stored"};
 
 // Gathers the values of one kind, record type and field into one finding:
 // how many there are, and the first one's place and example.
@@ -145,10 +147,12 @@ class TValueFindings {
   explicit TValueFindings(const std::string& file) : FFile(file) {}
 
   // Counts one value; example gives the detail of the first one only.
-  // p is the field, or none for the record as a whole or for header word.
+  // index is the field's property index, -1 for the record as a whole or
+  // for the header word named by word. Keyed by numbers: no text is built
+  // for the values after the first.
   template <class F>
-  void Add(TValueKindFinding kind, TNVObj& r, const TNVPropInfo* p, F example, const char* word = "") {
-    auto key = std::make_tuple(static_cast<int>(kind), r.GetRecID(), p ? p->Name : std::string(word));
+  void Add(TValueKindFinding kind, TNVObj& r, int index, F example, const char* word = "") {
+    auto key = std::make_tuple(static_cast<int>(kind), r.GetRecID(), index);
     auto it = FIndex.find(key);
     if (it != FIndex.end()) {
       ++FGroups[it->second].Count;
@@ -158,8 +162,8 @@ class TValueFindings {
     TGroup g;
     g.Kind = kind;
     g.Type = TypeText(r.GetRecID());
-    g.Field = p ? p->Name : std::string(word);
-    g.Secret = p && r.IsSecretProp(r.GetPropList().IndexOf(p->Name));
+    g.Field = index >= 0 ? r.GetPropList()[index].Name : std::string(word);
+    g.Secret = index >= 0 && r.IsSecretProp(index);
     g.Example = example();
     g.Path = RecordPathText(r);
     FGroups.push_back(std::move(g));
@@ -197,12 +201,12 @@ class TValueFindings {
                " a line break, which ends its line in the ASC form (single-line field)";
       case vfLineEnds:
         return what + Plural(g.Count, "text has", "texts have") +
-               " line breaks other than CR LF, which the ASC form gives back as CR LF";
+               " a lone LF or CR, which the ASC form gives back as CR LF (LF) or drops (CR)";
       case vfBlockKeyword:
         return what + Plural(g.Count, "text has", "texts have") +
                " a line that the ASC reader takes for a block line (\" begin\" in it, or \"end\" alone)" + eg;
       case vfLineLength:
-        return what + Plural(g.Count, "text makes", "texts make") + " an ASC line longer than " +
+        return what + Plural(g.Count, "value makes", "values make") + " an ASC line longer than " +
                std::to_string(kAscLineMax) + " characters, which the form cuts" + eg;
       case vfTrailingBreak:
         return what + Plural(g.Count, "multi-line text ends", "multi-line texts end") +
@@ -211,6 +215,10 @@ class TValueFindings {
         return g.Type + ": " + Plural(g.Count, "record without a data part has", "records without a data part have") +
                " a DataLen in the header" + eg +
                "; the binary save keeps it, the ASC form does not carry it and gives back 0";
+      case vfHeaderFlags:
+        return g.Type + ": " + Plural(g.Count, "record has", "records have") + " header flags" + eg +
+               " other than a new record's; the ASC form shows its own Flags field instead and gives back a new "
+               "record's";
       case vfNotStored:
         return g.Type + ": " + Plural(g.Count, "record carries", "records carry") +
                " ofNotStored; no save writes " + (g.Count == 1 ? "it" : "them") + ", nor what is below";
@@ -219,18 +227,19 @@ class TValueFindings {
   }
 
   std::string FFile;
-  std::map<std::tuple<int, TRecID, std::string>, size_t> FIndex;
+  std::map<std::tuple<int, TRecID, int>, size_t> FIndex;
   std::vector<TGroup> FGroups;
 };
 
-// The value that a floating field takes back from its ASC text, compared
-// as the field stores it. A NaN in a record field does not come back: the
+// Whether a floating field takes its value back from its ASC text (set to
+// that text), compared as the field stores it. A NaN in a record field does not come back: the
 // field's setter keeps its default for an unordered value.
 bool FloatComesBack(const TNVPropInfo& p, long double v, std::string& text) {
   long double mag = std::fabs(v);
   // Whole numbers of up to 4 digits are their own text.
   if (mag < 10000 && mag == std::floor(mag) && !std::signbit(v)) return true;
   text = FloatToPrecText(v, 4);
+  if (text.size() > kAscLineMax) return false;
   long double back;
   if (!TextToFloat(text, back)) return false;
   auto same = [&](auto a, auto b) {
@@ -257,40 +266,42 @@ bool IsEndLine(std::string_view line) {
 // A text value as the ASC writer puts it: "NAME=value" at indent, or for a
 // multi-line field one line per text line, the later ones indented to the
 // value's column.
-void CheckText(TNVObj& r, const TNVPropInfo& p, bool multi, size_t indent, TValueFindings& out) {
+void CheckText(TNVObj& r, int index, bool multi, size_t indent, TValueFindings& out) {
+  const TNVPropInfo& p = r.GetPropList()[index];
   std::string value = r.GetStrProp(p);
   size_t column = indent + std::min(p.Name.size(), kAscLineMax) + 1;
   if (!multi) {
     if (value.find_first_of("\r\n") != std::string::npos) {
-      out.Add(vfLineBreak, r, &p, [] { return std::string(); });
+      out.Add(vfLineBreak, r, index, [] { return std::string(); });
       return;
     }
-    if (HasBeginKeyword(value)) out.Add(vfBlockKeyword, r, &p, [] { return std::string(); });
+    if (HasBeginKeyword(value)) out.Add(vfBlockKeyword, r, index, [] { return std::string(); });
     if (column + value.size() > kAscLineMax)
-      out.Add(vfLineLength, r, &p, [&] { return std::to_string(column + value.size()) + " characters"; });
+      out.Add(vfLineLength, r, index, [&] { return std::to_string(column + value.size()) + " characters"; });
     return;
   }
   if (value.empty()) return;
-  if (value.back() == '\r' || value.back() == '\n') out.Add(vfTrailingBreak, r, &p, [] { return std::string(); });
+  if (value.back() == '\r' || value.back() == '\n') out.Add(vfTrailingBreak, r, index, [] { return std::string(); });
   // The writer reads the text line by line: LF ends a line, every CR is
-  // dropped; the reader joins the lines with CR LF.
-  bool oddEnds = false, keyword = false;
+  // dropped; the reader joins the lines with CR LF. So a lone LF or CR
+  // before the final break does not come back as it was.
+  std::string_view body(value);
+  while (!body.empty() && (body.back() == '\r' || body.back() == '\n')) body.remove_suffix(1);
+  bool oddEnds = false;
+  for (size_t i = 0; i < body.size() && !oddEnds; ++i) {
+    if (body[i] == '\n' && (i == 0 || body[i - 1] != '\r')) oddEnds = true;
+    if (body[i] == '\r' && (i + 1 >= body.size() || body[i + 1] != '\n')) oddEnds = true;
+  }
+  bool keyword = false;
   size_t longest = 0;
   size_t at = 0, lineNo = 0;
+  std::string line;
   while (at <= value.size()) {
     size_t lf = value.find('\n', at);
     size_t end = lf == std::string::npos ? value.size() : lf;
-    std::string_view raw(value.data() + at, end - at);
-    std::string line;
-    line.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] != '\r') {
-        line += raw[i];
-      } else if (i + 1 != raw.size() || lf == std::string::npos) {
-        oddEnds = true;  // a CR that is not the first half of CR LF
-      }
-    }
-    if (lf != std::string::npos && (raw.empty() || raw.back() != '\r')) oddEnds = true;
+    line.clear();
+    for (size_t i = at; i < end; ++i)
+      if (value[i] != '\r') line += value[i];
     // A later line starts with the spaces up to the value's column.
     if (HasBeginKeyword(line) || (lineNo > 0 && (line.compare(0, 5, "begin") == 0 || IsEndLine(line))))
       keyword = true;
@@ -299,29 +310,40 @@ void CheckText(TNVObj& r, const TNVPropInfo& p, bool multi, size_t indent, TValu
     at = lf + 1;
     ++lineNo;
   }
-  // A final break is reported as such, not as an odd line end.
-  if (oddEnds) {
-    std::string_view body(value);
-    while (!body.empty() && (body.back() == '\r' || body.back() == '\n')) body.remove_suffix(1);
-    bool inBody = false;
-    for (size_t i = 0; i < body.size() && !inBody; ++i) {
-      if (body[i] == '\n' && (i == 0 || body[i - 1] != '\r')) inBody = true;
-      if (body[i] == '\r' && (i + 1 >= body.size() || body[i + 1] != '\n')) inBody = true;
-    }
-    oddEnds = inBody;
-  }
-  if (oddEnds) out.Add(vfLineEnds, r, &p, [] { return std::string(); });
-  if (keyword) out.Add(vfBlockKeyword, r, &p, [] { return std::string(); });
-  if (longest > kAscLineMax) out.Add(vfLineLength, r, &p, [&] { return std::to_string(longest) + " characters"; });
+  if (oddEnds) out.Add(vfLineEnds, r, index, [] { return std::string(); });
+  if (keyword) out.Add(vfBlockKeyword, r, index, [] { return std::string(); });
+  if (longest > kAscLineMax) out.Add(vfLineLength, r, index, [&] { return std::to_string(longest) + " characters"; });
 }
 
+// The header flags that a record of type id gets when the ASC reader
+// creates it, once per type.
+class TNewFlags {
+ public:
+  uint32_t Of(TRecID id) {
+    auto it = FFlags.find(id);
+    if (it != FFlags.end()) return it->second;
+    if (!FFile) FFile = TNVFObj::Create(nullptr);
+    TNVObj* r = FFile->CreateChild(id);
+    uint32_t flags = r->GetFlags();
+    r->Destroy();
+    FFlags.emplace(id, flags);
+    return flags;
+  }
+
+ private:
+  std::unique_ptr<TNVFObj> FFile;
+  std::unordered_map<TRecID, uint32_t> FFlags;
+};
+
 struct TWalk {
+  explicit TWalk(TValueFindings& values, bool binary) : Values(values), Binary(binary) {}
   TValueFindings& Values;
+  TNewFlags NewFlags;
   // Binary sources: the records whose fields the loader read only in part
   // (StoredLen short), and the bytes each record left out of a save took.
   std::unordered_set<const TNVObj*> ShortRead;
   std::unordered_map<const TNVObj*, int64_t> NotStoredBytes;
-  bool Binary = false;
+  bool Binary;
 };
 
 // Every value of r and the records below it, as the ASC writer writes
@@ -334,23 +356,38 @@ void WalkValues(TNVObj& r, size_t indent, TWalk& w) {
     switch (p.Kind()) {
       case TValueKind::Float: {
         long double v = r.GetFloatProp(p);
-        if (!FloatComesBack(p, v, text))
-          w.Values.Add(vfFloatDigits, r, &p, [&] { return FloatText(p, v) + " is written as " + text; });
+        if (FloatComesBack(p, v, text)) break;
+        // Very large and very small values are written with all their
+        // zeros, and the line may be cut before the digits end.
+        size_t line = indent + std::min(p.Name.size(), kAscLineMax) + 1 + text.size();
+        if (line > kAscLineMax)
+          w.Values.Add(vfLineLength, r, i, [&] { return std::to_string(line) + " characters"; });
+        else
+          w.Values.Add(vfFloatDigits, r, i, [&] { return FloatText(p, v) + " is written as " + text; });
         break;
       }
-      case TValueKind::Text: CheckText(r, p, IsMultiLineProp(r, i), indent, w.Values); break;
+      case TValueKind::Text: CheckText(r, i, IsMultiLineProp(r, i), indent, w.Values); break;
       default: break;
     }
   }
   // The ASC form carries no header lengths: they are recomputed, all but the
   // DataLen of a record without a data part, which a save writes as it is.
   if (r.GetDataKind() == TDataKind::None && r.GetDataLenField() != 0)
-    w.Values.Add(vfDataLen, r, nullptr, [&] { return std::to_string(r.GetDataLenField()); }, "DataLen");
+    w.Values.Add(vfDataLen, r, -1, [&] { return std::to_string(r.GetDataLenField()); }, "DataLen");
+  // A class that publishes a Flags field of its own in the header flags'
+  // place: the ASC form holds that field, not the header's word.
+  if (props.Count() > 2 && props[2].Loc != plHeader) {
+    uint32_t fresh = w.NewFlags.Of(r.GetRecID());
+    if (r.GetFlags() != fresh)
+      w.Values.Add(
+          vfHeaderFlags, r, -1, [&] { return FlagsText(r.GetFlags()) + " where a new one has " + FlagsText(fresh); },
+          "Flags");
+  }
   if (w.Binary && r.GetStoredLenField() < FullStoredLength(r)) w.ShortRead.insert(&r);
   if (r.GetDataKind() != TDataKind::Children) return;
   for (TNVObj* c : r.Children()) {
     if (c->HasFlag(ofNotStored)) {
-      w.Values.Add(vfNotStored, *c, nullptr, [] { return std::string(); });
+      w.Values.Add(vfNotStored, *c, -1, [] { return std::string(); });
       if (w.Binary) w.NotStoredBytes[c] = ReadLength(*c);
       continue;
     }
@@ -361,7 +398,7 @@ void WalkValues(TNVObj& r, size_t indent, TWalk& w) {
 void WalkFile(TNVObj& root, TWalk& w) {
   for (TNVObj* c : root.Children()) {
     if (c->HasFlag(ofNotStored)) {
-      w.Values.Add(vfNotStored, *c, nullptr, [] { return std::string(); });
+      w.Values.Add(vfNotStored, *c, -1, [] { return std::string(); });
       if (w.Binary) w.NotStoredBytes[c] = ReadLength(*c);
       continue;
     }
@@ -802,7 +839,7 @@ void CheckBinary(const std::string& path, TCheckResult& r) {
   stop = std::min(stop, size);
 
   TValueFindings values(path);
-  TWalk walk{values, {}, {}, true};
+  TWalk walk(values, true);
   WalkFile(*root, walk);
 
   CheckTrailing(*file, stop, size, path, r);
@@ -820,7 +857,7 @@ void CheckOther(const std::string& path, TCheckResult& r) {
   }
   r.Loaded = true;
   TValueFindings values(path);
-  TWalk walk{values, {}, {}, false};
+  TWalk walk(values, false);
   WalkFile(*root, walk);
   values.AppendTo(r.Findings);
 }

@@ -29,6 +29,9 @@ struct TCheckFinding {
   //   asc-trailing-break multi-line texts that end in a line break
   //   asc-data-len       a DataLen in the header of a record without a data
   //                      part (kept by the binary save, lost in the ASC form)
+  //   asc-header-flags   header flags of a record whose class shows a Flags
+  //                      field of its own in the ASC form, other than a new
+  //                      record's (the ASC form gives back a new record's)
   //   check-error        a fault met after loading (the file read again, memory)
   // The asc-* and not-stored findings come one per kind, record type and
   // field, for all the records of the file: Count says how many values (or
