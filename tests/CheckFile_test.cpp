@@ -362,6 +362,11 @@ std::unique_ptr<TNVFObj> AscTroubleTree() {
   AddRecord(f.get(), "NVSR", {{"SampleName", "S6"}, {"Protocol", "x\r\n" + std::string(250, 'p')}});
   TNVObj* e = AddRecord(f.get(), "NVTE", {{"ExpectedToComplete", "45370.5"}});
   e->SetCreateTime(kDay + 0.123);
+  // Field options show a Flags field of their own where others show the
+  // header's flags.
+  AddRecord(f.get(), "NVOF", {{"FieldName", "Plain"}});
+  TNVObj* o = AddRecord(f.get(), "NVOF", {{"FieldName", "Area"}});
+  o->SetFlagsWord(o->GetFlags() | 0x10);
   return f;
 }
 
@@ -383,6 +388,7 @@ const TExpected kAscTrouble[] = {
     {"asc-line-length", "Protocol", 1, "NVSR \"S6\""},
     {"asc-float-digits", "ExpectedToComplete", 1, "NVTE"},
     {"asc-float-digits", "CreateTime", 1, "NVTE"},
+    {"asc-header-flags", "Flags", 1, "NVOF \"Area\""},
 };
 
 void ExpectAscTrouble(const TCheckResult& r) {
@@ -420,6 +426,93 @@ TEST(CheckFile, ValuesTheAscFormCannotCarryAreFoundInEveryForm) {
     SaveJson(*tree, out);
     nvtest::WriteFile(dir / "t.json", out.ToString());
     ExpectAscTrouble(CheckFile(dir / "t.json"));
+  }
+}
+
+TEST(CheckFile, TextFindingsAreTheTextsThatTheAscFormChanges) {
+  // Each text goes through the ASC form too: it must come back exactly when
+  // the check finds nothing. A top-level record's lines are indented by 2,
+  // one below a sequence by 4; "Protocol=" and "FileName=" take 9 more.
+  struct Case {
+    const char* Name;
+    const char* Field;  // Protocol: multi-line, FileName: single-line
+    std::string Text;
+    bool Nested;
+    const char* Kinds;
+  } cases[] = {
+      {"CR LF between lines", "Protocol", "one\r\ntwo", false, ""},
+      {"an empty line between lines", "Protocol", "one\r\n\r\ntwo", false, ""},
+      {"a lone LF", "Protocol", "one\ntwo", false, "asc-line-ends"},
+      {"a lone CR", "Protocol", "one\rtwo", false, "asc-line-ends"},
+      {"a final CR LF", "Protocol", "one\r\n", false, "asc-trailing-break"},
+      {"a final lone LF", "Protocol", "one\n", false, "asc-trailing-break"},
+      {"\"begin\" opening the first line", "Protocol", "begin here", false, ""},
+      {"\"begin\" opening a later line", "Protocol", "one\r\nbegin here", false, "asc-block-keyword"},
+      {"\" begin\" inside a line", "Protocol", "one begin", false, "asc-block-keyword"},
+      {"\"end\" alone on a later line", "Protocol", "one\r\n  end ", false, "asc-block-keyword"},
+      {"\"end\" after other words", "Protocol", "one\r\nthe end", false, ""},
+      {"a multi-line line of 255", "Protocol", "x\r\n" + std::string(244, 'p'), false, ""},
+      {"a multi-line line of 256", "Protocol", "x\r\n" + std::string(245, 'p'), false, "asc-line-length"},
+      {"a nested line of 255", "Protocol", std::string(242, 'p'), true, ""},
+      {"a nested line of 256", "Protocol", std::string(243, 'p'), true, "asc-line-length"},
+      {"a single-line LF", "FileName", "a\nb", false, "asc-line-break"},
+      {"a single-line CR", "FileName", "a\rb", false, "asc-line-break"},
+      {"a single-line \" begin\"", "FileName", "a begin", false, "asc-block-keyword"},
+      {"a single-line \"end\"", "FileName", "end", false, ""},
+      {"a single-line line of 255", "FileName", std::string(244, 'f'), false, ""},
+      {"a single-line line of 256", "FileName", std::string(245, 'f'), false, "asc-line-length"},
+  };
+  nvtest::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto f = nvtest::NewFile();
+    TNVObj* parent = c.Nested ? AddRecord(f.get(), "NVSQ", {}) : f.get();
+    TNVObj* r = AddRecord(parent, "NVSR", {{"SampleName", "S"}});
+    SetPropTextByName(*r, c.Field, c.Text);
+    SaveToFile(*f, dir / "t.NVF");
+    TCheckResult result = CheckFile(dir / "t.NVF");
+    EXPECT_EQ(Kinds(result), c.Kinds) << Describe(result);
+
+    std::string back;
+    try {
+      auto g = nvtest::LoadBytes(dir, nvtest::SaveAsc(f.get(), dir), "t.ASC");
+      TNVObj* b = g->GetChild(0);
+      if (c.Nested) b = b->GetChild(0);
+      GetPropText(*b, IndexOfProp(*b, c.Field), back);
+    } catch (const Exception&) {
+      back = "(does not load)";
+    }
+    EXPECT_EQ(back == c.Text, std::string(c.Kinds).empty()) << back;
+  }
+}
+
+TEST(CheckFile, FloatFindingsAreTheValuesThatTheAscFormChanges) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double values[] = {0, -0.0, 1, 9999, 12340, 12345, 0.5, 0.1, 1.5e-7, 1e300, 1e-300, 1e30, inf, -inf, nan, 45370.25};
+  nvtest::TempDir dir;
+  for (const char* type : {"NVSR", "NVTE"}) {
+    // A Single and a TDateTime field, both with the default 0 or 1.
+    const std::string field = std::string(type) == "NVSR" ? "MultiplyFactor" : "ExpectedToComplete";
+    for (double v : values) {
+      SCOPED_TRACE(std::string(type) + " " + std::to_string(v));
+      auto f = nvtest::NewFile();
+      TNVObj* r = AddRecord(f.get(), type, {});
+      const TNVPropInfo& p = r->GetPropList()[IndexOfProp(*r, field)];
+      r->SetFloatProp(p, v);
+      long double stored = r->GetFloatProp(p);
+      SaveToFile(*f, dir / "t.NVF");
+      TCheckResult result = CheckFile(dir / "t.NVF");
+      EXPECT_EQ(Find(result, "save-differs"), nullptr) << Describe(result);
+
+      auto g = nvtest::LoadBytes(dir, nvtest::SaveAsc(f.get(), dir), "t.ASC");
+      long double back = g->GetChild(0)->GetFloatProp(p);
+      bool same = (back == stored && std::signbit(back) == std::signbit(stored)) ||
+                  (std::isnan(back) && std::isnan(stored));
+      // Very large or small values are written with all their zeros.
+      bool found = Find(result, "asc-float-digits", field) || Find(result, "asc-line-length", field);
+      EXPECT_EQ(!found, same) << Describe(result);
+    }
   }
 }
 
