@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzUtil.h"
 #include "nvf/CheckFile.h"
 #include "records/codec/PropUtl.h"
 #include "records/io/NVTreeIO.h"
@@ -334,6 +336,73 @@ TEST(CheckFile, DataLenOfARecordWithoutDataPartIsKeptByTheSaveButNotByTheAscForm
   EXPECT_EQ(f.Field, "DataLen");
   EXPECT_EQ(f.Place.RecordPath, "NPAC \"Stop\"");
   EXPECT_NE(f.Message.find("(first: 7)"), std::string::npos) << f.Message;
+}
+
+TEST(CheckFile, FindingsOnDamagedFilesAgreeWithTheLibrarysOwnLoadAndSave) {
+  // Fixed-seed damage to the sample and to a nested fixture: every finding
+  // about the bytes is checked against a load and save through memory.
+  const std::string bases[] = {
+      nvtest::ReadFile(kSample),
+      Sample("Std 1", RawLine("A", "\x01\x02\x03") + RawLine("B", "")) + Language(Text("a") + Text("b")) +
+          Action("Stop", "now"),
+  };
+  static const uint32_t kWords[] = {0, 1, 40, 0x7FFFFFFF, 0xFFFFFFFF, 0x80000000, 0x00080000, 0x00800000};
+  std::mt19937 rng(20240319);
+  auto below = [&](size_t n) { return n == 0 ? size_t(0) : static_cast<size_t>(rng() % n); };
+  nvtest::TempDir dir;
+  for (const std::string& base : bases) {
+    for (int m = 0; m < 150; ++m) {
+      std::string bytes = base;
+      size_t at = below(bytes.size());
+      switch (m % 4) {
+        case 0: bytes[at] = static_cast<char>(rng()); break;
+        case 1: bytes.replace(at, 4, I32Bytes(static_cast<int32_t>(kWords[below(std::size(kWords))]))); break;
+        case 2: bytes.resize(at); break;
+        case 3: bytes.append(below(20), static_cast<char>(m & 1 ? 0 : rng())); break;
+      }
+      SCOPED_TRACE("mutant " + std::to_string(m) + " at " + std::to_string(at));
+      TCheckResult r = CheckBytes(dir, bytes);
+      for (const TCheckFinding& f : r.Findings) {
+        EXPECT_EQ(f.Message.find('\n'), std::string::npos) << f.Message;
+        EXPECT_EQ(f.Place.File, dir / "in.NVF");
+      }
+      std::unique_ptr<TNVFObj> file;
+      try {
+        file = nvfuzz::LoadFromMemory(bytes, false);
+      } catch (const Exception&) {
+        EXPECT_FALSE(r.Loaded);
+        EXPECT_EQ(Kinds(r), "load-error");
+        continue;
+      }
+      ASSERT_TRUE(r.Loaded) << Describe(r);
+      std::string saved;
+      try {
+        saved = nvfuzz::SaveToMemory(*file, false);
+      } catch (const Exception&) {
+        EXPECT_NE(Find(r, "save-error"), nullptr) << Describe(r);
+        continue;
+      }
+      // Where the loader stopped: the file's end, or the start of the bytes it ignored.
+      size_t stop = bytes.size();
+      if (const TCheckFinding* t = Find(r, "trailing-bytes")) {
+        stop = static_cast<size_t>(t->Place.Offset);
+        ASSERT_LE(stop, bytes.size());
+        EXPECT_EQ(t->Count, static_cast<int64_t>(bytes.size() - stop));
+        EXPECT_TRUE(bytes.size() - stop < 8 || bytes.compare(stop, 4, std::string(4, '\0')) == 0) << t->Message;
+      }
+      if (const TCheckFinding* d = Find(r, "save-differs")) {
+        size_t at = static_cast<size_t>(d->Place.Offset);
+        ASSERT_LE(at, std::min(stop, saved.size())) << d->Message;
+        EXPECT_EQ(bytes.compare(0, at, saved, 0, at), 0) << d->Message;
+        if (at < stop && at < saved.size()) {
+          EXPECT_NE(bytes[at], saved[at]) << d->Message;
+        }
+        EXPECT_FALSE(d->Message.empty());
+      } else {
+        EXPECT_EQ(saved, bytes.substr(0, stop)) << Describe(r);
+      }
+    }
+  }
 }
 
 // ---- values the ASC form cannot carry -------------------------------------------------------------
