@@ -39,6 +39,13 @@ TErrorPlace PlaceOf(const std::string& file, int64_t offset, const std::string& 
   return p;
 }
 
+// Texts from the file (names, keys) may hold any byte: a message stays one line.
+std::string OneLine(std::string s) {
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 32) c = '?';
+  return s;
+}
+
 std::string Plural(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -176,7 +183,7 @@ class TValueFindings {
       f.Place = PlaceOf(FFile, -1, g.Path);
       f.Field = g.Field;
       f.Count = g.Count;
-      f.Message = MessageOf(g);
+      f.Message = OneLine(MessageOf(g));
       out.push_back(std::move(f));
     }
   }
@@ -216,9 +223,8 @@ class TValueFindings {
                " a DataLen in the header" + eg +
                "; the binary save keeps it, the ASC form does not carry it and gives back 0";
       case vfHeaderFlags:
-        return g.Type + ": " + Plural(g.Count, "record has", "records have") + " header flags" + eg +
-               " other than a new record's; the ASC form shows its own Flags field instead and gives back a new "
-               "record's";
+        return g.Type + ": " + Plural(g.Count, "record has", "records have") + " header flags other than a new record's" +
+               eg + "; the ASC form holds the class's own Flags field in their place and gives back a new record's";
       case vfNotStored:
         return g.Type + ": " + Plural(g.Count, "record carries", "records carry") +
                " ofNotStored; no save writes " + (g.Count == 1 ? "it" : "them") + ", nor what is below";
@@ -232,8 +238,8 @@ class TValueFindings {
 };
 
 // Whether a floating field takes its value back from its ASC text (set to
-// that text), compared as the field stores it. A NaN in a record field does not come back: the
-// field's setter keeps its default for an unordered value.
+// that text), compared as the field stores it. A NaN in a record field does
+// not come back: the field's setter keeps its default for an unordered value.
 bool FloatComesBack(const TNVPropInfo& p, long double v, std::string& text) {
   long double mag = std::fabs(v);
   // Whole numbers of up to 4 digits are their own text.
@@ -380,7 +386,7 @@ void WalkValues(TNVObj& r, size_t indent, TWalk& w) {
     uint32_t fresh = w.NewFlags.Of(r.GetRecID());
     if (r.GetFlags() != fresh)
       w.Values.Add(
-          vfHeaderFlags, r, -1, [&] { return FlagsText(r.GetFlags()) + " where a new one has " + FlagsText(fresh); },
+          vfHeaderFlags, r, -1, [&] { return FlagsText(r.GetFlags()) + ", a new one has " + FlagsText(fresh); },
           "Flags");
   }
   if (w.Binary && r.GetStoredLenField() < FullStoredLength(r)) w.ShortRead.insert(&r);
@@ -773,6 +779,7 @@ void AddLoadError(TCheckResult& r, const std::string& path, const std::exception
     f.Message = "unknown error";
     f.Place.File = path;
   }
+  f.Message = OneLine(f.Message);
   r.Findings.push_back(std::move(f));
 }
 
@@ -802,7 +809,7 @@ void CheckSave(TNVFObj& root, TStream& file, int64_t stop, const TWalk& walk, co
   } catch (const Exception& e) {
     TCheckFinding f;
     f.Kind = "save-error";
-    f.Message = "the library's binary save fails: " + e.Message();
+    f.Message = OneLine("the library's binary save fails: " + e.Message());
     f.Place = e.Place();
     f.Place.File = path;
     r.Findings.push_back(std::move(f));
@@ -815,7 +822,7 @@ void CheckSave(TNVFObj& root, TStream& file, int64_t stop, const TWalk& walk, co
   f.Kind = "save-differs";
   std::string recordPath;
   std::string why = TSaveExplainer(file, stop, saved, walk).Explain(root, d, f.Field, recordPath);
-  f.Message = "the library's binary save differs from the file here: " + why;
+  f.Message = OneLine("the library's binary save differs from the file here: " + why);
   f.Place = PlaceOf(path, d, recordPath);
   r.Findings.push_back(std::move(f));
 }

@@ -292,6 +292,10 @@ TEST(CheckFile, RecordsThatNoSaveWritesAreNamed) {
       {"last in the file", first + dropped, 95, "NPAC \"Skip\"", "leaves it out (94 bytes in the file)"},
       {"below a record", Sample("Std 1", RawLine("A", "\x01") + RawLine("B", "\x02", kLineFlags | kNotStored)), 28,
        "NVA \"Std 1\"", "NVA \"Std 1\" > NVAD \"B\" below it carries ofNotStored and the save leaves it out"},
+      // A message stays one line whatever the names hold.
+      {"below a record, named with a line break",
+       Sample("Std 1", RawLine("A", "\x01") + RawLine("B\nC", "\x02", kLineFlags | kNotStored)), 28, "NVA \"Std 1\"",
+       "NVA \"Std 1\" > NVAD \"B?C\" below it"},
   };
   nvtest::TempDir dir;
   for (const Case& c : cases) {
