@@ -5,9 +5,11 @@
 
 The extension nvf._nvf is built by this project's CMake build (target
 nvf_python, tests off) for the interpreter that runs pip; nothing is fetched
-from the network. NV_CMAKE_BUILD_DIR names the CMake build tree to use
-(default build-python/cmake, kept between installs so that a second install
-only rebuilds what changed); NV_BUILD_JOBS the parallel jobs (default 2).
+from the network. NV_CMAKE_BUILD_DIR names a CMake build tree to use as
+it is configured (the test python_install uses the project's build tree);
+without it the tree is build-python/cmake, kept between installs so that a
+second install only rebuilds what changed. NV_BUILD_JOBS gives the parallel
+jobs (default 2).
 """
 import os
 import shutil
@@ -27,12 +29,16 @@ class CMakeExtension(Extension):
 
 class CMakeBuild(build_ext):
     def build_extension(self, ext):
-        build_dir = os.environ.get("NV_CMAKE_BUILD_DIR", os.path.join(ROOT, "build-python", "cmake"))
+        given = os.environ.get("NV_CMAKE_BUILD_DIR")
+        build_dir = given or os.path.join(ROOT, "build-python", "cmake")
         jobs = os.environ.get("NV_BUILD_JOBS", "2")
-        subprocess.check_call([
-            "cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
-            "-DNV_PYTHON=ON", "-DPYTHON_EXECUTABLE=" + sys.executable,
-        ])
+        # A build tree that is given and configured is used as it is (its
+        # interpreter must be the one behind this one's venv).
+        if not (given and os.path.exists(os.path.join(build_dir, "CMakeCache.txt"))):
+            subprocess.check_call([
+                "cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
+                "-DNV_PYTHON=ON", "-DPYTHON_EXECUTABLE=" + sys.executable,
+            ])
         subprocess.check_call(["cmake", "--build", build_dir, "--target", "nvf_python", "-j", jobs])
         built = os.path.join(build_dir, "python", "nvf")
         names = [n for n in os.listdir(built) if n.startswith("_nvf") and n.endswith(".so")]
