@@ -450,17 +450,9 @@ std::string DisplayText(TNVObj& r, const std::string& name) {
 }
 
 // The text a record is named by: its name field (never a secret), else its
-// component name.
-std::string RecordName(TNVObj& r) {
-  std::string text;
-  if (r.Desc()) {
-    try {
-      int i = IndexOfProp(r, r.Desc()->NamePropName());
-      if (i >= 0 && !r.IsSecretProp(i)) GetPropText(r, i, text);
-    } catch (const Exception&) {
-      text.clear();
-    }
-  }
+// component name; UTF-8.
+std::string NameOf(TNVObj& r) {
+  std::string text = nv::RecordName(r);
   if (text.empty()) text = r.GetName();
   return Cp1252ToUtf8(text);
 }
@@ -656,7 +648,7 @@ PYBIND11_MODULE(_nvf, m) {
       .def_property_readonly(
           "caption", [](PyRecord& r) { return r.Obj().Desc() ? Utf8(r.Obj().Desc()->Caption()) : py::str(""); },
           "The caption of the record's type, e.g. 'Sample'.")
-      .def_property_readonly("name", [](PyRecord& r) { return RecordName(r.Obj()); },
+      .def_property_readonly("name", [](PyRecord& r) { return NameOf(r.Obj()); },
                              "The text the record is named by (its name field, e.g. a sample's SampleName).")
       .def_property_readonly("path", [](PyRecord& r) { return Utf8(RecordPathText(r.Obj())); },
                              "The record's path in its file: NVA \"Std 1\" > NVM > NVP > NVPR #1.")
