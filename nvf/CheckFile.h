@@ -13,13 +13,35 @@
 namespace nvtool {
 
 struct TCheckFinding {
-  // A short stable name of the kind of finding: "load-error", "trailing-bytes",
-  // "save-differs", "asc-float-digits", "asc-line-break", "asc-block-keyword",
-  // "asc-line-length" ...
+  // A short stable name of the kind of finding:
+  //   load-error         the file does not load (or cannot be opened)
+  //   trailing-bytes     bytes after the last record that the loader ignores
+  //   save-differs       the library's binary save does not give the file's
+  //                      bytes back; the first difference and why
+  //   save-error         the library's binary save of the loaded file fails
+  //   not-stored         records that carry ofNotStored: no save writes them
+  //   asc-float-digits   floating values that 4 significant digits change
+  //   asc-line-break     line breaks in texts of single-line fields
+  //   asc-line-ends      line breaks of multi-line texts that are not CR LF
+  //   asc-block-keyword  text lines that the ASC reader takes for a block
+  //                      line (" begin" anywhere, or "end" alone)
+  //   asc-line-length    lines longer than 255 characters with name and indent
+  //   asc-trailing-break multi-line texts that end in a line break
+  //   asc-data-len       a DataLen in the header of a record without a data
+  //                      part (kept by the binary save, lost in the ASC form)
+  //   asc-header-flags   header flags of a record whose class shows a Flags
+  //                      field of its own in the ASC form, other than a new
+  //                      record's (the ASC form gives back a new record's)
+  //   check-error        a fault met after loading (the file read again, memory)
+  // The asc-* and not-stored findings come one per kind, record type and
+  // field, for all the records of the file: Count says how many values (or
+  // records) there are, Place names the first.
   std::string Kind;
   std::string Message;  // one line, for a person
   nv::TErrorPlace Place;  // where in the file (offset or line, record path)
   bool Failure = false;   // the file does not load (everything else is a finding)
+  std::string Field;      // the field or header word concerned, when there is one
+  int64_t Count = 1;      // values, records or bytes the finding stands for
 };
 
 struct TCheckResult {

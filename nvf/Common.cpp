@@ -142,9 +142,7 @@ std::string ReadWholeFile(const std::string& name) {
 std::unique_ptr<TNVFObj> LoadSource(const std::string& name) {
   std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
   if (SourceForm(name) == TSourceForm::Json) {
-    std::string text = ReadWholeFile(name);
-    LoadJson(*file, text);
-    file->SetFileName(name);
+    LoadJsonFile(*file, name);
   } else {
     LoadFromFile(*file, name);
   }

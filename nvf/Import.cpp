@@ -17,8 +17,7 @@ int RunImport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   for (const std::string& src : a.Files) {
     if (!Guarded(err, src, [&] {
           std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
-          std::string text = ReadWholeFile(src);
-          LoadJson(*file, text);
+          LoadJsonFile(*file, src);
           WriteOutput(OutputFor(src, a, ".NVF"), force, out,
                       [&](TStream& s) { SaveTree(*file, s, TNVForm::Binary); });
         }))

@@ -44,14 +44,17 @@ TOutputFile::TOutputFile(const std::string& dest, bool replace) : FDest(dest), F
   for (int attempt = 0;; ++attempt) {
     std::string name = "." + d.filename().string() + "." + RandomSuffix() + ".tmp";
     FTemp = dir.empty() ? name : dir + "/" + name;
+    // Registered before it exists (several threads may be creating files),
+    // so no interruption can leave it; the random name is nobody else's.
+    FGuard.emplace(FTemp);
     try {
       FStream = std::make_unique<nv::TFileStream>(FTemp, nv::fmCreateNew);
       break;
     } catch (const nv::EFCreateError&) {
+      FGuard.reset();
       if (!nv::PathExists(FTemp) || attempt >= 20) throw;
     }
   }
-  FGuard.emplace(FTemp);
 }
 
 TOutputFile::~TOutputFile() {

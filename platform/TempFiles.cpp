@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,17 @@ void TTempFileGuard::Release() {
   if (FSlot >= 0) gUsed[FSlot].store(false);
   FSlot = -1;
 }
+
+static_assert(sizeof(sigset_t) <= 128, "signal mask larger than its room");
+
+TInterruptBlock::TInterruptBlock() {
+  sigset_t block;
+  sigemptyset(&block);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, sig);
+  ::pthread_sigmask(SIG_BLOCK, &block, reinterpret_cast<sigset_t*>(FOld));
+}
+
+TInterruptBlock::~TInterruptBlock() { ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(FOld), nullptr); }
 
 void InstallInterruptCleanup() {
   static std::once_flag once;

@@ -26,6 +26,20 @@ class TTempFileGuard {
   int FSlot = -1;
 };
 
+// Holds SIGINT, SIGTERM and SIGHUP back from the calling thread while it
+// lives (they arrive when it goes): a file can then be created and
+// registered without a window in which an interruption would leave it.
+class TInterruptBlock {
+ public:
+  TInterruptBlock();
+  ~TInterruptBlock();
+  TInterruptBlock(const TInterruptBlock&) = delete;
+  TInterruptBlock& operator=(const TInterruptBlock&) = delete;
+
+ private:
+  unsigned char FOld[128];  // the thread's signal mask before (a sigset_t)
+};
+
 // Installs the handlers of SIGINT, SIGTERM and SIGHUP (once per process).
 void InstallInterruptCleanup();
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need: the
 # compiler, CMake and GoogleTest, simdjson, pandas and pytest for the Python
-# tests (run by the Debian interpreter /usr/bin/python3), and clang with its
+# tests (run by the Debian interpreter /usr/bin/python3), pybind11, numpy and
+# Dask for the Python module nvf, and clang with its
 # runtime libraries for the fuzz targets (fuzz/). Packages already installed are left alone; when all
 # are there the script only asks dpkg and ends.
 set -euo pipefail
@@ -17,6 +18,13 @@ packages=(
   libsimdjson-dev     # the JSON parser of the JSON form (records/json)
   python3-pandas      # the test that pandas reads the CSV tables of nvf
   python3-pytest
+  python3-dev         # the Python module nvf (python/): headers of the Debian interpreter
+  pybind11-dev
+  python3-numpy
+  python3-dask        # nvf.dask and its tests on a local cluster
+  python3-distributed
+  python3-venv        # pip install of the module into a venv
+  python3-setuptools
 )
 
 missing=()

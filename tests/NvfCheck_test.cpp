@@ -60,7 +60,13 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 
 TEST(NvfCheck, StatusOfAFileFromItsFindings) {
   using nvtool::TCheckStatus;
-  auto finding = [](bool failure) { return nvtool::TCheckFinding{"kind", "message", {}, failure}; };
+  auto finding = [](bool failure) {
+    nvtool::TCheckFinding f;
+    f.Kind = "kind";
+    f.Message = "message";
+    f.Failure = failure;
+    return f;
+  };
   struct Case {
     bool Loaded;
     std::vector<bool> Findings;  // each one's Failure
@@ -153,5 +159,38 @@ TEST(NvfCheck, FailFastAndJobs) {
     nvtest::TNvfRun u = Nvf(args);
     EXPECT_EQ(u.Status, 2) << args.size();
     EXPECT_NE(u.Err.find("usage: nvf check"), std::string::npos) << u.Err;
+  }
+}
+
+TEST(NvfCheck, FindingsAreListedAndFailOnlyWithStrict) {
+  nvtest::TempDir dir;
+  // Bytes after a block of identifier 0: the loader stops there, the file loads.
+  Put(dir / "trailing.NVF", ReadFile(kSample) + std::string("\0\0\0\0junk", 8));
+  Put(dir / "good.NVF", ReadFile(kSample));
+  struct Case {
+    const char* Option;
+    int Status;
+    const char* Row;
+    const char* Summary;
+  };
+  const Case cases[] = {
+      {"--keep-going", 0, "findings", "nvf check: 1 ok, 1 with findings, 0 failed; "},
+      {"--strict", 1, "failed", "nvf check: 1 ok, 0 with findings, 1 failed; "},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir / "r.csv");
+    nvtest::TNvfRun r = Nvf({"check", c.Option, "--report", dir / "r.csv", dir / "good.NVF", dir / "trailing.NVF"});
+    EXPECT_EQ(r.Status, c.Status) << c.Option;
+    std::vector<std::string> out = Lines(r.Out);
+    ASSERT_EQ(out.size(), 1u) << r.Out;
+    EXPECT_EQ(out[0].rfind("nvf: " + dir / "trailing.NVF" + ": ", 0), 0u) << out[0];
+    EXPECT_NE(out[0].find("(offset " + std::to_string(ReadFile(kSample).size()) + ")"), std::string::npos) << out[0];
+    EXPECT_EQ(Lines(r.Err).at(0).rfind(c.Summary, 0), 0u) << r.Err;
+    std::vector<std::vector<std::string>> rows = ParseCsv(ReadFile(dir / "r.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][1], "ok");
+    EXPECT_EQ(rows[2][1], c.Row);
+    EXPECT_EQ(rows[2][2], "trailing-bytes");
+    EXPECT_EQ("nvf: " + rows[2][0] + ": " + rows[2][3], out[0]);
   }
 }

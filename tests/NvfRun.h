@@ -1,4 +1,5 @@
-// Runs the nvf program in-process for the tests, capturing what it prints.
+// Runs the nvf program in-process for the tests, capturing what it prints,
+// and reads what it writes.
 #pragma once
 
 #include <cstdio>
@@ -6,14 +7,16 @@
 #include <vector>
 
 #include "nvf/Nvf.h"
+#include "tests/TestUtil.h"
 
 namespace nvtest {
 
-struct TNvfRun {
-  int Status;
-  std::string Out, Err;
-};
+using TNvfRun = ProgramRun;
 
+// Runs nvf with args (without the program name).
+inline TNvfRun Nvf(const std::vector<std::string>& args) { return RunProgram(nvtool::RunNvf, "nvf", args); }
+
+// Reads f from its start and closes it.
 inline std::string ReadAndClose(std::FILE* f) {
   std::string s;
   std::rewind(f);
@@ -22,19 +25,6 @@ inline std::string ReadAndClose(std::FILE* f) {
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
   std::fclose(f);
   return s;
-}
-
-// Runs nvf with args (without the program name).
-inline TNvfRun Nvf(const std::vector<std::string>& args) {
-  std::vector<const char*> argv{"nvf"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  TNvfRun r;
-  r.Status = nvtool::RunNvf(static_cast<int>(argv.size()), argv.data(), out, err);
-  r.Out = ReadAndClose(out);
-  r.Err = ReadAndClose(err);
-  return r;
 }
 
 // The lines of text, without their line breaks.

@@ -23,33 +23,9 @@ namespace {
 
 using nvtest::TempDir;
 
-struct TRun {
-  int Status;
-  std::string Out, Err;
-};
+using TRun = nvtest::ProgramRun;
 
-std::string ReadAll(std::FILE* f) {
-  std::string s;
-  std::rewind(f);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
-
-TRun Show(const std::vector<std::string>& args) {
-  std::vector<const char*> argv{"nvfshow"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  EXPECT_TRUE(out && err);
-  TRun r;
-  r.Status = RunShow(static_cast<int>(argv.size()), argv.data(), out, err);
-  r.Out = ReadAll(out);
-  r.Err = ReadAll(err);
-  return r;
-}
+TRun Show(const std::vector<std::string>& args) { return nvtest::RunProgram(RunShow, "nvfshow", args); }
 
 void AddData(TNVObj* parent, const std::string& name, const std::string& bytes) {
   auto* d = static_cast<TNVADObj*>(parent->CreateChild(NVADID));

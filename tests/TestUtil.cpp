@@ -177,4 +177,26 @@ FixedClock::FixedClock(int y, int mo, int d, int h, int mi, int s) {
 }
 FixedClock::~FixedClock() { nv::SetClock(nullptr); }
 
+static std::string ReadAllAndClose(std::FILE* f) {
+  std::string s;
+  std::rewind(f);
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+ProgramRun RunProgram(const ProgramMain& main, const std::string& name, const std::vector<std::string>& args) {
+  std::vector<const char*> argv{name.c_str()};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ProgramRun r;
+  r.Status = main(static_cast<int>(argv.size()), argv.data(), out, err);
+  r.Out = ReadAllAndClose(out);
+  r.Err = ReadAllAndClose(err);
+  return r;
+}
+
 }  // namespace nvtest

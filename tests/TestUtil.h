@@ -1,6 +1,7 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -94,6 +95,14 @@ int32_t PackFileDate(int y, int mo, int d, int h, int mi, int s);
 // The ASC text of a file object written through the text writer.
 std::string SaveAsc(nv::TNVFObj* f, const TempDir& dir, const std::string& name = "t.ASC");
 std::string SaveNvf(nv::TNVFObj* f, const TempDir& dir, const std::string& name = "t.NVF");
+// A program's main run in the test process: what it returned and printed.
+struct ProgramRun {
+  int Status;
+  std::string Out, Err;
+};
+using ProgramMain = std::function<int(int argc, const char* const* argv, std::FILE* out, std::FILE* err)>;
+ProgramRun RunProgram(const ProgramMain& main, const std::string& name, const std::vector<std::string>& args);
+
 // Joins lines with CR LF (and a final CR LF).
 std::string CrLf(const std::vector<std::string>& lines);
 

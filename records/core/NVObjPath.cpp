@@ -1,5 +1,8 @@
 #include "records/core/NVObjPath.h"
 
+#include <vector>
+
+#include "records/codec/PropUtl.h"
 #include "records/core/NVObjFields.h"
 #include "records/desc/NVObjDesc.h"
 
@@ -99,6 +102,43 @@ bool FindObj(TNVObj& r, const std::string& path, int32_t tag, TNVObj*& found) {
   if (V.empty()) return SearchChildren(&r, path, tag, found);
   if (FieldText(r, r.Desc()->NamePropName()) == V) return matched();
   return SearchChildren(&r, path, tag, found);
+}
+
+std::string RecordName(TNVObj& r) {
+  if (!r.Desc()) return std::string();
+  std::string text;
+  try {
+    int i = IndexOfProp(r, r.Desc()->NamePropName());
+    if (i >= 0 && !r.IsSecretProp(i)) GetPropText(r, i, text);
+  } catch (const Exception&) {
+    text.clear();
+  }
+  return text;
+}
+
+std::string RecordPathText(TNVObj& r) {
+  std::vector<TNVObj*> chain;
+  for (TNVObj* p = &r; p && p->GetRecID() != NVFID; p = p->Parent()) chain.push_back(p);
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    TNVObj* rec = *it;
+    if (!path.empty()) path += " > ";
+    path += RecIDToStr(rec->GetRecID());
+    std::string name = RecordName(*rec);
+    if (!name.empty()) {
+      path += " \"" + name + "\"";
+      continue;
+    }
+    if (!rec->Parent()) continue;
+    int n = 0, count = 0;
+    for (TNVObj* c : rec->Parent()->Children())
+      if (c->GetRecID() == rec->GetRecID()) {
+        ++count;
+        if (c == rec) n = count;
+      }
+    if (count > 1) path += " #" + std::to_string(n);
+  }
+  return path;
 }
 
 }  // namespace nv

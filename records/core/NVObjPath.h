@@ -27,4 +27,15 @@ bool FindObj(TNVObj& r, const std::string& path, int32_t tag, TNVObj*& found);
 // display text.
 std::string FieldText(TNVObj& r, const std::string& field);
 
+// The text that names a record in a path for a person: the stored text of
+// its name field (never a secret); empty when it has none.
+std::string RecordName(TNVObj& r);
+
+// The path of a record in its tree, for a person: type codes from the top,
+// each with the record's name in quotes when it has one, else its number
+// among the siblings of its type when there are several:
+// NVA "Std 1" > NVM > NVP > NVPR #3. (Counting siblings makes it linear in
+// their number: a walk over many records numbers them as it goes instead.)
+std::string RecordPathText(TNVObj& r);
+
 }  // namespace nv

@@ -1,22 +1,8 @@
 #include "records/io/NVIOState.h"
 
-#include "records/codec/PropUtl.h"
-#include "records/desc/NVObjDesc.h"
+#include "records/core/NVObjPath.h"
 
 namespace nv {
-
-// The text that names a record in a path: its name field, when set.
-static std::string RecordName(TNVObj& r) {
-  if (!r.Desc()) return std::string();
-  std::string text;
-  try {
-    int i = IndexOfProp(r, r.Desc()->NamePropName());
-    if (i >= 0 && !r.IsSecretProp(i)) GetPropText(r, i, text);
-  } catch (const Exception&) {
-    text.clear();
-  }
-  return text;
-}
 
 void TNVOpenRecords::Annotate(Exception& e) const {
   TErrorPlace& place = e.Place();

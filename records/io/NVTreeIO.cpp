@@ -83,8 +83,13 @@ bool SaveToFile(TNVObj& root, const std::string& name) {
   std::string tmpName;
   std::optional<TTempFileGuard> interrupted;  // an interrupted run removes the temporary file
   InFile(fileName, [&] {
-    std::unique_ptr<TStream> out = CreateTempFile(fileName, tmpName);
-    interrupted.emplace(tmpName);
+    std::unique_ptr<TStream> out;
+    {
+      // Created and registered as one step for an interruption.
+      TInterruptBlock held;
+      out = CreateTempFile(fileName, tmpName);
+      interrupted.emplace(tmpName);
+    }
     try {
       SaveTree(root, *out, form);
       if (auto* fs = dynamic_cast<TFileStream*>(out.get())) fs->Close();

@@ -27,6 +27,7 @@
 // records' windows-1252 bytes as Unicode; numbers are exact (see NVJsonText.h).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/Classes.h"
@@ -49,5 +50,8 @@ void SaveJson(TNVObj& root, TStream& out);
 // Empties root and reads the records of a JSON document into it. Every fault
 // raises EJsonError; the records read before it stay in the tree.
 void LoadJson(TNVObj& root, std::string_view text);
+// LoadJson of the named file (Place().File names it in an error); the
+// document is read once into the parser's buffer.
+void LoadJsonFile(TNVObj& root, const std::string& name);
 
 }  // namespace nv

@@ -80,6 +80,7 @@ struct TFieldValue {
 class TJsonReader {
  public:
   explicit TJsonReader(std::string_view text) : FText(text.data(), text.size()) {}
+  explicit TJsonReader(sj::padded_string&& text) : FText(std::move(text)) {}
 
   void Read(TNVObj& root) {
     Check(FParser.iterate(FText).get(FDoc));
@@ -576,7 +577,15 @@ class TJsonReader {
                (r.GetDataKind() == TDataKind::Children ? "it holds records" : "it has none") + ")",
            Where(v));
     const char* at = Where(v);
-    std::string_view text = GetText(v);
+    // Base64 holds no escapes: its characters are decoded where they stand
+    // in the document, not first copied out (a raw data part may be large).
+    std::string_view text = Token(v);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"' &&
+        text.find('\\') == std::string_view::npos) {
+      text = text.substr(1, text.size() - 2);
+    } else {
+      text = GetText(v);
+    }
     if (text.empty()) return;
     if (text.size() / 4 * 3 > static_cast<size_t>(INT32_MAX)) Fail("raw data longer than 2 GiB", at);
     std::string piece;
@@ -611,6 +620,27 @@ void LoadJson(TNVObj& root, std::string_view text) {
     TJsonReader(text).Read(root);
   }
   root.SetModified(false);
+}
+
+void LoadJsonFile(TNVObj& root, const std::string& name) {
+  try {
+    // Read straight into the parser's padded buffer: no second copy of a
+    // large document.
+    TFileStream in(name, fmOpenRead);
+    int64_t size = in.GetSize();
+    sj::padded_string text(static_cast<size_t>(size));
+    in.ReadBuffer(text.data(), size);
+    root.ClearChildren();
+    {
+      TUpdateBracket bracket(&root);
+      TJsonReader(std::move(text)).Read(root);
+    }
+    root.SetModified(false);
+    root.SetFileName(name);
+  } catch (Exception& e) {
+    if (e.Place().File.empty()) e.Place().File = name;
+    throw;
+  }
 }
 
 }  // namespace nv

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "records/core/NVObjPath.h"
 #include "records/core/NVObju.h"
 
 namespace nv {
@@ -50,11 +51,6 @@ std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const std:
 // file order, with its provenance; linear in the number of records.
 template <class F>
 void ForEachTableRow(TNVObj& root, const std::string& file, F row);
-
-// The path of a record in its tree: type codes from the top, each with the
-// record's name in quotes when it has one, else its number among the
-// siblings of its type when there are several: NVA "Std 1" > NVM > NVP > NVPR #3.
-std::string RecordPathText(TNVObj& r);
 
 // The name of the nearest sample (NVA) at or above r; empty when none.
 std::string SampleNameOf(TNVObj& r);

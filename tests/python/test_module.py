@@ -1,0 +1,499 @@
+"""The Python module nvf against the C++ library and the nvf program: loading
+in every form, exact field values, editing and saving, tables, errors with
+their places, and parallel conversion on threads."""
+import hashlib
+import json
+import os
+import shutil
+import struct
+import subprocess
+import threading
+import time
+
+import pandas as pd
+import pytest
+
+import nvf
+
+NVF = os.environ["NVF"]
+SAMPLE = os.path.join(os.environ["NV_SOURCE_DIR"], "samples", "sample.NVF")
+
+
+def sample_bytes():
+    with open(SAMPLE, "rb") as f:
+        return f.read()
+
+
+def export_json(path, tmp_path):
+    """The document the C++ program writes for a file."""
+    out = tmp_path / "export"
+    out.mkdir(exist_ok=True)
+    run = subprocess.run([NVF, "export", "--to", "json", "--force", "-o", str(out), str(path)],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    stem = os.path.splitext(os.path.basename(path))[0]
+    with open(out / (stem + ".json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def json_records(doc):
+    """The JSON records in file order, parents first (File.walk's order)."""
+    out = []
+
+    def visit(recs):
+        for r in recs:
+            out.append(r)
+            visit(r.get("children", []))
+
+    visit(doc["records"])
+    return out
+
+
+def single(x):
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def assert_same_value(rec, name, stored, value):
+    """value (from nvf) is what the JSON document says the field holds."""
+    kind, _ = rec.field_type(name)
+    where = "%s %s" % (rec.path, name)
+    if isinstance(stored, str) and kind in ("Single", "Double", "DateTime"):
+        stored = float(stored)  # "Infinity", "NaN"
+    if kind == "Single":
+        assert value == single(stored), where
+        assert struct.pack("<f", value) == struct.pack("<f", single(stored)), where  # -0 too
+    elif kind in ("Double", "DateTime"):
+        assert struct.pack("<d", value) == struct.pack("<d", float(stored)), where
+    elif kind == "OwnFlags":
+        assert value == int(stored, 16), where
+    elif kind == "Enum":
+        # The document names the identifier with its type's prefix.
+        assert isinstance(value, str) and stored.endswith(value), where
+        prefix = stored[: len(stored) - len(value)]
+        assert prefix == "" or prefix.islower(), where
+    else:
+        assert type(value) is type(stored) and value == stored, where
+
+
+# ---- loading ----------------------------------------------------------------------------
+
+@pytest.fixture(scope="module")
+def forms(tmp_path_factory):
+    """The sample in each form, as files."""
+    d = tmp_path_factory.mktemp("forms")
+    f = nvf.load(SAMPLE)
+    paths = {"nvf": d / "s.NVF", "asc": d / "s.ASC", "json": d / "s.json"}
+    for p in paths.values():
+        f.save(str(p))
+    assert sorted(os.listdir(d)) == ["s.ASC", "s.NVF", "s.json"]  # no temporary file left
+    return paths
+
+
+@pytest.mark.parametrize("form", ["nvf", "asc", "json"])
+def test_every_form_loads_to_the_same_tree(forms, form):
+    original = sample_bytes()
+    path = forms[form]
+    with open(path, "rb") as f:
+        raw = f.read()
+    for f in (nvf.load(path), nvf.load(str(path)), nvf.load(raw), nvf.load(bytearray(raw))):
+        assert f.to_bytes("nvf") == original
+    assert nvf.load(original).to_bytes(form) == raw
+
+
+def test_json_text_both_ways(forms, tmp_path):
+    f = nvf.load(SAMPLE)
+    text = f.to_json()
+    assert text == forms["json"].read_text(encoding="utf-8")
+    assert json.loads(text) == export_json(SAMPLE, tmp_path)
+    assert nvf.from_json(text).to_bytes() == sample_bytes()
+    assert nvf.from_json(text.encode("utf-8")).to_bytes() == sample_bytes()
+
+
+# ---- the tree ----------------------------------------------------------------------------
+
+def test_tree_navigation():
+    f = nvf.load(SAMPLE)
+    top = f.children
+    sample = top[0]
+    assert (sample.type, sample.caption, sample.name, sample.path) == ("NVA", "Sample", "Std 1", 'NVA "Std 1"')
+    assert sample.parent is None
+    assert [c.type for c in sample.children][:2] == ["NVAD", "NVAD"]
+    peaks = f.records("NVPR")
+    assert [p.fields["PeakName"] for p in peaks] == ["Glycine", "Alanine", "Glycine", "Alanine"]
+    glycine = peaks[0]
+    assert glycine.path == 'NVA "Std 1" > NVM > NVP > NVPR #1'
+    assert [glycine.parent.type, glycine.parent.parent.type, glycine.parent.parent.parent.type] == ["NVP", "NVM", "NVA"]
+    assert glycine.parent.parent.parent == sample
+    assert len({sample, f.children[0]}) == 1  # one wrapper identity per record
+    walked = f.walk()
+    assert walked[0] == sample and walked[1].parent == sample
+    assert len(walked) == len(json_records(json.loads(f.to_json())))
+
+
+@pytest.mark.parametrize("path,expect", [
+    ('NVA:"Std 1"', 'NVA "Std 1"'),
+    ('NVA:SampleName="Std 1".NVPR:PeakName=Alanine', 'NVA "Std 1" > NVM > NVP > NVPR #2'),
+    ('NVA:"Std 1".NVAD:DataName="Detector B"', 'NVA "Std 1" > NVAD "Detector B"'),
+    ('NVSR:"Hydrolysate A"', 'NVSQ "SEQ2403" > NVSR "Hydrolysate A"'),
+    ("NVA:\"No such sample\"", None),
+])
+def test_find_by_path(path, expect):
+    found = nvf.load(SAMPLE).find(path)
+    assert (found.path if found else None) == expect
+
+
+def test_raw_data_is_the_stored_bytes():
+    f = nvf.load(SAMPLE)
+    traces = f.records("NVAD")
+    for k, rec in enumerate(traces):
+        points, centre, height = 150 + 50 * k, 60 + 10 * k, 900 - 300 * k
+        want = b"".join(struct.pack("<H", 100 + height * 64 // (64 + (i - centre) ** 2)) for i in range(points))
+        assert rec.data_kind == "raw"
+        assert rec.data == want
+    assert f.children[0].data is None and f.children[0].data_kind == "children"
+
+
+def test_display_texts():
+    f = nvf.load(SAMPLE)
+    peak = f.records("NVPR")[0]
+    assert peak.display("PeakName") == "Glycine"
+    assert nvf.load(SAMPLE).records("NVUR")[0].display("Password") == "********"
+    with pytest.raises(nvf.RecordError):
+        peak.display("NoSuchField")
+
+
+# ---- exact values -------------------------------------------------------------------------
+
+def test_every_field_is_the_value_the_cpp_library_writes(tmp_path):
+    f = nvf.load(SAMPLE)
+    docs = json_records(export_json(SAMPLE, tmp_path))
+    records = f.walk()
+    assert [r.type for r in records] == [d["type"] for d in docs]
+    kinds = set()
+    for rec, doc in zip(records, docs):
+        stored = doc.get("fields", {})
+        assert rec.field_names(secrets=True) == list(stored)
+        for name in rec.field_names(secrets=True):
+            kinds.add(rec.field_type(name)[0])
+            assert_same_value(rec, name, stored[name], rec.get(name))
+    assert kinds >= {"ShortStr", "LongStr", "Integer", "Single", "DateTime", "Boolean", "Enum"}
+
+
+def test_secrets_stay_out_of_fields():
+    user = nvf.load(SAMPLE).records("NVUR")[0]
+    assert "Password" not in user.fields and "Password" not in dict(user.fields)
+    with pytest.raises(KeyError):
+        user.fields["Password"]
+    assert user.get("Password") == "tarvex"
+    assert user.is_secret("Password") and not user.is_secret("UserName")
+
+
+# A new value for each stored kind; what reading it back gives.
+EDITS = [
+    ("ShortStr", "Größe € 5 µl", "Größe € 5 µl"),
+    ("LongStr", "first line\r\nsecond ‰ line\r\n", "first line\r\nsecond ‰ line\r\n"),
+    ("Integer", -2 ** 31, -2 ** 31),
+    ("Single", 0.1, single(0.1)),
+    ("Single", 1e39, float("inf")),
+    ("Single", -1.5e-45, -1.401298464324817e-45),
+    ("DateTime", 1 / 3, 1 / 3),
+    ("DateTime", 5e-324, 5e-324),
+    ("DateTime", 45370.437512345, 45370.437512345),
+    ("Boolean", False, False),
+    ("Boolean", True, True),
+]
+
+
+def first_field_of_kind(f, kind, avoid=()):
+    for rec in f.walk():
+        for name in rec.field_names():
+            if rec.field_type(name)[0] == kind and name not in avoid and (kind != "ShortStr" or
+                                                                          rec.field_type(name)[1] >= 20):
+                return rec, name
+    raise AssertionError("no field of kind " + kind)
+
+
+@pytest.mark.parametrize("kind,value,expect", EDITS)
+def test_edited_values_survive_a_binary_save(tmp_path, kind, value, expect):
+    f = nvf.load(SAMPLE)
+    rec, name = first_field_of_kind(f, kind)
+    at = f.walk().index(rec)
+    rec.fields[name] = value
+    assert struct.pack("<d", rec.get(name)) == struct.pack("<d", expect) if isinstance(expect, float) \
+        else rec.get(name) == expect
+    out = tmp_path / "edited.NVF"
+    f.save(str(out))
+    again = nvf.load(out).walk()[at]
+    got = again.get(name)
+    if isinstance(expect, float):
+        assert struct.pack("<d", got) == struct.pack("<d", expect)
+    else:
+        assert type(got) is type(expect) and got == expect
+    # The C++ program reads the same value from the saved file.
+    docs = json_records(export_json(out, tmp_path))
+    doc = docs[at]
+    assert_same_value(again, name, doc["fields"][name], got)
+
+
+def test_enumerations_by_identifier_with_or_without_prefix(tmp_path):
+    f = nvf.load(SAMPLE)
+    filt = f.records("NVMF")[0]
+    assert filt.fields["FilterType"] == "Avg"
+    sample_state = f.records("NVSR")[0]
+    assert sample_state.fields["SampleState"] == "Done"
+    for value in ["ftAvg", "Avg"]:
+        filt.set("FilterType", value)
+        assert filt.get("FilterType") == "Avg"
+    with pytest.raises(nvf.FieldError, match="not one of"):
+        filt.set("FilterType", "NoSuchFilter")
+    command = f.records("AAPL")[0]
+    assert command.fields["Command"] == "Inject"
+    command.fields["Command"] = "AcqStop"
+    f.save(str(tmp_path / "e.NVF"))
+    assert nvf.load(tmp_path / "e.NVF").records("AAPL")[0].get("Command") == "AcqStop"
+
+
+@pytest.mark.parametrize("name,value,error", [
+    ("PeakName", "x" * 300, "does not fit"),
+    ("PeakName", "日本", "windows-1252"),
+    ("PeakName", 5, "expected a str"),
+    ("AreaSize", "12", "expected a number"),
+    ("Index1", 2 ** 31, "out of the field's range"),
+    ("Index1", 1.5, "expected an int"),
+    ("InternalStandard", "yes", "expected a bool"),
+])
+def test_values_that_do_not_fit_are_refused(name, value, error):
+    peak = nvf.load(SAMPLE).records("NVPR")[0]
+    before = peak.get(name)
+    with pytest.raises(nvf.FieldError, match=error):
+        peak.set(name, value)
+    assert peak.get(name) == before
+    with pytest.raises(KeyError):
+        peak.set("NoSuchField", 1)
+
+
+def test_setters_keep_an_equal_or_unordered_value():
+    # The record's setters leave a float alone when the new value compares
+    # equal (-0 over +0) or unordered (NaN): that is the library's rule.
+    peak = nvf.load(SAMPLE).records("NVPR")[0]
+    assert peak.field_type("Y1")[0] == "Single" and peak.get("Y1") == 0.0
+    for value in [-0.0, float("nan")]:
+        peak.set("Y1", value)
+        assert struct.pack("<f", peak.get("Y1")) == struct.pack("<f", 0.0)
+    peak.set("Y1", 2.5)
+    peak.set("Y1", float("nan"))
+    assert peak.get("Y1") == 2.5
+
+
+def test_long_short_texts_are_cut_when_asked():
+    peak = nvf.load(SAMPLE).records("NVPR")[0]
+    _, n = peak.field_type("PeakName")
+    peak.set("PeakName", "é" * (n + 5), truncate=True)
+    assert peak.get("PeakName") == "é" * n
+
+
+def test_adding_and_removing_records(tmp_path):
+    f = nvf.load(SAMPLE)
+    peaks = f.find('NVA:"Std 1".NVP:')
+    new = peaks.add("NVPR")
+    new.set("PeakName", "Serine")
+    new.set("X", 70.5)
+    gone = f.records("LNGT")[0]
+    below = f.records("LNG")[0]
+    below.remove()
+    for rec in (gone, below):
+        with pytest.raises(nvf.RecordError, match="removed"):
+            rec.fields["TextName"]
+    with pytest.raises(nvf.RecordError, match="NVPR 4006"):
+        f.records("NVPR")[0].add("NVPR")  # a record without data part
+    trace = f.records("NVAD")[0]
+    with pytest.raises(nvf.RecordError, match="raw data"):
+        trace.add("NVPR")
+    assert trace.children == () and trace.data_kind == "raw" and len(trace.data) == 300
+    out = tmp_path / "changed.NVF"
+    f.save(str(out))
+    again = nvf.load(out)
+    assert [p.fields["PeakName"] for p in again.find('NVA:"Std 1".NVP:').children] == ["Glycine", "Alanine", "Serine"]
+    assert again.records("LNG") == [] and again.records("LNGT") == []
+    assert len(again.walk()) == len(nvf.load(SAMPLE).walk()) + 1 - 4
+    # The C++ program reads the new file.
+    assert len(json_records(export_json(out, tmp_path))) == len(again.walk())
+
+
+# ---- tables ----------------------------------------------------------------------------
+
+@pytest.fixture(scope="module")
+def csv_tables(tmp_path_factory):
+    out = tmp_path_factory.mktemp("csv")
+    run = subprocess.run([NVF, "export", "--to", "csv", "-o", str(out), SAMPLE], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    return out
+
+
+@pytest.mark.parametrize("record_type,csv_name", [("NVPR", "peaks"), ("NVA", "samples"), ("NVUR", "users"),
+                                                  ("AAPL", None), ("NVSR", None)])
+def test_table_is_the_csv_export(csv_tables, record_type, csv_name):
+    got = nvf.table([SAMPLE], record_type)
+    if csv_name is None:
+        layouts = {os.path.splitext(n)[0] for n in os.listdir(csv_tables)}
+        matches = [n for n in layouts if list(pd.read_csv(csv_tables / (n + ".csv"), nrows=0).columns)
+                   == list(got.columns)]
+        assert len(matches) == 1, (record_type, layouts)
+        csv_name = matches[0]
+    want = pd.read_csv(csv_tables / (csv_name + ".csv"), keep_default_na=False, na_values=[""])
+    assert list(got.columns) == list(want.columns)
+    assert len(got) == len(want) > 0
+    kinds = dict(nvf.table_columns(record_type))
+    for column in got.columns:
+        g, w = got[column], want[column]
+        kind = kinds[column]
+        if kind == "datetime":
+            assert pd.api.types.is_datetime64_any_dtype(g), column
+            assert list(g) == list(pd.to_datetime(w)), column
+        elif kind == "text":
+            assert list(g) == ["" if pd.isna(x) else str(x) for x in w], column
+        elif kind == "bool":
+            assert g.dtype == bool and list(g) == list(w), column
+        else:
+            assert pd.api.types.is_numeric_dtype(g), column
+            assert (kind == "int") == pd.api.types.is_integer_dtype(g), column
+            assert list(g) == list(w), column
+    assert "Password" not in got.columns
+
+
+def test_table_over_folders_keeps_provenance(tmp_path):
+    for name in ["a.NVF", "b.NVF"]:
+        shutil.copy(SAMPLE, tmp_path / name)
+    nvf.load(SAMPLE).save(str(tmp_path / "c.ASC"))
+    peaks = nvf.table([tmp_path], "NVPR")
+    assert len(peaks) == 12
+    assert list(peaks["file"].unique()) == [str(tmp_path / n) for n in ["a.NVF", "b.NVF", "c.ASC"]]
+    glycine = peaks[peaks["PeakName"] == "Glycine"].iloc[0]
+    assert (glycine["X [min]"], glycine["Ratio [%]"], glycine["sample"]) == (1.0, 60, "Std 1")
+    assert peaks.groupby("record")["AreaSize"].sum()['NVA "Std 1" > NVM > NVP > NVPR #1'] == 37.5
+    samples = nvf.table(tmp_path / "a.NVF", "NVA")
+    assert samples["DateTime"].iloc[0] == pd.Timestamp("2024-03-14T10:31:46")
+
+
+def test_table_without_rows_has_the_columns():
+    empty = nvf.table([SAMPLE], "NVAF")
+    assert len(empty) == 0
+    assert list(empty.columns)[:3] == ["file", "record", "sample"]
+
+
+# ---- errors ----------------------------------------------------------------------------
+
+def test_errors_name_their_place(tmp_path):
+    data = sample_bytes()
+    broken = tmp_path / "broken.NVF"
+    broken.write_bytes(data[:5000])
+    with pytest.raises(nvf.FormatError) as e:
+        nvf.load(broken)
+    assert e.value.file == str(broken)
+    assert e.value.offset is not None and e.value.offset >= 0
+    assert e.value.record_path and e.value.line is None
+    assert str(e.value)
+    with pytest.raises(nvf.FormatError) as e:
+        nvf.load(data[:5000])
+    assert e.value.file is None and e.value.offset is not None
+
+    text = nvf.load(SAMPLE).to_bytes("asc").decode("cp1252")
+    newline = "\r\n" if "\r\n" in text else "\n"
+    lines = text.split(newline)
+    lines[3] = "this line has no equals sign"
+    bad = tmp_path / "bad.ASC"
+    bad.write_bytes(newline.join(lines).encode("cp1252"))
+    with pytest.raises(nvf.FormatError) as e:
+        nvf.load(bad)
+    assert e.value.line == 4 and e.value.offset is None and e.value.file == str(bad)
+
+    with pytest.raises(nvf.FormatError) as e:
+        nvf.from_json('{"format": "nvf-json", "version": 1,\n "records": [ {"type": 5} ]}')
+    assert e.value.line == 2
+
+    with pytest.raises(nvf.FileError) as e:
+        nvf.load(tmp_path / "missing.NVF")
+    assert isinstance(e.value, OSError) and e.value.file == str(tmp_path / "missing.NVF")
+    with pytest.raises(nvf.FileError):
+        nvf.load(SAMPLE).save(str(tmp_path / "no" / "such" / "dir.NVF"))
+
+    for path, code in [('NVA:"Std 1"x', "NVF 4033"), ("NVPR:NoField=1", "NVPR 4019")]:
+        with pytest.raises(nvf.RecordError, match=code) as e:
+            nvf.load(SAMPLE).find(path)
+        assert isinstance(e.value, nvf.Error)
+
+
+# ---- threads ---------------------------------------------------------------------------
+
+def big_file():
+    """The sample with many more peaks (some MiB)."""
+    f = nvf.load(SAMPLE)
+    peaks = f.find('NVA:"Std 1".NVP:')
+    for i in range(20000):
+        p = peaks.add("NVPR")
+        p.set("PeakName", "P%d" % i)
+        p.set("AreaSize", i * 0.5)
+    return f.to_bytes()
+
+
+def run_threads(threads, per_thread, work):
+    workers = [threading.Thread(target=lambda: [work() for _ in range(per_thread)]) for _ in range(threads)]
+    t0 = time.perf_counter()
+    for w in workers:
+        w.start()
+    for w in workers:
+        w.join()
+    return time.perf_counter() - t0
+
+
+def test_loading_and_saving_let_other_threads_run():
+    data = big_file()
+    ticks = []
+    done = threading.Event()
+
+    def count():
+        while not done.is_set():
+            ticks.append(1)
+            time.sleep(0)
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    try:
+        # A Python thread only runs while another holds no GIL; without
+        # release it would get a tick in per switch interval (5 ms) at best.
+        t0 = time.perf_counter()
+        for _ in range(3):
+            nvf.load(data).to_bytes("asc")
+        spent = time.perf_counter() - t0
+    finally:
+        done.set()
+        counter.join()
+    assert len(ticks) > 20 * spent / 0.005, (len(ticks), spent)
+
+
+def test_two_threads_convert_faster_than_one():
+    if (os.cpu_count() or 1) < 2:
+        pytest.skip("one processor")
+    data = big_file()
+    work = lambda: nvf.load(data).to_bytes("asc")  # noqa: E731
+    block = b"x" * 20_000_000
+    hashing = lambda: hashlib.sha256(block).digest()  # noqa: E731
+    work()  # warm up
+    # Each attempt first measures what two threads gain on this machine now
+    # with work known to run without the GIL (hashing): while other programs
+    # keep the processors busy there is no second one to gain from, and the
+    # attempt says nothing. A module that held the GIL would never gain.
+    tried = []
+    for _ in range(6):
+        free = run_threads(2, 2, hashing) / run_threads(1, 4, hashing)
+        if free > 0.6:
+            tried.append((free, None))
+            continue
+        one = run_threads(1, 6, work)
+        two = run_threads(2, 3, work)
+        if two < 0.8 * one:
+            return
+        tried.append((free, two / one))
+    if all(ratio is None for _, ratio in tried):
+        pytest.skip("no second processor free now: %r" % tried)
+    pytest.fail("two threads gained too little (hashing ratio, conversion ratio): %r" % tried)
