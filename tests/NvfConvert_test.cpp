@@ -423,7 +423,7 @@ TEST(NvfProgress, FiguresAndTheLineOnATerminal) {
       progress.Done(60);
       progress.Finish();
     }
-    std::string text = nvtest::ReadAndClose(err);
+    std::string text = nvtest::ReadAllAndClose(err);
     if (!show) {
       EXPECT_EQ(text, "nvf: x: broken\n");
       continue;

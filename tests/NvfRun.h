@@ -16,17 +16,6 @@ using TNvfRun = ProgramRun;
 // Runs nvf with args (without the program name).
 inline TNvfRun Nvf(const std::vector<std::string>& args) { return RunProgram(nvtool::RunNvf, "nvf", args); }
 
-// Reads f from its start and closes it.
-inline std::string ReadAndClose(std::FILE* f) {
-  std::string s;
-  std::rewind(f);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
-
 // The lines of text, without their line breaks.
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

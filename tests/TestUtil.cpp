@@ -177,7 +177,7 @@ FixedClock::FixedClock(int y, int mo, int d, int h, int mi, int s) {
 }
 FixedClock::~FixedClock() { nv::SetClock(nullptr); }
 
-static std::string ReadAllAndClose(std::FILE* f) {
+std::string ReadAllAndClose(std::FILE* f) {
   std::string s;
   std::rewind(f);
   char buf[4096];

@@ -102,6 +102,8 @@ struct ProgramRun {
 };
 using ProgramMain = std::function<int(int argc, const char* const* argv, std::FILE* out, std::FILE* err)>;
 ProgramRun RunProgram(const ProgramMain& main, const std::string& name, const std::vector<std::string>& args);
+// Reads f from its start and closes it.
+std::string ReadAllAndClose(std::FILE* f);
 
 // Joins lines with CR LF (and a final CR LF).
 std::string CrLf(const std::vector<std::string>& lines);
