@@ -75,17 +75,17 @@ class NvfShow : public ::testing::Test {
 TEST_F(NvfShow, TreeOfBothFileForms) {
   const std::string want =
       "File\n"
-      "  Sample Std 1\n"
-      "    Raw Data Detector A (40 bytes)\n"
-      "    Raw Data Detector B (1 byte)\n"
-      "    Raw Data (0 bytes)\n"
-      "    Method\n"
-      "      Peaks\n"
-      "        Peak\n"
-      "  Sample Bad date\n"
-      "  Users\n"
-      "    User\n"
-      "    User\n";
+      "  Sample [NVA] Std 1\n"
+      "    Raw Data [NVAD] Detector A (40 bytes)\n"
+      "    Raw Data [NVAD] Detector B (1 byte)\n"
+      "    Raw Data [NVAD] (0 bytes)\n"
+      "    Method [NVM]\n"
+      "      Peaks [NVP]\n"
+      "        Peak [NVPR]\n"
+      "  Sample [NVA] Bad date\n"
+      "  Users [NVU]\n"
+      "    User [NVUR]\n"
+      "    User [NVUR]\n";
   for (const std::string& file : {nvf, asc}) {
     TRun r = Show({file});
     EXPECT_EQ(r.Status, 0) << file;
@@ -196,6 +196,18 @@ TEST_F(NvfShow, LoadErrors) {
   EXPECT_EQ(r.Err, "nvfshow: NVF 4017 Invalid ASC format - \" begin\" missing. Line 1\n");
 }
 
+TEST_F(NvfShow, DotAfterABareTypeComparesTheNameRatherThanGoingDown) {
+  // "NVA:.X" compares X with the sample name, as "NVA:X" does.
+  TRun r = Show({nvf, "NVA:.Bad date"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out.rfind("SampleName: Bad date\n", 0), 0u) << r.Out;
+  r = Show({nvf, "NVA:.NVAD:"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Out, "");
+  r = Show({nvf, "--help"});
+  EXPECT_NE(r.Out.find("NVA:.TEXT compares TEXT"), std::string::npos) << r.Out;
+}
+
 TEST_F(NvfShow, ControlBytesOfTheFileDoNotReachTheTerminal) {
   std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
   auto* a = f->CreateChild(NVAID);
@@ -203,7 +215,7 @@ TEST_F(NvfShow, ControlBytesOfTheFileDoNotReachTheTerminal) {
   std::string file = dir / "ctl.NVF";
   ASSERT_TRUE(SaveToFile(*f, file));
   TRun r = Show({file});
-  EXPECT_EQ(r.Out, "File\n  Sample\n    Raw Data two lines?[31m (2 bytes)\n");
+  EXPECT_EQ(r.Out, "File\n  Sample [NVA]\n    Raw Data [NVAD] two lines?[31m (2 bytes)\n");
   r = Show({file, "NVAD:"});
   EXPECT_EQ(r.Out, "DataName: two\n          lines?[31m\nColor: 0\n");
 }
@@ -258,7 +270,7 @@ TEST(NvfShowSample, ShippedSampleFile) {
   SetDecimalSeparator('.');
   TRun r = Show({std::string(NV_SOURCE_DIR) + "/samples/sample.NVF"});
   EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(r.Out.rfind("File\n  Sample Std 1\n    Raw Data Detector A (", 0), 0u) << r.Out;
+  EXPECT_EQ(r.Out.rfind("File\n  Sample [NVA] Std 1\n    Raw Data [NVAD] Detector A (", 0), 0u) << r.Out;
   r = Show({std::string(NV_SOURCE_DIR) + "/samples/sample.NVF", "NVA:\"Std 1\".NVAD:\"Detector B\""});
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out.rfind("DataName: Detector B\n", 0), 0u) << r.Out;

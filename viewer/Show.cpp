@@ -10,6 +10,7 @@
 #include "records/core/NVObjFields.h"
 #include "records/core/NVObjPath.h"
 #include "records/desc/NVObjDesc.h"
+#include "support/TextUtl.h"
 
 namespace nv {
 
@@ -21,14 +22,18 @@ static const char* const kUsage[] = {
     "changes or writes a file.",
     "",
     "  nvfshow FILE        prints the record tree: one line per record with its",
-    "                      type, its name and, for raw data, its size",
+    "                      type, its type code in brackets, its name and, for",
+    "                      raw data, its size: Sample [NVA] Std 1 (the file",
+    "                      itself, the root, is the line File)",
     "  nvfshow FILE PATH   prints the fields of the first record that PATH finds,",
     "                      one per line as \"Caption: value\"",
     "",
     "PATH names a record by type, name, field and value: TYPE:  TYPE:NAME",
     "TYPE:FIELD=VALUE  NAME; a \".\" after one of these goes on among the records",
     "below the one found. Values compare with the shown text; one with blanks, \":\",",
-    "\"=\" or \".\" is written in double quotes.",
+    "\"=\" or \".\" is written in double quotes. A \".\" right after a bare TYPE:",
+    "does not go down: NVA:.TEXT compares TEXT (all the rest) with the name field,",
+    "as NVA:TEXT does; name the record to go below it: NVA:\"Std 1\".NVAD:",
     "",
     "Examples:",
     "  nvfshow samples/sample.NVF",
@@ -79,6 +84,8 @@ static std::vector<std::string> SplitLines(const std::string& text) {
 
 std::string RecordLine(TNVObj* rec) {
   std::string line = rec->Desc() ? rec->Desc()->Caption() : rec->GetRecIDStr();
+  // The type code, as paths name the type; not for the root (the file).
+  if (rec->Parent()) line += " [" + RecIDToStr(rec->GetRecID()) + "]";
   std::string name;
   if (rec->Desc()) {
     try {

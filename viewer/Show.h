@@ -16,8 +16,9 @@ class TNVObj;
 // Results go to out, usage errors and error lines to err; no file is written.
 int RunShow(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 
-// The tree line of a record: its type caption, its name when it has one and,
-// for raw data, its byte count ("Raw Data Detector A (300 bytes)").
+// The tree line of a record: its type caption, its type code in brackets
+// (not for the root, the file), its name when it has one and, for raw data,
+// its byte count ("Raw Data [NVAD] Detector A (300 bytes)").
 std::string RecordLine(TNVObj* rec);
 
 }  // namespace nv
