@@ -33,6 +33,7 @@ extern const TCommand kExportCommand;
 extern const TCommand kImportCommand;
 extern const TCommand kConvertCommand;
 extern const TCommand kCheckCommand;
+extern const TCommand kReportCommand;
 
 // Options and operands of a command. Options take their value from the next
 // argument, after "=" (--to=json) or, for a one-letter option, right after

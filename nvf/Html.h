@@ -1,0 +1,21 @@
+// Text for HTML pages: texts of a data file (windows-1252, possibly with
+// control bytes) and our own texts, escaped for element content and
+// attribute values alike.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace nvtool {
+
+// A text of a data file as HTML: windows-1252 to UTF-8, control characters
+// (C0, DEL and the C1 ones windows-1252 leaves as controls) as "?", tab and
+// line breaks as one blank, & < > " ' as character references.
+std::string HtmlFileText(std::string_view cp1252);
+// A UTF-8 text of the program as HTML (escaped only).
+std::string HtmlText(std::string_view utf8);
+
+// Appends <tag attrs>escaped text</tag>; attrs is already HTML ("" for none).
+void AppendElement(std::string& out, const char* tag, const std::string& html, const char* attrs = "");
+
+}  // namespace nvtool

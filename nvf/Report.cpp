@@ -1,0 +1,410 @@
+// nvf report: a page a person reads or prints, made of what the file holds.
+#include "nvf/Report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "nvf/Common.h"
+#include "nvf/Html.h"
+#include "records/core/NVObjFields.h"
+#include "records/desc/NVObjDesc.h"
+#include "records/tables/NVTables.h"
+#include "records/types/NVADObju.h"
+#include "records/types/NVAObju.h"
+#include "records/types/NVFObju.h"
+#include "records/types/NVPRObju.h"
+#include "records/types/NVSRObju.h"
+#include "support/TextUtl.h"
+
+namespace nvtool {
+
+using namespace nv;
+
+double TPlotAxes::XOf(double minutes) const {
+  double w = kPlotWidth - kLeft - kRight;
+  return kLeft + (minutes - XMin) / (XMax - XMin) * w;
+}
+
+double TPlotAxes::YOf(double height) const {
+  double h = kPlotHeight - kTop - kBottom;
+  return kTop + (YMax - height) / (YMax - YMin) * h;
+}
+
+namespace {
+
+const char kStyle[] =
+    "body{font-family:sans-serif;margin:1.5em;color:#111;max-width:60em}"
+    "h1{font-size:1.4em}h2{font-size:1.2em;border-bottom:1px solid #999;margin-top:2em}h3{font-size:1em}"
+    "table{border-collapse:collapse;margin:.5em 0;font-size:.9em}"
+    "td,th{border:1px solid #ccc;padding:2px 6px;text-align:left;vertical-align:top}"
+    "th{background:#eee}td.n{text-align:right}tfoot td{font-weight:bold}"
+    "table.kv td:nth-child(odd){color:#555}"
+    "svg{max-width:100%;height:auto;border:1px solid #ccc}svg text{font-size:11px;font-family:sans-serif}"
+    "figcaption{font-size:.85em;color:#444}details{margin-left:1em}summary{cursor:pointer}"
+    "@media print{body{margin:0;max-width:none}h2{break-before:page}h2:first-of-type{break-before:auto}"
+    "details{display:block}details>*{display:block}table,figure{break-inside:avoid}th{background:none}}";
+
+std::string Num(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+std::string Caption(TNVObjField& f) {
+  std::string c;
+  if (f.FldDesc() && f.FldDesc()->StaticDesc()) c = f.FldDesc()->StaticDesc()->Caption;
+  return c.empty() ? f.Name() : c;
+}
+
+std::string TypeCaption(TNVObj& r) { return r.Desc() ? r.Desc()->Caption() : RecIDToStr(r.GetRecID()); }
+
+// The display text of a field; empty when the record cannot give it.
+std::string Display(TNVObj& r, const char* field) {
+  try {
+    return r.FieldByName(field).DisplayText();
+  } catch (const Exception&) {
+    return std::string();
+  }
+}
+
+// The fields as nvfshow shows them, secrets left out, as a table of
+// caption and value pairs, `columns` pairs a row.
+void AppendFields(std::string& out, TNVObj& r, int columns) {
+  TNVObjFields& fields = r.GetFields();
+  std::vector<std::pair<std::string, std::string>> cells;
+  for (int i = 0; i < fields.Count(); ++i) {
+    TNVObjField& f = fields.Items(i);
+    if (f.PropIndex() >= 0 && r.IsSecretProp(f.PropIndex())) continue;
+    std::string text;
+    try {
+      text = f.DisplayText();
+    } catch (const Exception&) {
+      text = "?";
+    }
+    cells.emplace_back(HtmlText(Caption(f)), HtmlFileText(text));  // captions are UTF-8
+  }
+  if (cells.empty()) return;
+  out += "<table class=\"kv\">";
+  for (size_t i = 0; i < cells.size(); i += static_cast<size_t>(columns)) {
+    out += "<tr>";
+    for (size_t k = i; k < i + static_cast<size_t>(columns) && k < cells.size(); ++k) {
+      AppendElement(out, "td", cells[k].first);
+      AppendElement(out, "td", cells[k].second);
+    }
+    out += "</tr>";
+  }
+  out += "</table>\n";
+}
+
+void Collect(TNVObj& r, TRecID id, std::vector<TNVObj*>& found) {
+  for (TNVObj* c : r.Children()) {
+    if (c->GetRecID() == id) found.push_back(c);
+    Collect(*c, id, found);
+  }
+}
+
+// The stored records below r: their count, the earliest creation and the
+// latest change (the file's own dates: the root is not stored, only made
+// when the file is read).
+struct TFileStats {
+  int64_t Records = 0;
+  double Created = 0, Changed = 0;
+};
+void Stats(TNVObj& r, TFileStats& s) {
+  for (TNVObj* c : r.Children()) {
+    double made = c->GetCreateTime(), changed = c->GetChangeTime();
+    if (std::isfinite(made) && made != 0 && (s.Created == 0 || made < s.Created)) s.Created = made;
+    if (std::isfinite(changed) && changed > s.Changed) s.Changed = changed;
+    ++s.Records;
+    Stats(*c, s);
+  }
+}
+
+std::string ColorOf(int32_t bgr) {
+  uint32_t v = static_cast<uint32_t>(bgr);
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+  return buf;
+}
+
+// A step of 1, 2 or 5 times a power of ten giving about `count` ticks.
+double NiceStep(double range, int count) {
+  if (!(range > 0) || !std::isfinite(range)) return 1;
+  double raw = range / count, p = std::pow(10.0, std::floor(std::log10(raw))), m = raw / p;
+  return (m < 1.5 ? 1 : m < 3.5 ? 2 : m < 7.5 ? 5 : 10) * p;
+}
+
+std::string P(double v) { return Num(v, 1); }
+
+void AppendPeakTable(std::string& out, const std::vector<TNVPRObj*>& peaks) {
+  out += "<table class=\"peaks\"><thead><tr><th>Name</th><th>Time [min]</th><th>Start [min]</th>"
+         "<th>End [min]</th><th>Height</th><th>Area</th><th>Content [%]</th><th>Amount</th>"
+         "<th>Group</th><th>Data line</th></tr></thead><tbody>\n";
+  double area = 0, content = 0;
+  for (TNVPRObj* p : peaks) {
+    out += "<tr>";
+    AppendElement(out, "td", HtmlFileText(p->GetPeakName()));
+    for (const char* f : {"X", "X1", "X2", "Height", "AreaSize", "Ratio", "Amount"})
+      AppendElement(out, "td", HtmlFileText(Display(*p, f)), "class=\"n\"");
+    AppendElement(out, "td", HtmlFileText(p->GetGroupName()));
+    AppendElement(out, "td", HtmlFileText(p->GetDataName()));
+    out += "</tr>\n";
+    area += p->GetAreaSize();
+    content += p->GetRatio();
+  }
+  // Content is stored as a fraction and shown in per cent.
+  out += "</tbody><tfoot><tr><td>Total</td><td></td><td></td><td></td><td></td><td class=\"n\">" +
+         HtmlText(ShortestText(static_cast<float>(area))) + "</td><td class=\"n\">" + Num(content * 100, 2) +
+         "</td><td></td><td></td><td></td></tr></tfoot></table>\n";
+}
+
+struct TLine {
+  std::string Name, Color;
+  std::vector<TNVPRObj*> Peaks;
+};
+
+void AppendPlot(std::string& out, TNVObj& sample, const std::vector<TNVPRObj*>& peaks) {
+  std::vector<TNVObj*> data;
+  Collect(sample, NVADID, data);
+  std::vector<TLine> lines;
+  std::map<std::string, size_t> byName;
+  for (TNVObj* d : data) {
+    auto* ad = static_cast<TNVADObj*>(d);
+    if (byName.count(ad->GetDataName())) continue;
+    byName[ad->GetDataName()] = lines.size();
+    lines.push_back({ad->GetDataName(), ColorOf(ad->GetColor()), {}});
+  }
+  for (TNVPRObj* p : peaks) {
+    auto it = byName.find(p->GetDataName());
+    if (it == byName.end()) {  // a peak of a line the sample does not hold
+      it = byName.emplace(p->GetDataName(), lines.size()).first;
+      lines.push_back({p->GetDataName(), "#808080", {}});
+    }
+    lines[it->second].Peaks.push_back(p);
+  }
+  TPlotAxes ax;
+  bool any = false;
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  for (TNVPRObj* p : peaks) {
+    double xs[] = {p->GetX1() / 60.0, p->GetX() / 60.0, p->GetX2() / 60.0};
+    double ys[] = {p->GetY1(), p->GetHeight(), p->GetY2(), p->GetBaseY1(), p->GetBaseY2()};
+    for (double x : xs)
+      if (std::isfinite(x)) x0 = any ? std::min(x0, x) : x, x1 = any ? std::max(x1, x) : x, any = true;
+    for (double y : ys)
+      if (std::isfinite(y)) y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  if (!any) return;
+  ax.XMin = std::min(0.0, x0);
+  ax.XMax = x1 > ax.XMin ? x1 + (x1 - ax.XMin) * 0.02 : ax.XMin + 1;
+  ax.YMin = y0;
+  ax.YMax = y1 > y0 ? y1 + (y1 - y0) * 0.08 : y0 + 1;
+  const double W = TPlotAxes::kPlotWidth, H = TPlotAxes::kPlotHeight;
+  const double left = TPlotAxes::kLeft, right = W - TPlotAxes::kRight, top = TPlotAxes::kTop,
+               bottom = H - TPlotAxes::kBottom;
+  out += "<figure><svg xmlns=\"http://www.w3.org/2000/svg\" class=\"plot\" width=\"800\" height=\"360\" viewBox=\"0 0 " +
+         P(W) + " " + P(H) + "\" data-xmin=\"" + ShortestText(ax.XMin) + "\" data-xmax=\"" + ShortestText(ax.XMax) +
+         "\" data-ymin=\"" + ShortestText(ax.YMin) + "\" data-ymax=\"" + ShortestText(ax.YMax) + "\">\n";
+  out += "<rect x=\"0\" y=\"0\" width=\"800\" height=\"360\" fill=\"#fff\"/>";
+  // Axes with their ticks.
+  std::string axis = "M" + P(left) + " " + P(top) + "V" + P(bottom) + "H" + P(right);
+  std::string labels;
+  double xs = NiceStep(ax.XMax - ax.XMin, 10);
+  // Ticks at whole multiples of the step, labelled to 6 significant digits.
+  auto tick = [](double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return std::string(buf);
+  };
+  for (double k = std::ceil(ax.XMin / xs); k * xs <= ax.XMax + xs * 1e-9; k += 1) {
+    double x = ax.XOf(k * xs);
+    axis += "M" + P(x) + " " + P(bottom) + "v5";
+    labels += "<text x=\"" + P(x) + "\" y=\"" + P(bottom + 17) + "\" text-anchor=\"middle\">" + tick(k * xs) + "</text>";
+  }
+  double ys = NiceStep(ax.YMax - ax.YMin, 6);
+  for (double k = std::ceil(ax.YMin / ys); k * ys <= ax.YMax + ys * 1e-9; k += 1) {
+    double y = ax.YOf(k * ys);
+    axis += "M" + P(left) + " " + P(y) + "h-5";
+    labels += "<text x=\"" + P(left - 8) + "\" y=\"" + P(y + 4) + "\" text-anchor=\"end\">" + tick(k * ys) + "</text>";
+  }
+  out += "<path class=\"axes\" d=\"" + axis + "\" fill=\"none\" stroke=\"#333\"/>" + labels;
+  out += "<text x=\"" + P((left + right) / 2) + "\" y=\"" + P(H - 8) + "\" text-anchor=\"middle\">Time [min]</text>";
+  out += "<text x=\"14\" y=\"" + P((top + bottom) / 2) + "\" text-anchor=\"middle\" transform=\"rotate(-90 14 " +
+         P((top + bottom) / 2) + ")\">Height [AU]</text>\n";
+  // Per data line one path of fills, one of baselines and one of outlines:
+  // a subpath per peak, so the page stays small with many peaks.
+  std::string names;
+  double lastLabelEnd = -1e9;
+  std::vector<TNVPRObj*> byTime(peaks);
+  for (const TLine& l : lines) {
+    if (l.Peaks.empty()) continue;
+    std::string fill, base, shape;
+    for (TNVPRObj* p : l.Peaks) {
+      std::string a = P(ax.XOf(p->GetX1() / 60.0)) + " ", b = P(ax.XOf(p->GetX() / 60.0)) + " ",
+                  c = P(ax.XOf(p->GetX2() / 60.0)) + " ";
+      std::string ya = P(ax.YOf(p->GetY1())), yb = P(ax.YOf(p->GetHeight())), yc = P(ax.YOf(p->GetY2()));
+      std::string b1 = P(ax.YOf(p->GetBaseY1())), b2 = P(ax.YOf(p->GetBaseY2()));
+      shape += "M" + a + ya + "L" + b + yb + "L" + c + yc;
+      base += "M" + a + b1 + "L" + c + b2;
+      fill += "M" + a + ya + "L" + b + yb + "L" + c + yc + "L" + c + b2 + "L" + a + b1 + "Z";
+    }
+    std::string name = HtmlFileText(l.Name);
+    out += "<g class=\"line\" data-line=\"" + name + "\"><title>" + name + "</title>";
+    out += "<path class=\"fill\" d=\"" + fill + "\" fill=\"" + l.Color + "\" fill-opacity=\"0.18\" stroke=\"none\"/>";
+    out += "<path class=\"base\" d=\"" + base + "\" fill=\"none\" stroke=\"" + l.Color +
+           "\" stroke-dasharray=\"3 2\" stroke-width=\"1\"/>";
+    out += "<path class=\"peaks\" d=\"" + shape + "\" fill=\"none\" stroke=\"" + l.Color + "\" stroke-width=\"1.5\"/></g>\n";
+  }
+  // Names at the apexes, left to right, where the last one leaves room.
+  std::sort(byTime.begin(), byTime.end(), [](TNVPRObj* a, TNVPRObj* b) { return a->GetX() < b->GetX(); });
+  for (TNVPRObj* p : byTime) {
+    std::string n = p->GetPeakName();
+    if (n.empty()) continue;
+    double x = ax.XOf(p->GetX() / 60.0), w = static_cast<double>(n.size()) * 6.5;
+    if (x - w / 2 < lastLabelEnd + 4 || !std::isfinite(x)) continue;
+    lastLabelEnd = x + w / 2;
+    names += "<text class=\"name\" x=\"" + P(x) + "\" y=\"" + P(std::max(top + 10, ax.YOf(p->GetHeight()) - 5)) +
+             "\" text-anchor=\"middle\">" + HtmlFileText(n) + "</text>";
+  }
+  out += names + "\n</svg><figcaption>Drawn from the peak table: each peak from its start over its apex to its "
+                 "end, with its baseline dashed and the area between shaded. This is a reconstruction; the detector "
+                 "signal in the raw data is not decoded. Lines: ";
+  bool first = true;
+  for (const TLine& l : lines) {
+    out += std::string(first ? "" : ", ") + "<span style=\"color:" + l.Color + "\">&#9632;</span> " +
+           (l.Name.empty() ? std::string("(unnamed)") : HtmlFileText(l.Name)) + " (" + std::to_string(l.Peaks.size()) +
+           (l.Peaks.size() == 1 ? " peak)" : " peaks)");
+    first = false;
+  }
+  out += ".</figcaption></figure>\n";
+}
+
+void AppendSample(std::string& out, TNVObj& a) {
+  out += "<section class=\"sample\">";
+  AppendElement(out, "h2", "Sample " + HtmlFileText(static_cast<TNVAObj&>(a).GetSampleName()));
+  AppendFields(out, a, 2);
+  for (TNVObj* c : a.Children()) {
+    if (c->GetRecID() != NVIID && c->GetRecID() != NVMID) continue;
+    AppendElement(out, "h3", HtmlText(TypeCaption(*c)));
+    AppendFields(out, *c, 3);
+  }
+  std::vector<TNVObj*> found;
+  Collect(a, NVPRID, found);
+  std::vector<TNVPRObj*> peaks;
+  for (TNVObj* p : found) peaks.push_back(static_cast<TNVPRObj*>(p));
+  std::stable_sort(peaks.begin(), peaks.end(), [](TNVPRObj* x, TNVPRObj* y) { return x->GetX() < y->GetX(); });
+  AppendElement(out, "h3", "Peaks");
+  if (peaks.empty()) {
+    out += "<p>No peaks.</p>\n";
+  } else {
+    AppendPeakTable(out, peaks);
+    AppendPlot(out, a, peaks);
+  }
+  out += "</section>\n";
+}
+
+void AppendSequence(std::string& out, TNVObj& q) {
+  out += "<section class=\"sequence\">";
+  AppendElement(out, "h2", "Sequence " + HtmlFileText(Display(q, "SequenceName")));
+  out += "<table class=\"runs\"><thead><tr><th>Nr.</th><th>Vial</th><th>Name</th><th>State</th><th>Date</th>"
+         "<th>Method</th><th>Program</th></tr></thead><tbody>\n";
+  for (TNVObj* r : q.Children()) {
+    if (r->GetRecID() != NVSRID) continue;
+    out += "<tr>";
+    for (const char* f : {"SampleNr", "VialNr", "SampleName", "SampleState", "DateTime", "MethodFileName", "PrgFileName"})
+      AppendElement(out, "td", HtmlFileText(Display(*r, f)));
+    out += "</tr>\n";
+  }
+  out += "</tbody></table></section>\n";
+}
+
+void AppendTree(std::string& out, TNVObj& r) {
+  std::string name = RecordName(r);
+  out += "<details><summary>" + HtmlText(TypeCaption(r)) + " [" + HtmlText(RecIDToStr(r.GetRecID())) + "]" +
+         (name.empty() ? std::string() : " " + HtmlFileText(name)) + "</summary>";
+  AppendFields(out, r, 1);
+  for (TNVObj* c : r.Children()) AppendTree(out, *c);
+  out += "</details>\n";
+}
+
+std::string DateText(double days) {
+  std::string t = DateTimeIsoText(days);
+  if (t.size() > 10 && t[10] == 'T') t[10] = ' ';
+  return t.empty() || days == 0 ? std::string("-") : t.substr(0, 19);
+}
+
+}  // namespace
+
+std::string ReportHtml(TNVFObj& file, const std::string& name, int64_t size) {
+  std::string out;
+  std::string title = HtmlFileText(name);
+  TFileStats stats;
+  Stats(file, stats);
+  out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+         "<meta name=\"viewport\" content=\"width=device-width\"><title>" + title + "</title><style>" + kStyle +
+         "</style></head><body>\n<header>";
+  AppendElement(out, "h1", title);
+  out += "<table class=\"kv file\"><tr><td>Size</td><td>" + std::to_string(size) + " bytes</td></tr><tr><td>Records</td><td>" +
+         std::to_string(stats.Records) + "</td></tr><tr><td>Created</td><td>" + DateText(stats.Created) +
+         "</td></tr><tr><td>Changed</td><td>" + DateText(stats.Changed) + "</td></tr></table></header>\n";
+  std::vector<TNVObj*> others;
+  for (TNVObj* c : file.Children()) {
+    if (c->GetRecID() == NVAID)
+      AppendSample(out, *c);
+    else if (c->GetRecID() == NVSQID)
+      AppendSequence(out, *c);
+    else
+      others.push_back(c);
+  }
+  if (!others.empty()) {
+    out += "<section class=\"records\"><h2>Other records</h2>\n";
+    for (TNVObj* c : others) AppendTree(out, *c);
+    out += "</section>\n";
+  }
+  out += "</body></html>\n";
+  return out;
+}
+
+namespace {
+
+int RunReport(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  TArgs a = ParseArgs(args, {"-o"}, {"--force"});
+  bool force = a.Has("--force");
+  RequireFiles(a);
+  int failed = 0;
+  for (const std::string& src : a.Files) {
+    if (!Guarded(err, src, [&] {
+          std::unique_ptr<TNVFObj> file = LoadSource(src);
+          std::error_code ec;
+          auto size = std::filesystem::file_size(src, ec);
+          std::string page = ReportHtml(*file, std::filesystem::path(src).filename().string(),
+                                        ec ? -1 : static_cast<int64_t>(size));
+          WriteOutput(OutputFor(src, a, ".html"), force, out,
+                      [&](TStream& s) { s.WriteBuffer(page.data(), static_cast<int64_t>(page.size())); });
+        }))
+      ++failed;
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+const TCommand kReportCommand = {"report", "Write an HTML page of each data file to read or print",
+    "usage: nvf report [-o DIR] [--force] FILE...\n"
+    "\n"
+    "Writes for each FILE (.NVF, .ASC or .json) one HTML page, FILE with the\n"
+    "extension .html: the file's size, record count and dates; for each sample its\n"
+    "fields, instrument and method settings, its peaks as a table ordered by time\n"
+    "and as a plot drawn from that table; the samples of each sequence; the other\n"
+    "records as a tree to unfold. The page needs nothing from the network.\n"
+    "\n"
+    "Options:\n"
+    "  -o DIR      write into DIR (default: beside each FILE); -o - writes one page\n"
+    "              to standard output\n"
+    "  --force     replace pages that exist (never done without it)\n",
+    RunReport};
+
+}  // namespace nvtool

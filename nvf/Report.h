@@ -1,0 +1,30 @@
+// nvf report: one self-contained HTML page per data file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace nv {
+class TNVFObj;
+}
+
+namespace nvtool {
+
+// The plot of a sample's peaks: a viewBox of kPlotWidth x kPlotHeight with
+// the plot area inside the margins; times in minutes left to right, heights
+// bottom to top. The svg element carries the ranges as data-xmin, data-xmax,
+// data-ymin, data-ymax, so a reader maps values as the page does.
+struct TPlotAxes {
+  static constexpr double kPlotWidth = 800, kPlotHeight = 360;
+  static constexpr double kLeft = 70, kRight = 20, kTop = 20, kBottom = 50;
+  double XMin = 0, XMax = 1;  // minutes
+  double YMin = 0, YMax = 1;  // height unit
+  double XOf(double minutes) const;
+  double YOf(double height) const;
+};
+
+// The page of a loaded file; name is what the header calls it, size its
+// size in bytes.
+std::string ReportHtml(nv::TNVFObj& file, const std::string& name, int64_t size);
+
+}  // namespace nvtool
