@@ -2,7 +2,7 @@
 # Installs the Debian packages that the build and the tests need: the
 # compiler, CMake and GoogleTest, simdjson, pandas and pytest for the Python
 # tests (run by the Debian interpreter /usr/bin/python3), pybind11, numpy and
-# Dask for the Python module nvf, and clang with its
+# Dask for the Python module nvf, Chromium for the report test, and clang with its
 # runtime libraries for the fuzz targets (fuzz/). Packages already installed are left alone; when all
 # are there the script only asks dpkg and ends.
 set -euo pipefail
@@ -25,6 +25,7 @@ packages=(
   python3-distributed
   python3-venv        # pip install of the module into a venv
   python3-setuptools
+  chromium            # the test that opens, screenshots and prints an nvf report
 )
 
 missing=()
