@@ -111,7 +111,7 @@ std::string Px(double v) {
   return buf;
 }
 
-struct TPeakSpec {
+struct TPeakValues {
   const char* Name;
   float X1, X, X2, Y1, Height, Y2, Base1, Base2, Area, Ratio;
   const char* Line;
@@ -119,7 +119,7 @@ struct TPeakSpec {
 
 // Two samples: "Mix" with peaks on lines A (red) and B (blue) given out of
 // time order, and one named <script> with a hostile peak; a sequence.
-std::unique_ptr<TNVFObj> BuiltFile(const std::vector<TPeakSpec>& peaks) {
+std::unique_ptr<TNVFObj> BuiltFile(const std::vector<TPeakValues>& peaks) {
   std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
   auto* a = static_cast<TNVAObj*>(f->CreateChild(NVAID));
   a->SetSampleName("Mix");
@@ -132,7 +132,7 @@ std::unique_ptr<TNVFObj> BuiltFile(const std::vector<TPeakSpec>& peaks) {
   lb->SetColor(0xFF0000);  // blue
   a->CreateChild(NVIID);
   auto* p = a->CreateChild(NVMID)->CreateChild(NVPID);
-  for (const TPeakSpec& s : peaks) {
+  for (const TPeakValues& s : peaks) {
     auto* r = static_cast<TNVPRObj*>(p->CreateChild(NVPRID));
     r->SetPeakName(s.Name);
     r->SetX1(s.X1), r->SetX(s.X), r->SetX2(s.X2);
@@ -156,7 +156,7 @@ std::unique_ptr<TNVFObj> BuiltFile(const std::vector<TPeakSpec>& peaks) {
   return f;
 }
 
-const std::vector<TPeakSpec> kPeaks = {
+const std::vector<TPeakValues> kPeaks = {
     {"Late", 580, 600, 630, 0.1f, 2.0f, 0.2f, 0.1f, 0.2f, 30, 0.5f, "A"},
     {"<script>alert(1)</script>", 100, 120, 150, 0, 1.0f, 0, 0, 0, 10, 0.25f, "A"},
     {"OnB", 280, 300, 330, 0, 0.5f, 0, 0, 0, 5, 0.25f, "B"},
@@ -265,7 +265,7 @@ TEST(NvfReport, SampleFileThroughTheCommand) {
 
 TEST(NvfReport, TenThousandPeaksStaySmall) {
   SetDecimalSeparator('.');
-  std::vector<TPeakSpec> many;
+  std::vector<TPeakValues> many;
   for (int i = 0; i < 10000; ++i) {
     float x = 60.0f + static_cast<float>(i) * 0.3f;
     many.push_back({"P", x - 0.1f, x, x + 0.1f, 0, 1.0f + static_cast<float>(i % 7), 0, 0, 0, 1, 0.0001f, i % 2 ? "A" : "B"});
