@@ -14,6 +14,7 @@
 #include "records/desc/NVObjDesc.h"
 #include "records/tables/NVTables.h"
 #include "records/types/NVADObju.h"
+#include "records/types/NVBRObju.h"
 #include "records/types/NVAObju.h"
 #include "records/types/NVFObju.h"
 #include "records/types/NVPRObju.h"
@@ -186,9 +187,21 @@ void AppendPlot(std::string& out, TNVObj& sample, const std::vector<TNVPRObj*>& 
     }
     lines[it->second].Peaks.push_back(p);
   }
+  // The baseline sections of the sample's method, by data line.
+  std::vector<TNVObj*> found;
+  Collect(sample, NVBRID, found);
+  std::map<std::string, std::vector<TNVBRObj*>> sections;
+  for (TNVObj* r : found) sections[static_cast<TNVBRObj*>(r)->GetDataName()].push_back(static_cast<TNVBRObj*>(r));
   TPlotAxes ax;
   bool any = false;
   double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  for (TNVObj* r : found) {
+    auto* s = static_cast<TNVBRObj*>(r);
+    for (double x : {s->GetX1() / 60.0, s->GetX2() / 60.0})
+      if (std::isfinite(x)) x0 = any ? std::min(x0, x) : x, x1 = any ? std::max(x1, x) : x, any = true;
+    for (double y : {static_cast<double>(s->GetY1()), static_cast<double>(s->GetY2())})
+      if (std::isfinite(y)) y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
   for (TNVPRObj* p : peaks) {
     double xs[] = {p->GetX1() / 60.0, p->GetX() / 60.0, p->GetX2() / 60.0};
     double ys[] = {p->GetY1(), p->GetHeight(), p->GetY2(), p->GetBaseY1(), p->GetBaseY2()};
@@ -258,6 +271,17 @@ void AppendPlot(std::string& out, TNVObj& sample, const std::vector<TNVPRObj*>& 
            "\" stroke-dasharray=\"3 2\" stroke-width=\"1\"/>";
     out += "<path class=\"peaks\" d=\"" + shape + "\" fill=\"none\" stroke=\"" + l.Color + "\" stroke-width=\"1.5\"/></g>\n";
   }
+  // The method's baseline sections: a dashed line each, in its line's colour.
+  for (const auto& [lineName, list] : sections) {
+    auto it = byName.find(lineName);
+    std::string color = it == byName.end() ? std::string("#808080") : lines[it->second].Color;
+    std::string d;
+    for (TNVBRObj* sec : list)
+      d += "M" + P(ax.XOf(sec->GetX1() / 60.0)) + " " + P(ax.YOf(sec->GetY1())) + "L" + P(ax.XOf(sec->GetX2() / 60.0)) +
+           " " + P(ax.YOf(sec->GetY2()));
+    out += "<path class=\"sections\" data-line=\"" + HtmlFileText(lineName) + "\" d=\"" + d + "\" fill=\"none\" stroke=\"" +
+           color + "\" stroke-dasharray=\"8 4\" stroke-width=\"1\"/>\n";
+  }
   // Names at the apexes, left to right, where the last one leaves room.
   std::sort(byTime.begin(), byTime.end(), [](TNVPRObj* a, TNVPRObj* b) { return a->GetX() < b->GetX(); });
   for (TNVPRObj* p : byTime) {
@@ -270,8 +294,8 @@ void AppendPlot(std::string& out, TNVObj& sample, const std::vector<TNVPRObj*>& 
              "\" text-anchor=\"middle\">" + HtmlFileText(n) + "</text>";
   }
   out += names + "\n</svg><figcaption>Drawn from the peak table: each peak from its start over its apex to its "
-                 "end, with its baseline dashed and the area between shaded. This is a reconstruction; the detector "
-                 "signal in the raw data is not decoded. Lines: ";
+                 "end, with its baseline dashed and the area between shaded; the method's baseline sections as long "
+                 "dashes. This is a reconstruction; the detector signal in the raw data is not decoded. Lines: ";
   bool first = true;
   for (const TLine& l : lines) {
     out += std::string(first ? "" : ", ") + "<span style=\"color:" + l.Color + "\">&#9632;</span> " +

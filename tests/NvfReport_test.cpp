@@ -252,6 +252,9 @@ TEST(NvfReport, SampleFileThroughTheCommand) {
   EXPECT_EQ(html.find("http://") == std::string::npos || html.find("http://") == html.find("http://www.w3.org/2000/svg"),
             true);  // nothing fetched: the only URL is the SVG namespace
   EXPECT_EQ(html.find("********"), std::string::npos);  // passwords never
+  // The method's one baseline section, on its data line, as a dashed line.
+  EXPECT_EQ(Count(html, "class=\"sections\""), 1u);
+  EXPECT_NE(html.find("class=\"sections\" data-line=\"Detector A\""), std::string::npos);
 
   // An existing page is replaced only with --force.
   nvtest::WriteFile(dir / "sample.html", "old");
