@@ -171,6 +171,16 @@ void TCsvReport::Commit() {
   FOut->Commit();
 }
 
+bool TCsvReport::CommitReporting(std::FILE* err) {
+  try {
+    Commit();
+    return true;
+  } catch (...) {
+    std::fprintf(err, "%s\n", CurrentErrorText(Dest()).Line().c_str());
+    return false;
+  }
+}
+
 const std::string& TCsvReport::Dest() const { return FOut->Dest(); }
 
 std::string FormatMilliseconds(double ms) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ class TCsvReport {
   ~TCsvReport();
   void Row(const std::vector<std::string>& cells);
   void Commit();
+  // Commit; a failure is reported on err as one line and false returned.
+  bool CommitReporting(std::FILE* err);
   const std::string& Dest() const;
 
  private:

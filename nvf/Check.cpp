@@ -118,12 +118,7 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
           report->Row({job.Source.Path, CheckStatusName(job.Status), f.Kind,
                        FindingText(job.Source.Path, f).MessageWithPlace(), size, ms});
     }
-    try {
-      report->Commit();
-    } catch (...) {
-      std::fprintf(err, "%s\n", CurrentErrorText(report->Dest()).Line().c_str());
-      ++failed;
-    }
+    if (!report->CommitReporting(err)) ++failed;
   }
   return failed ? 1 : 0;
 }

@@ -264,12 +264,7 @@ int RunConvert(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
       report->Row({job.Source.Path, job.Dest, StatusName(job.Status), done ? "" : job.Error.MessageWithPlace(),
                    std::to_string(job.Source.Bytes), std::to_string(job.BytesOut), FormatMilliseconds(job.Ms)});
     }
-    try {
-      report->Commit();
-    } catch (...) {
-      std::fprintf(err, "%s\n", CurrentErrorText(report->Dest()).Line().c_str());
-      ++failed;
-    }
+    if (!report->CommitReporting(err)) ++failed;
   }
   return failed ? 1 : 0;
 }
