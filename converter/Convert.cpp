@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "records/io/NVTreeIO.h"
+#include "records/io/NVConvert.h"
 #include "records/types/NVFObju.h"
 #include "support/FileUtl.h"
 #include "support/TextUtl.h"
@@ -29,8 +29,7 @@ std::string DestinationName(const std::string& source, const std::string& dest) 
 
 bool ConvertFile(const std::string& source, const std::string& dest) {
   std::unique_ptr<TNVFObj> file(TNVFObj::Create(nullptr));
-  LoadFromFile(*file, source);
-  return SaveToFile(*file, DestinationName(source, dest));
+  return ConvertFile(*file, source, DestinationName(source, dest));
 }
 
 static void Report(std::FILE* out, const char* className, const std::string& module, const std::string& msg) {
@@ -39,7 +38,7 @@ static void Report(std::FILE* out, const char* className, const std::string& mod
   std::string text = PrintableText(msg);
   if (!text.empty() && text.back() != '.') text += '.';
   std::fprintf(out, "Exception %s in module %s at %016llX.\n%s\n", className, PrintableText(module).c_str(),
-               static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&ConvertFile)), text.c_str());
+               static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(static_cast<bool (*)(const std::string&, const std::string&)>(&ConvertFile))), text.c_str());
 }
 
 int RunConverter(int argc, const char* const* argv, std::FILE* out) {

@@ -5,6 +5,7 @@
 #include "records/codec/PropUtl.h"
 #include "records/core/NVObju.h"
 #include "records/desc/NVObjDesc.h"
+#include "records/io/NVConvert.h"
 
 namespace nvfuzz {
 
@@ -160,8 +161,63 @@ TCheck CheckAsc(const std::string& bytes) {
   return r;
 }
 
+namespace {
+
+// The tree's conversion of bytes: its output, or its error as Describe
+// gives it.
+struct TOutcome {
+  bool Ok = false;
+  std::string Text;
+};
+
+template <class F>
+TOutcome Outcome(F convert) {
+  TOutcome o;
+  try {
+    o.Text = convert();
+    o.Ok = true;
+  } catch (...) {
+    o.Text = Describe(std::current_exception());
+  }
+  return o;
+}
+
+// Record by record gives the tree's bytes wherever it goes through and fails
+// only with the tree's error; Convert, which goes through the tree where
+// record by record cannot, gives the tree's outcome in every case.
+void CheckRecordByRecord(const std::string& bytes, bool textIn, bool textOut, TCheck& r, const char* step) {
+  const TNVForm from = textIn ? TNVForm::Asc : TNVForm::Binary, to = textOut ? TNVForm::Asc : TNVForm::Binary;
+  TOutcome tree = Outcome([&] { return nvfuzz::Convert(bytes, textIn, textOut); });
+  bool followed = false;
+  TOutcome direct = Outcome([&] {
+    std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
+    TMemoryStream in, out;
+    in.LoadFromString(bytes);
+    followed = ConvertRecordByRecord(*file, in, from, out, to);
+    return out.ToString();
+  });
+  if (direct.Ok && followed && (!tree.Ok || direct.Text != tree.Text))
+    r.Fault = std::string(step) + ": record by record differs from the tree";
+  else if (!direct.Ok && (tree.Ok || direct.Text != tree.Text))
+    r.Fault = std::string(step) + ": record by record fails where the tree does not: " + direct.Text;
+  if (!r.Fault.empty()) return;
+  TOutcome both = Outcome([&] {
+    std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
+    TMemoryStream in, out;
+    in.LoadFromString(bytes);
+    nv::Convert(*file, in, from, out, to);
+    return out.ToString();
+  });
+  if (both.Ok != tree.Ok || both.Text != tree.Text) r.Fault = std::string(step) + ": Convert differs from the tree";
+}
+
+}  // namespace
+
 TCheck CheckConvert(const std::string& bytes) {
   TCheck r;
+  CheckRecordByRecord(bytes, false, true, r, "NVF->ASC");
+  if (r.Fault.empty()) CheckRecordByRecord(bytes, true, false, r, "ASC->NVF");
+  if (!r.Fault.empty()) return r;
   std::string text, bin;
   // NVF -> ASC, and that text back to NVF when it loads.
   if (TryConvert(bytes, false, true, text, r.Fault, "NVF->ASC")) {

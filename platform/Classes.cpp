@@ -152,6 +152,22 @@ bool TStream::ReadLine(std::string& line, size_t maxLen) {
   return kept;
 }
 
+bool TStream::ReadLineView(std::string_view& line, std::string& scratch, size_t maxLen) {
+  bool got = ReadLine(scratch, maxLen);
+  line = scratch;
+  return got;
+}
+
+// The line [p, lf) as ReadLine gives it, when that needs no copy: no CR but
+// one just before the LF. False otherwise.
+static bool ViewOfLine(const uint8_t* p, const uint8_t* lf, size_t maxLen, std::string_view& line) {
+  size_t n = static_cast<size_t>(lf - p);
+  if (n > 0 && p[n - 1] == '\r') --n;
+  if (n > 0 && std::memchr(p, '\r', n)) return false;
+  line = std::string_view(reinterpret_cast<const char*>(p), std::min(n, maxLen));
+  return true;
+}
+
 // Appends the bytes of [p, p+n) to line, dropping CR and keeping at most maxLen.
 // True when any byte other than CR was among them.
 static bool AppendLineBytes(std::string& line, const uint8_t* p, size_t n, size_t maxLen) {
@@ -312,6 +328,20 @@ bool TMemoryStream::ReadLine(std::string& line, size_t maxLen) {
     }
   }
   return kept;
+}
+
+bool TMemoryStream::ReadLineView(std::string_view& line, std::string& scratch, size_t maxLen) {
+  if (FPos < FSize) {
+    int64_t avail;
+    uint8_t* p = At(FPos, avail);
+    avail = std::min(avail, FSize - FPos);
+    auto* lf = static_cast<uint8_t*>(std::memchr(p, '\n', static_cast<size_t>(avail)));
+    if (lf && ViewOfLine(p, lf, maxLen, line)) {
+      FPos += lf - p + 1;
+      return true;
+    }
+  }
+  return TStream::ReadLineView(line, scratch, maxLen);
 }
 
 void TMemoryStream::Clear() {
@@ -511,6 +541,22 @@ bool TFileStream::ReadLine(std::string& line, size_t maxLen) {
       return true;
     }
   }
+}
+
+bool TFileStream::ReadLineView(std::string_view& line, std::string& scratch, size_t maxLen) {
+  Flush();
+  int64_t inBuf = FPos - FBufFilePos;
+  if (!(FRdEnd > 0 && inBuf >= 0 && inBuf < FRdEnd)) {
+    if (!FillBuffer()) return TStream::ReadLineView(line, scratch, maxLen);
+    inBuf = 0;
+  }
+  const uint8_t* p = FBuf.get() + inBuf;
+  auto* lf = static_cast<const uint8_t*>(std::memchr(p, '\n', static_cast<size_t>(FRdEnd - inBuf)));
+  if (lf && ViewOfLine(p, lf, maxLen, line)) {
+    FPos += lf - p + 1;
+    return true;
+  }
+  return TStream::ReadLineView(line, scratch, maxLen);
 }
 
 // ---- Output file creation -------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -85,6 +86,10 @@ class TStream {
   // only the first maxLen characters are kept. False at the end of the
   // stream when nothing was read. Buffered streams make this fast.
   virtual bool ReadLine(std::string& line, size_t maxLen);
+  // ReadLine without a copy where it can: line views the stream's own
+  // buffer (valid until the next read or write), or scratch when the line
+  // has to be put together.
+  virtual bool ReadLineView(std::string_view& line, std::string& scratch, size_t maxLen);
 };
 
 // Memory stream kept in fixed-size blocks once it is large, so growing it
@@ -98,6 +103,7 @@ class TMemoryStream : public TStream {
   int64_t GetSize() override { return FSize; }
   void SetSize(int64_t newSize) override;
   bool ReadLine(std::string& line, size_t maxLen) override;
+  bool ReadLineView(std::string_view& line, std::string& scratch, size_t maxLen) override;
 
   void Clear();
   std::string ToString();  // whole contents (tests, small streams)
@@ -157,6 +163,7 @@ class TFileStream : public TStream {
   int64_t GetSize() override;
   void SetSize(int64_t newSize) override;
   bool ReadLine(std::string& line, size_t maxLen) override;
+  bool ReadLineView(std::string_view& line, std::string& scratch, size_t maxLen) override;
   // Writes out buffered bytes; EWriteError when the system refuses them.
   void Flush();
   // Flush and close; errors surface here rather than in the destructor.

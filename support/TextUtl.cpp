@@ -279,15 +279,19 @@ const HexTables& Tables() {
 }
 }  // namespace
 
-void AppendHex(std::string& out, const uint8_t* bytes, size_t len) {
+char* AppendHexChars(char* out, const uint8_t* bytes, size_t len) {
   const HexTables& t = Tables();
+  for (size_t i = 0; i < len; ++i) {
+    std::memcpy(out, t.Pair[bytes[i]], 2);
+    out += 2;
+  }
+  return out;
+}
+
+void AppendHex(std::string& out, const uint8_t* bytes, size_t len) {
   size_t at = out.size();
   out.resize(at + 2 * len);
-  char* p = out.data() + at;
-  for (size_t i = 0; i < len; ++i) {
-    std::memcpy(p, t.Pair[bytes[i]], 2);
-    p += 2;
-  }
+  AppendHexChars(out.data() + at, bytes, len);
 }
 
 std::string StrToHex(std::string_view bytes) {
@@ -307,15 +311,36 @@ static inline uint8_t PairValue(const HexTables& t, unsigned char a, unsigned ch
   return 0;
 }
 
+namespace {
+// PairValue of every pair of characters, indexed by the two bytes as they
+// stand in memory (first character in the low byte).
+struct PairTable {
+  uint8_t Value[65536];
+  PairTable() {
+    const HexTables& t = Tables();
+    for (int a = 0; a < 256; ++a)
+      for (int b = 0; b < 256; ++b)
+        Value[a | (b << 8)] = PairValue(t, static_cast<unsigned char>(a), static_cast<unsigned char>(b));
+  }
+};
+const PairTable& Pairs() {
+  static const PairTable t;
+  return t;
+}
+}  // namespace
+
+uint8_t* DecodeHexPairs(uint8_t* out, const char* text, size_t len) {
+  const uint8_t* v = Pairs().Value;
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  size_t pairs = len / 2;
+  for (size_t i = 0; i < pairs; ++i) out[i] = v[s[2 * i] | (s[2 * i + 1] << 8)];
+  return out + pairs;
+}
+
 void AppendHexDecoded(std::string& out, std::string_view text) {
-  const HexTables& t = Tables();
-  size_t pairs = text.size() / 2;
   size_t at = out.size();
-  out.resize(at + pairs);
-  char* p = out.data() + at;
-  for (size_t i = 0; i < pairs; ++i)
-    p[i] = static_cast<char>(PairValue(t, static_cast<unsigned char>(text[2 * i]),
-                                       static_cast<unsigned char>(text[2 * i + 1])));
+  out.resize(at + text.size() / 2);
+  DecodeHexPairs(reinterpret_cast<uint8_t*>(out.data() + at), text.data(), text.size());
 }
 
 std::string HexToStr(std::string_view text) {

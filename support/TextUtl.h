@@ -45,9 +45,14 @@ uint8_t HexByte(std::string_view text);
 // Hex digits of len bytes appended to out (no length limit; the ASC writer's
 // fast path).
 void AppendHex(std::string& out, const uint8_t* bytes, size_t len);
+// The same digits written at out (2 * len characters); returns their end.
+char* AppendHexChars(char* out, const uint8_t* bytes, size_t len);
 // Decodes pairs of text into out (appending); the ASC reader's fast path with
 // the same result as HexToStr.
 void AppendHexDecoded(std::string& out, std::string_view text);
+// The same decoding of len characters into len / 2 bytes at out; returns
+// their end.
+uint8_t* DecodeHexPairs(uint8_t* out, const char* text, size_t len);
 
 // text with every byte below 0x20 and 0x7F shown as '?', so that a report
 // never sends a file's control characters to a terminal.

@@ -148,7 +148,7 @@ std::string GetEnumProp(const TPropObject& obj, const TNVPropInfo& p) {
   return IntToText(static_cast<int32_t>(v));
 }
 
-static bool SameText(const std::string& a, const char* b) {
+static bool SameText(std::string_view a, const char* b) {
   size_t n = std::strlen(b);
   if (a.size() != n) return false;
   for (size_t i = 0; i < n; ++i) {
@@ -160,7 +160,7 @@ static bool SameText(const std::string& a, const char* b) {
   return true;
 }
 
-void SetEnumProp(TPropObject& obj, const TNVPropInfo& p, const std::string& ident) {
+void SetEnumProp(TPropObject& obj, const TNVPropInfo& p, std::string_view ident) {
   if (p.EnumType)
     for (int i = 0; i < p.EnumType->Count; ++i)
       if (SameText(ident, p.EnumType->Names[i])) {
@@ -169,13 +169,13 @@ void SetEnumProp(TPropObject& obj, const TNVPropInfo& p, const std::string& iden
       }
   // The number form written for ordinals past the identifiers.
   if (!ident.empty() && ident.size() <= 3 && ident.find_first_not_of("0123456789") == std::string::npos) {
-    int v = std::stoi(ident);
+    int v = std::stoi(std::string(ident));
     if (v <= 255) {
       obj.SetOrdProp(p, v);
       return;
     }
   }
-  throw EConvertError(FmtS("'%s' is not a valid enumeration value", ident));
+  throw EConvertError(FmtS("'%s' is not a valid enumeration value", std::string(ident)));
 }
 
 bool GetPropText(const TPropObject& obj, int index, std::string& text) {
@@ -201,7 +201,7 @@ bool GetPropNameText(const TPropObject& obj, int index, std::string& name, std::
   return true;
 }
 
-int32_t SetPropText(TPropObject& obj, int index, const std::string& text) {
+int32_t SetPropText(TPropObject& obj, int index, std::string_view text) {
   const TPropList& list = obj.GetPropList();
   if (index < 0 || index >= list.Count()) return 0;
   const TNVPropInfo& p = list[index];
@@ -211,17 +211,17 @@ int32_t SetPropText(TPropObject& obj, int index, const std::string& text) {
     case TValueKind::Enum: SetEnumProp(obj, p, text); break;
     case TValueKind::Float: {
       long double v;
-      if (!TextToFloat(text, v)) throw EConvertError(FmtS(SInvalidFloat, text));
+      if (!TextToFloat(text, v)) throw EConvertError(FmtS(SInvalidFloat, std::string(text)));
       obj.SetFloatProp(p, v);
       break;
     }
-    case TValueKind::Text: obj.SetStrProp(p, text); break;
+    case TValueKind::Text: obj.SetStrProp(p, std::string(text)); break;
     case TValueKind::Event: break;
   }
   return size + (p.Type == TFieldType::LongStr ? 4 : 0);
 }
 
-int32_t SetPropTextByName(TPropObject& obj, const std::string& name, const std::string& text) {
+int32_t SetPropTextByName(TPropObject& obj, std::string_view name, std::string_view text) {
   int i = obj.GetPropList().IndexOf(name);
   if (i < 0) return 0;
   return SetPropText(obj, i, text);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/Classes.h"
 #include "records/codec/TypInfo.h"
@@ -28,13 +29,13 @@ int64_t ClassPropsStreamSize(const TPropObject& obj, int start);
 bool GetPropText(const TPropObject& obj, int index, std::string& text);
 bool GetPropNameText(const TPropObject& obj, int index, std::string& name, std::string& text,
                      size_t maxNameLen = 255);
-int32_t SetPropText(TPropObject& obj, int index, const std::string& text);
-int32_t SetPropTextByName(TPropObject& obj, const std::string& name, const std::string& text);
+int32_t SetPropText(TPropObject& obj, int index, std::string_view text);
+int32_t SetPropTextByName(TPropObject& obj, std::string_view name, std::string_view text);
 int IndexOfProp(const TPropObject& obj, const std::string& name);
 bool FindPropInfo(const TPropObject& obj, const std::string& name, const TNVPropInfo*& entry);
 int32_t LongTextLength(const TPropObject& obj);
 
 std::string GetEnumProp(const TPropObject& obj, const TNVPropInfo& p);
-void SetEnumProp(TPropObject& obj, const TNVPropInfo& p, const std::string& ident);
+void SetEnumProp(TPropObject& obj, const TNVPropInfo& p, std::string_view ident);
 
 }  // namespace nv

@@ -115,10 +115,13 @@ class TPropList {
   const TNVPropInfo& operator[](int i) const { return FProps[static_cast<size_t>(i)]; }
   // Index of the first property with exactly that name, -1 if none.
   int IndexOf(std::string_view name) const;
+  // The same, trying hint first (text forms list the properties in order).
+  int IndexOf(std::string_view name, int hint) const;
 
  private:
   std::vector<TNVPropInfo> FProps;
   std::unordered_map<std::string, int> FIndex;
+  std::vector<bool> FFirstOfName;  // the first property of its name
 };
 
 // An object that publishes properties. Reading and writing go through the

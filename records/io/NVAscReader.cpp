@@ -40,6 +40,7 @@ bool TNVAscReader::ReadBlock(TNVObj& parent) {
   }
   parent.PlaceChildByKey(child);
   FOpen.Pop();
+  if (FSink) FSink->RecordEnded(*child);
   return true;
 }
 
@@ -81,13 +82,35 @@ struct TPendingText {
 };
 }  // namespace
 
+// The decoded bytes of a data section go to the record (or the sink) in
+// blocks rather than a line at a time.
+void TNVAscReader::PassData(TNVObj& r) {
+  if (FBytes.empty()) return;
+  if (FSink)
+    FSink->RawData(r, FBytes.data(), FBytes.size());
+  else
+    r.GetDataStream().WriteBuffer(FBytes.data(), static_cast<int64_t>(FBytes.size()));
+  FBytes.clear();
+}
+
+static bool HasBegin(std::string_view line) { return line.find(" begin") != std::string_view::npos; }
+
 void TNVAscReader::ReadBody(TNVObj& r) {
-  std::string line;
-  std::string bytes;
+  constexpr size_t kDataBlock = 64 * 1024;
+  std::string_view line;
   TPendingText pending;
+  // With a sink: r is handed on at its first data section, child or end
+  // line; a property line after that cannot be followed.
+  bool handedOn = false, hadData = false;
+  auto handOn = [&] {
+    if (FSink && !handedOn) FSink->RecordStarted(r);
+    handedOn = true;
+  };
+  int next = 0;  // the property the text form lists next
   for (;;) {
-    if (!StreamReadLine(FIn, line, kLineMax)) {
+    if (!FIn.ReadLineView(line, FScratch, kLineMax)) {
       pending.Flush();
+      if (FInData) PassData(r);
       r.RaiseError(nveAscFormat, "Invalid Asc format: \"end\" missing. Line " + IntToText(FLineNumber));
     }
     ++FLineNumber;
@@ -95,47 +118,62 @@ void TNVAscReader::ReadBody(TNVObj& r) {
       std::string_view t = Trimmed(line);
       if (t == "end") {
         FInData = false;
+        PassData(r);
       } else {
-        bytes.clear();
-        AppendHexDecoded(bytes, t);
-        r.GetDataStream().WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+        size_t at = FBytes.size();
+        FBytes.resize(at + t.size() / 2);
+        DecodeHexPairs(FBytes.data() + at, t.data(), t.size());
+        if (FBytes.size() >= kDataBlock) PassData(r);
       }
       continue;
     }
     size_t eq = line.find('=');
     size_t lead = 0;
     while (lead < line.size() && line[lead] == ' ') ++lead;
-    bool propertyLine = eq != std::string::npos && lead <= FIndent.size();
-    bool continuation = !propertyLine && (line.compare(0, FContinuationPrefix.size(), FContinuationPrefix) == 0 ||
-                                          lead == line.size());
-    bool blockLine = line.find(" begin") != std::string::npos || Trimmed(line) == "end";
-    if (!(continuation && !blockLine)) pending.Flush();
-    if (line.find("Data begin") != std::string::npos) {
+    bool propertyLine = eq != std::string_view::npos && lead <= FIndent.size();
+    bool continuation = !propertyLine && (line.starts_with(FContinuationPrefix) || lead == line.size());
+    bool begin = HasBegin(line);
+    bool endLine = !begin && Trimmed(line) == "end";
+    if (!(continuation && !begin && !endLine)) pending.Flush();
+    if (begin && line.find("Data begin") != std::string_view::npos) {
       FInData = true;
       r.GetDataStream().SetPosition(0);
+      if (FSink) {
+        // A second section writes over the first from its start.
+        if (hadData) FSink->CannotFollow("second data section");
+        handOn();
+      }
+      hadData = true;
       continue;
     }
-    if (line.find(" begin") != std::string::npos) {
-      FPendingLine = line;
+    if (begin) {
+      handOn();
+      FPendingLine.assign(line);
       ReadBlock(r);
       continue;
     }
-    if (Trimmed(line) == "end") {
+    if (endLine) {
+      handOn();
       if (FIndent.size() >= 2) FIndent.resize(FIndent.size() - 2);
       return;
     }
+    if (handedOn && FSink) FSink->CannotFollow("property after data or children");
     if (propertyLine) {
       FContinuationPrefix.assign(eq + 1, ' ');
-      std::string name = line.substr(lead, eq - lead);
-      std::string value = line.substr(eq + 1);
-      if (SetPropTextByName(r, name, value) == 0) r.RaiseError(nveAscUnknownProperty, name + "=" + value);
-      FLastPropName = name;
+      std::string_view name = line.substr(lead, eq - lead);
+      std::string_view value = line.substr(eq + 1);
+      int index = r.GetPropList().IndexOf(name, next);
+      if (index < 0 || SetPropText(r, index, value) == 0)
+        r.RaiseError(nveAscUnknownProperty, std::string(name) + "=" + std::string(value));
+      FLastPropName.assign(name);
+      next = index + 1;
       continue;
     }
     if (continuation) {
       TNVObjFldDesc& fd = r.Desc()->FieldDescByName(FLastPropName);
       int index = fd.PropIndex();
-      std::string rest = line.size() > FContinuationPrefix.size() ? line.substr(FContinuationPrefix.size()) : "";
+      std::string_view rest =
+          line.size() > FContinuationPrefix.size() ? line.substr(FContinuationPrefix.size()) : std::string_view();
       bool text = r.GetPropList().Count() > index && r.GetPropList()[index].Kind() == TValueKind::Text;
       if (pending.Obj == &r && pending.Index == index) {
         pending.Value.append("\r\n").append(rest);
@@ -146,10 +184,10 @@ void TNVAscReader::ReadBody(TNVObj& r) {
       if (text) {
         pending.Obj = &r;
         pending.Index = index;
-        pending.Value = current + "\r\n" + rest;
+        pending.Value = current + "\r\n" + std::string(rest);
         continue;
       }
-      std::string joined = current + "\r\n" + rest;
+      std::string joined = current + "\r\n" + std::string(rest);
       if (SetPropText(r, index, joined) == 0) r.RaiseError(nveAscUnknownProperty, FLastPropName + "=" + joined);
       continue;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/Classes.h"
 #include "records/core/NVObju.h"
@@ -13,7 +14,9 @@ namespace nv {
 
 class TNVAscReader {
  public:
-  explicit TNVAscReader(TStream& in) : FIn(in) {}
+  // With a sink, each record is handed on once its properties are read and
+  // its raw data goes to the sink instead of into the record.
+  explicit TNVAscReader(TStream& in, TNVRecordSink* sink = nullptr) : FIn(in), FSink(sink) {}
   // Reads blocks into parent until the stream ends.
   void ReadBlocks(TNVObj& parent);
 
@@ -25,8 +28,10 @@ class TNVAscReader {
   TNVObj* ReadHead(TNVObj& parent);
   // The rest of r's block up to its end line.
   void ReadBody(TNVObj& r);
+  void PassData(TNVObj& r);
 
   TStream& FIn;
+  TNVRecordSink* FSink;
   TNVOpenRecords FOpen;
   int32_t FLineNumber = 0;
   std::string FPendingLine;  // a head line read by the parent's body
@@ -34,6 +39,8 @@ class TNVAscReader {
   bool FInData = false;
   std::string FContinuationPrefix;
   std::string FLastPropName;
+  std::string FScratch;         // a line that had to be put together
+  std::vector<uint8_t> FBytes;  // decoded data not yet passed on
 };
 
 }  // namespace nv

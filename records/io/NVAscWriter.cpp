@@ -1,6 +1,7 @@
 #include "records/io/NVAscWriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 #include "records/codec/PropUtl.h"
@@ -11,15 +12,21 @@
 namespace nv {
 
 static constexpr size_t kLineMax = 255;
-static constexpr int kHexBytesPerLine = 36;
+static constexpr size_t kHexBytesPerLine = 36;
 
 void TNVAscWriter::Write(TNVObj& r) {
   if (r.GetRecID() != NVFID) {
     WriteRecord(r);
+    FOut.Flush();
     return;
   }
   WriteChildren(r);
-  FOut.SetSize(FOut.GetPosition());
+  Finish();
+}
+
+void TNVAscWriter::Finish() {
+  FOut.Flush();
+  FOut.Stream().SetSize(FOut.Stream().GetPosition());
 }
 
 void TNVAscWriter::WriteChildren(TNVObj& r) {
@@ -29,72 +36,185 @@ void TNVAscWriter::WriteChildren(TNVObj& r) {
 
 void TNVAscWriter::WriteRecord(TNVObj& r) {
   if (r.HasFlag(ofNotStored)) return;
-  PrepareRecordForSave(r);
-  StreamWriteLine(FOut, FIndent + RecIDToStr(r.GetRecID()) + " begin");
-  FIndent += "  ";
-  WriteProperties(r);
+  BeginRecord(r);
   switch (r.GetDataKind()) {
-    case TDataKind::Raw:
-      if (r.GetDataStream().GetSize() > 0) WriteData(r);
+    case TDataKind::Raw: {
+      TStream& data = r.GetDataStream();
+      if (data.GetSize() == 0) break;
+      data.SetPosition(0);
+      std::vector<uint8_t> block(kHexBytesPerLine * 2048);
+      for (;;) {
+        int64_t got = data.Read(block.data(), static_cast<int64_t>(block.size()));
+        if (got <= 0) break;
+        RawData(block.data(), static_cast<size_t>(got));
+      }
       break;
+    }
     case TDataKind::Children: WriteChildren(r); break;
     case TDataKind::None: break;
   }
+  EndRecord(r);
+}
+
+void TNVAscWriter::PutLine(std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
+  char* const start = FOut.Reserve(kLineMax + 2);
+  char* p = start;
+  size_t room = kLineMax;
+  for (std::string_view s : {a, b, c, d}) {
+    size_t n = std::min(s.size(), room);
+    std::memcpy(p, s.data(), n);
+    p += n;
+    room -= n;
+  }
+  *p++ = '\r';
+  *p++ = '\n';
+  FOut.Commit(p);
+}
+
+void TNVAscWriter::BeginRecord(TNVObj& r) {
+  PrepareRecordForSave(r);
+  PutLine(FIndent, RecIDToStr(r.GetRecID()), " begin");
+  FIndent += "  ";
+  FInData = false;
+  FCarryLen = 0;
+  WriteProperties(r);
+}
+
+void TNVAscWriter::EndRecord(TNVObj&) {
+  if (FInData) {
+    if (FCarryLen > 0) PutDataLines(FCarry, FCarryLen);
+    FCarryLen = 0;
+    FInData = false;
+    PutLine(FIndent, "end");
+  }
   FIndent.resize(FIndent.size() - 2);
-  StreamWriteLine(FOut, FIndent + "end");
+  PutLine(FIndent, "end");
+}
+
+// The lines of a multi-line text: LF ends a line, CR is dropped, each line
+// keeps its first 255 characters; a last piece without LF is a line when it
+// holds anything but CR. An empty text has no lines.
+template <class F>
+static void ForEachTextLine(std::string_view text, F line) {
+  std::string part;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t lf = text.find('\n', at);
+    size_t end = lf == std::string_view::npos ? text.size() : lf;
+    part.clear();
+    bool kept = false;
+    for (size_t i = at; i < end; ++i) {
+      if (text[i] == '\r') continue;
+      kept = true;
+      if (part.size() < kLineMax) part.push_back(text[i]);
+    }
+    if (lf == std::string_view::npos) {
+      if (kept) line(part);
+      return;
+    }
+    line(part);
+    at = lf + 1;
+  }
 }
 
 void TNVAscWriter::WriteProperties(TNVObj& r) {
   TNVObjDesc* desc = r.Desc();
   int first = desc ? desc->FirstFieldIndex() : FirstFieldIndex;
-  std::string name, value, line;
-  for (int i = 0; GetPropNameText(r, i, name, value, kLineMax); ++i) {
-    line.assign(FIndent).append(name).append(1, '=');
-    if (i >= first && desc && i - first < desc->FieldCount() && desc->FieldDesc(i - first).IsMultiLine()) {
-      // One output line per text line: LF ends a line, CR is dropped, the
-      // end of the text ends the last line; an empty value writes nothing.
-      TMemoryStream text;
-      text.LoadFromString(value);
-      std::string part;
-      bool firstLine = true;
-      while (StreamReadLine(text, part, kLineMax)) {
-        if (!firstLine) line.assign(FIndent).append(name.size() + 1, ' ');
-        line += part;
-        StreamWriteLine(FOut, line);
-        firstLine = false;
+  const TPropList& list = r.GetPropList();
+  std::string text;
+  char num[64];
+  for (int i = 0; i < list.Count(); ++i) {
+    const TNVPropInfo& p = list[i];
+    std::string_view name(p.Name);
+    if (name.size() > kLineMax) name = name.substr(0, kLineMax);
+    std::string_view value;
+    switch (p.Kind()) {
+      case TValueKind::Int: {
+        auto res = std::to_chars(num, num + sizeof num, static_cast<int32_t>(r.GetOrdProp(p)));
+        value = std::string_view(num, static_cast<size_t>(res.ptr - num));
+        break;
       }
+      case TValueKind::Enum:
+        text = GetEnumProp(r, p);
+        value = text;
+        break;
+      case TValueKind::Float:
+        text = FloatToPrecText(r.GetFloatProp(p), 4);
+        value = text;
+        break;
+      case TValueKind::Text:
+        text = r.GetStrProp(p);
+        value = text;
+        break;
+      case TValueKind::Event: break;
+    }
+    if (i >= first && desc && i - first < desc->FieldCount() && desc->FieldDesc(i - first).IsMultiLine()) {
+      // One output line per text line, the later ones indented under the
+      // first value character.
+      bool firstLine = true;
+      std::string pad;
+      ForEachTextLine(value, [&](std::string_view part) {
+        if (firstLine) {
+          PutLine(FIndent, name, "=", part);
+          firstLine = false;
+          return;
+        }
+        if (pad.empty()) pad.assign(name.size() + 1, ' ');
+        PutLine(FIndent, pad, part);
+      });
       continue;
     }
-    line += value;
-    StreamWriteLine(FOut, line);
+    PutLine(FIndent, name, "=", value);
   }
 }
 
-void TNVAscWriter::WriteData(TNVObj& r) {
-  TStream& data = r.GetDataStream();
-  data.SetPosition(0);
-  StreamWriteLine(FOut, FIndent + "Data begin");
-  const std::string prefix = FIndent + "  ";
-  // Lines are formatted straight into a large output block.
-  const int kLinesPerBlock = 4096;
-  std::vector<uint8_t> in(static_cast<size_t>(kHexBytesPerLine * kLinesPerBlock));
-  std::string out;
-  out.reserve(static_cast<size_t>(kLinesPerBlock) * (prefix.size() + 2 * kHexBytesPerLine + 2));
-  for (;;) {
-    int64_t got = data.Read(in.data(), static_cast<int64_t>(in.size()));
-    if (got <= 0) break;
-    out.clear();
-    for (int64_t at = 0; at < got; at += kHexBytesPerLine) {
-      size_t n = static_cast<size_t>(std::min<int64_t>(kHexBytesPerLine, got - at));
-      size_t lineStart = out.size();
-      out += prefix;
-      AppendHex(out, in.data() + at, n);
-      if (out.size() - lineStart > kLineMax) out.resize(lineStart + kLineMax);
-      out += "\r\n";
-    }
-    FOut.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
+void TNVAscWriter::RawData(const uint8_t* p, size_t n) {
+  if (n == 0) return;
+  if (!FInData) {
+    PutLine(FIndent, "Data begin");
+    FInData = true;
+    FCarryLen = 0;
   }
-  StreamWriteLine(FOut, FIndent + "end");
+  if (FCarryLen > 0) {
+    size_t k = std::min(n, kHexBytesPerLine - FCarryLen);
+    std::memcpy(FCarry + FCarryLen, p, k);
+    FCarryLen += k;
+    p += k;
+    n -= k;
+    if (FCarryLen < kHexBytesPerLine) return;
+    PutDataLines(FCarry, FCarryLen);
+    FCarryLen = 0;
+  }
+  size_t whole = n - n % kHexBytesPerLine;
+  if (whole > 0) PutDataLines(p, whole);
+  std::memcpy(FCarry, p + whole, n - whole);
+  FCarryLen = n - whole;
+}
+
+// Data lines of 36 bytes each (the last one may be shorter), indented one
+// step under "Data begin", formatted straight into the output block.
+void TNVAscWriter::PutDataLines(const uint8_t* p, size_t n) {
+  const size_t indent = FIndent.size() + 2;
+  const size_t lineLen = std::min(indent + 2 * kHexBytesPerLine, kLineMax) + 2;
+  const size_t linesPerBlock = TNVOutBuffer::kCapacity / lineLen / 2;
+  while (n > 0) {
+    size_t lines = std::min((n + kHexBytesPerLine - 1) / kHexBytesPerLine, linesPerBlock);
+    char* const start = FOut.Reserve(lines * lineLen);
+    char* o = start;
+    for (size_t l = 0; l < lines; ++l) {
+      size_t k = std::min(n, kHexBytesPerLine);
+      char* lineStart = o;
+      std::memset(o, ' ', indent);
+      o += indent;
+      o = AppendHexChars(o, p, k);
+      if (static_cast<size_t>(o - lineStart) > kLineMax) o = lineStart + kLineMax;
+      *o++ = '\r';
+      *o++ = '\n';
+      p += k;
+      n -= k;
+    }
+    FOut.Commit(o);
+  }
 }
 
 }  // namespace nv

@@ -3,28 +3,45 @@
 // data as hexadecimal lines or its children as nested blocks, and "end".
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Classes.h"
 #include "records/core/NVObju.h"
+#include "records/io/NVOutBuffer.h"
 
 namespace nv {
 
 class TNVAscWriter {
  public:
   TNVAscWriter(TStream& out, bool onlyMarked) : FOut(out), FOnlyMarked(onlyMarked) {}
-  // The children of a file object, or the record r with everything below it.
+  // The children of a file object (the stream then ends where they end), or
+  // the record r with everything below it.
   void Write(TNVObj& r);
+
+  // Record by record, for a reader that hands records on as it reads them:
+  // BeginRecord when r's fields are complete, RawData for the bytes of its
+  // data part in order, EndRecord when it is complete; the blocks of its
+  // children go in between. Finish ends the output of a file object.
+  void BeginRecord(TNVObj& r);
+  void RawData(const uint8_t* p, size_t n);
+  void EndRecord(TNVObj& r);
+  void Finish();
 
  private:
   void WriteRecord(TNVObj& r);
   void WriteChildren(TNVObj& r);
   void WriteProperties(TNVObj& r);
-  void WriteData(TNVObj& r);
+  // One output line of the pieces (cut at the line limit) and CR LF.
+  void PutLine(std::string_view a, std::string_view b = {}, std::string_view c = {}, std::string_view d = {});
+  void PutDataLines(const uint8_t* p, size_t n);
 
-  TStream& FOut;
+  TNVOutBuffer FOut;
   bool FOnlyMarked;
   std::string FIndent;
+  bool FInData = false;           // "Data begin" written for the open record
+  uint8_t FCarry[36];             // bytes of a data line not yet complete
+  size_t FCarryLen = 0;
 };
 
 }  // namespace nv

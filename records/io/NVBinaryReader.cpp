@@ -40,6 +40,7 @@ bool TNVBinaryReader::ReadBlock(TNVObj& parent) {
   if (child->DefRecSize() != child->GetRecSize()) child->SetRecSize(child->DefRecSize());
   parent.PlaceChildByKey(child);
   FOpen.Pop();
+  if (FSink) FSink->RecordEnded(*child);
   return true;
 }
 
@@ -55,10 +56,15 @@ void TNVBinaryReader::ReadBody(TNVObj& r) {
   int32_t read = ClassReadPropsFromStream(r, FirstFieldIndex, budget, FIn);
   r.SetHeaderWord(hoStoredLen, kHeaderSize + read);
   int32_t dataLen = r.HeaderWord(hoDataLen);
+  if (FSink) FSink->RecordStarted(r);
   switch (r.GetDataKind()) {
     case TDataKind::Raw:
       if (dataLen > 0) {
         if (dataLen > FIn.Remaining()) throw EReadError(SReadError);
+        if (FSink) {
+          PassRawData(r, dataLen);
+          break;
+        }
         TStream& ds = r.GetDataStream();
         ds.SetPosition(0);
         ds.CopyFrom(FIn, dataLen);
@@ -72,6 +78,18 @@ void TNVBinaryReader::ReadBody(TNVObj& r) {
       break;
     }
     case TDataKind::None: break;
+  }
+}
+
+void TNVBinaryReader::PassRawData(TNVObj& r, int64_t len) {
+  // Blocks of a size the text writer's lines divide evenly.
+  constexpr int64_t kBlock = 36 * 4096;
+  if (FBlock.empty()) FBlock.resize(kBlock);
+  while (len > 0) {
+    int64_t n = std::min(len, kBlock);
+    FIn.ReadBuffer(FBlock.data(), n);
+    FSink->RawData(r, FBlock.data(), static_cast<size_t>(n));
+    len -= n;
   }
 }
 

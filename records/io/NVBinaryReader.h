@@ -3,6 +3,8 @@
 // the children, DataLen bytes in all).
 #pragma once
 
+#include <vector>
+
 #include "platform/Classes.h"
 #include "records/core/NVObju.h"
 #include "records/io/NVIOState.h"
@@ -11,7 +13,9 @@ namespace nv {
 
 class TNVBinaryReader {
  public:
-  explicit TNVBinaryReader(TStream& in) : FIn(in) {}
+  // With a sink, each record is handed on as it is read and its raw data
+  // goes to the sink in blocks instead of into the record.
+  explicit TNVBinaryReader(TStream& in, TNVRecordSink* sink = nullptr) : FIn(in), FSink(sink) {}
   // Reads blocks into parent until the stream ends or a block's identifier
   // is 0.
   void ReadBlocks(TNVObj& parent);
@@ -20,9 +24,12 @@ class TNVBinaryReader {
   // One block under parent; false at the end of the input.
   bool ReadBlock(TNVObj& parent);
   void ReadBody(TNVObj& r);
+  void PassRawData(TNVObj& r, int64_t len);
 
   TStream& FIn;
+  TNVRecordSink* FSink;
   TNVOpenRecords FOpen;
+  std::vector<uint8_t> FBlock;
 };
 
 }  // namespace nv

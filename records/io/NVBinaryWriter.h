@@ -2,24 +2,46 @@
 // fields and its data part.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/Classes.h"
 #include "records/core/NVObju.h"
+#include "records/io/NVOutBuffer.h"
 
 namespace nv {
 
 class TNVBinaryWriter {
  public:
-  TNVBinaryWriter(TStream& out, bool onlyMarked) : FOut(out), FOnlyMarked(onlyMarked) {}
+  TNVBinaryWriter(TStream& out, bool onlyMarked);
   // The children of a file object (the stream then ends where they end), or
   // the record r with everything below it.
   void Write(TNVObj& r);
+
+  // Record by record, for a reader that hands records on as it reads them:
+  // BeginRecord when r's fields are complete (its stored length up to date),
+  // RawData for the bytes of its data part in order, EndRecord when it is
+  // complete, with the blocks of its children in between. A data part whose
+  // length was not known at the start has it written in afterwards, so the
+  // stream must be able to seek back. Finish ends the output of a file
+  // object.
+  void BeginRecord(TNVObj& r);
+  void RawData(const uint8_t* p, size_t n);
+  void EndRecord(TNVObj& r);
+  void Finish();
 
  private:
   void WriteRecord(TNVObj& r);
   void WriteChildren(TNVObj& r);
 
-  TStream& FOut;
+  TNVOutBuffer FOut;
   bool FOnlyMarked;
+  struct TOpen {
+    int64_t Header;     // stream offset of the record's header
+    int64_t DataStart;  // stream offset where its data part starts
+    int32_t DataLen;    // the length its header gives
+  };
+  std::vector<TOpen> FOpen;
 };
 
 }  // namespace nv

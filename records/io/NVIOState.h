@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/SysUtils.h"
+#include "platform/TempFiles.h"
 #include "records/core/NVObju.h"
 
 namespace nv {
@@ -53,8 +57,48 @@ void WithErrorPlace(const TNVOpenRecords& open, F body) {
   }
 }
 
+// What a reader hands on as it goes, for a conversion that writes each
+// record out as soon as it is read instead of keeping the tree. Without one
+// the readers keep every record in the tree.
+class TNVRecordSink {
+ public:
+  virtual ~TNVRecordSink() = default;
+  // r's header and fields are complete; its data part follows.
+  virtual void RecordStarted(TNVObj& r) = 0;
+  // The bytes of r's raw data part, in order; they are not kept in r.
+  virtual void RawData(TNVObj& r, const uint8_t* p, size_t n) = 0;
+  // r is complete and stands in its parent; the sink may destroy it.
+  virtual void RecordEnded(TNVObj& r) = 0;
+  // The input goes on in a way that changes a record already handed on (a
+  // property after its data or children, a second data section): throws.
+  [[noreturn]] virtual void CannotFollow(const char* what) = 0;
+};
+
 // Upkeep before a record's block is written: the buffer at least the class
 // size, DataLen the size of the data part (4006 past 2 GiB).
 void PrepareRecordForSave(TNVObj& r);
+
+// A complete output in its temporary file beside the destination (see
+// SaveToFile), not yet in place: Commit renames it over the destination;
+// without that it is removed.
+class TSavedFile {
+ public:
+  TSavedFile() = default;
+  TSavedFile(TSavedFile&&) = default;
+  ~TSavedFile();
+  // The permission bits of a replaced destination, then one atomic rename;
+  // false (with the warning line) when only the rename failed.
+  bool Commit();
+
+ private:
+  friend TSavedFile WriteTempFile(const std::string&, const std::function<void(TStream&)>&);
+  std::string FDest, FTemp;
+  std::unique_ptr<TTempFileGuard> FGuard;  // removed when interrupted
+};
+
+// Creates the temporary file for fileName (NAME.TMP, .TMP1 ...) and has
+// write fill it; a failure removes it and passes the error on, with
+// fileName as the error's file.
+TSavedFile WriteTempFile(const std::string& fileName, const std::function<void(TStream&)>& write);
 
 }  // namespace nv

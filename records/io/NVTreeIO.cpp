@@ -1,7 +1,6 @@
 #include "records/io/NVTreeIO.h"
 
 #include <memory>
-#include <optional>
 
 #include "records/io/NVAscReader.h"
 #include "records/io/NVAscWriter.h"
@@ -80,35 +79,53 @@ bool SaveToFile(TNVObj& root, const std::string& name) {
   if (fileName.empty()) root.RaiseError(nveNoFileName, "SaveToFile");
   TNVForm form = FormOfFileName(fileName);
   root.CalcStoredLen(true);
-  std::string tmpName;
-  std::optional<TTempFileGuard> interrupted;  // an interrupted run removes the temporary file
+  TSavedFile saved = WriteTempFile(fileName, [&](TStream& out) { SaveTree(root, out, form); });
+  // The binary file holds every record as it is now.
+  if (form == TNVForm::Binary) root.SetModified(false);
+  return saved.Commit();
+}
+
+TSavedFile WriteTempFile(const std::string& fileName, const std::function<void(TStream&)>& write) {
+  TSavedFile saved;
+  saved.FDest = fileName;
   InFile(fileName, [&] {
     std::unique_ptr<TStream> out;
     {
       // Created and registered as one step for an interruption.
       TInterruptBlock held;
-      out = CreateTempFile(fileName, tmpName);
-      interrupted.emplace(tmpName);
+      out = CreateTempFile(fileName, saved.FTemp);
+      saved.FGuard = std::make_unique<TTempFileGuard>(saved.FTemp);
     }
     try {
-      SaveTree(root, *out, form);
+      write(*out);
       if (auto* fs = dynamic_cast<TFileStream*>(out.get())) fs->Close();
       out.reset();
     } catch (...) {
       out.reset();
-      DeleteFile(tmpName);
+      DeleteFile(saved.FTemp);
+      saved.FGuard.reset();
+      saved.FTemp.clear();
       throw;
     }
   });
-  // The binary file holds every record as it is now.
-  if (form == TNVForm::Binary) root.SetModified(false);
+  return saved;
+}
+
+TSavedFile::~TSavedFile() {
+  if (FGuard) {
+    FGuard.reset();
+    DeleteFile(FTemp);
+  }
+}
+
+bool TSavedFile::Commit() {
   // A replaced destination keeps its permission bits.
-  CopyFileMode(fileName, tmpName);
+  CopyFileMode(FDest, FTemp);
   // One atomic rename replaces the destination; on failure the converted
   // data stays in the temporary file (kept even when interrupted now) and the
   // warning names both files.
-  interrupted.reset();
-  return RenameFileReport(tmpName, fileName);
+  FGuard.reset();
+  return RenameFileReport(FTemp, FDest);
 }
 
 }  // namespace nv

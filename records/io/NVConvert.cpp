@@ -1,0 +1,152 @@
+#include "records/io/NVConvert.h"
+
+#include <vector>
+
+#include "records/io/NVAscReader.h"
+#include "records/io/NVAscWriter.h"
+#include "records/io/NVBinaryReader.h"
+#include "records/io/NVBinaryWriter.h"
+#include "records/io/NVIOState.h"
+
+namespace nv {
+
+namespace {
+
+// Thrown where record by record cannot give the tree's bytes; the
+// conversion then goes through the tree. No program reports it.
+struct TCannotFollow {};
+
+// Writes each record as it is handed on and destroys it when it ends. What
+// the tree would do to a record after it was written is checked here: the
+// order its parent sorts it into.
+template <class W>
+class TWritingSink : public TNVRecordSink {
+ public:
+  TWritingSink(TNVObj& root, W& writer) : FWriter(writer) { FOpen.push_back(TLevel{&root, true, true, 0, false, {}}); }
+
+  void RecordStarted(TNVObj& r) override {
+    const TLevel& parent = FOpen.back();
+    // What the tree's save writes: stored records under a parent whose data
+    // part holds records.
+    bool written = parent.ChildrenWritten && !r.HasFlag(ofNotStored);
+    FOpen.push_back(TLevel{&r, written, written && r.GetDataKind() == TDataKind::Children, 0, false, {}});
+    if (!written) return;
+    r.CalcStoredLen(false);
+    FWriter.BeginRecord(r);
+  }
+
+  void RawData(TNVObj&, const uint8_t* p, size_t n) override {
+    TLevel& level = FOpen.back();
+    level.RawBytes += static_cast<int64_t>(n);
+    // Past 2 GiB the tree's save refuses the record.
+    if (level.RawBytes > INT32_MAX) throw TCannotFollow{};
+    if (level.Written) FWriter.RawData(p, n);
+  }
+
+  void RecordEnded(TNVObj& r) override {
+    TLevel level = FOpen.back();
+    FOpen.pop_back();
+    if (level.Written) FWriter.EndRecord(r);
+    CheckOrder(FOpen.back(), r);
+    r.Destroy();
+  }
+
+  [[noreturn]] void CannotFollow(const char*) override { throw TCannotFollow{}; }
+
+ private:
+  struct TLevel {
+    TNVObj* Obj;
+    bool Written;
+    bool ChildrenWritten;
+    int64_t RawBytes = 0;
+    bool AnyKeyed = false;    // a child with a sort key has ended
+    std::string MaxKey;       // the greatest key of the children so far
+  };
+
+  // A parent that sorts its children places one before an earlier sibling
+  // whose key is greater; the children are written already.
+  static void CheckOrder(TLevel& parent, TNVObj& child) {
+    if (!parent.Obj->HasFlag(ofSortedChildren)) return;
+    if (child.HasSortKey()) parent.AnyKeyed = true;
+    if (!parent.AnyKeyed) return;
+    std::string key = child.GetSortKey();
+    if (key < parent.MaxKey) throw TCannotFollow{};
+    parent.MaxKey = std::move(key);
+  }
+
+  W& FWriter;
+  std::vector<TLevel> FOpen;
+};
+
+template <class W>
+void ReadInto(TNVObj& root, TStream& in, TNVForm inForm, W& writer) {
+  TWritingSink<W> sink(root, writer);
+  if (inForm == TNVForm::Asc)
+    TNVAscReader(in, &sink).ReadBlocks(root);
+  else
+    TNVBinaryReader(in, &sink).ReadBlocks(root);
+  writer.Finish();
+}
+
+// Record by record; throws (TCannotFollow or the error met) where that cannot
+// give the tree's result.
+void ConvertRecords(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm) {
+  if (root.GetRecID() != NVFID) throw TCannotFollow{};
+  root.ClearChildren();
+  {
+    TUpdateBracket bracket(&root);
+    if (outForm == TNVForm::Asc) {
+      TNVAscWriter writer(out, false);
+      ReadInto(root, in, inForm, writer);
+    } else {
+      TNVBinaryWriter writer(out, false);
+      ReadInto(root, in, inForm, writer);
+    }
+  }
+  root.SetModified(false);
+}
+
+}  // namespace
+
+bool ConvertRecordByRecord(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm) {
+  try {
+    ConvertRecords(root, in, inForm, out, outForm);
+  } catch (const TCannotFollow&) {
+    return false;
+  }
+  return true;
+}
+
+void Convert(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm) {
+  const int64_t in0 = in.GetPosition(), out0 = out.GetPosition();
+  try {
+    ConvertRecords(root, in, inForm, out, outForm);
+    return;
+  } catch (...) {
+    // Through the tree from the start: its result, or its error.
+  }
+  in.SetPosition(in0);
+  out.SetPosition(out0);
+  LoadTree(root, in, inForm);
+  SaveTree(root, out, outForm);
+}
+
+bool ConvertFile(TNVObj& root, const std::string& source, const std::string& dest) {
+  if (!source.empty() && !dest.empty() && root.GetRecID() == NVFID) {
+    try {
+      TFileStream in(source, fmOpenRead);
+      root.SetFileName(source);
+      TSavedFile saved = WriteTempFile(dest, [&](TStream& out) {
+        ConvertRecords(root, in, FormOfFileName(source), out, FormOfFileName(dest));
+      });
+      root.SetFileName(dest);
+      return saved.Commit();
+    } catch (...) {
+      // Through the tree from the start: its result, or its error.
+    }
+  }
+  LoadFromFile(root, source);
+  return SaveToFile(root, dest);
+}
+
+}  // namespace nv

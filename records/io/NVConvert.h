@@ -1,0 +1,40 @@
+// Converting between the two file forms record by record: each record is
+// written out as soon as it is read and then let go, raw data passes through
+// in blocks, so memory stays small whatever the size of the file.
+//
+//   auto file = TNVFObj::Create(nullptr);
+//   ConvertFile(*file, "RUN.NVF", "RUN.ASC");
+//
+// The bytes written and every error are exactly those of LoadTree followed
+// by SaveTree. Where the input goes on in a way that a record already
+// written cannot follow (a property after a record's children, children
+// that their parent sorts into another order, a second data section, an
+// error), the conversion starts again through the tree.
+#pragma once
+
+#include <string>
+
+#include "platform/Classes.h"
+#include "records/core/NVObju.h"
+#include "records/io/NVTreeIO.h"
+
+namespace nv {
+
+// Converts the records from in's position (form inForm) to out's position
+// (form outForm), like LoadTree(root, in, inForm) then SaveTree(root, out,
+// outForm); both streams must be able to seek back there. root is an empty
+// file object that the records stand under while they are read; it is left
+// empty, or holding the tree when the conversion went through the tree.
+void Convert(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm);
+
+// Convert without the tree: false where record by record cannot give the
+// tree's bytes (out then holds a part of them). The errors of the input pass
+// on as they are met. Convert is this, then the tree where it returns false
+// or fails.
+bool ConvertRecordByRecord(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm);
+
+// LoadFromFile(root, source) then SaveToFile(root, dest), record by record:
+// the same temporary file, rename, messages and result.
+bool ConvertFile(TNVObj& root, const std::string& source, const std::string& dest);
+
+}  // namespace nv
