@@ -37,11 +37,34 @@ double NarrowToDouble(long double v) {
 int32_t ClassWritePropsToStream(TPropObject& obj, int start, TStream& stream) {
   const TPropList& list = obj.GetPropList();
   if (start < 0 || start >= list.Count()) return 0;
-  int64_t p0 = stream.GetPosition();
+  // Fixed-size fields gather in a block that goes out in one write.
+  uint8_t block[2048];
+  size_t used = 0;
+  int64_t total = 0;
+  auto flush = [&] {
+    if (used == 0) return;
+    stream.WriteBuffer(block, static_cast<int64_t>(used));
+    total += static_cast<int64_t>(used);
+    used = 0;
+  };
   for (int i = start; i < list.Count(); ++i) {
     const TNVPropInfo& p = list[i];
-    uint8_t buf[256] = {};
-    int32_t size = FieldWidth(CheckedType(p, "ClassWritePropsToStream"), p.MaxLength);
+    // The fields before one of no declared type are written when it fails.
+    if (static_cast<uint8_t>(p.Type) > static_cast<uint8_t>(TFieldType::OwnFlags)) flush();
+    size_t size = static_cast<size_t>(FieldWidth(CheckedType(p, "ClassWritePropsToStream"), p.MaxLength));
+    if (p.Type == TFieldType::LongStr) {
+      flush();
+      std::string s = obj.GetStrProp(p);
+      uint8_t len[4];
+      StoreU32LE(len, static_cast<uint32_t>(s.size()));
+      stream.WriteBuffer(len, 4);
+      stream.WriteBuffer(s.data(), static_cast<int64_t>(s.size()));
+      total += 4 + static_cast<int64_t>(s.size());
+      continue;
+    }
+    if (used + size > sizeof block) flush();
+    uint8_t* buf = block + used;
+    std::memset(buf, 0, size);
     switch (p.Type) {
       case TFieldType::Integer:
       case TFieldType::OwnFlags: StoreU32LE(buf, static_cast<uint32_t>(obj.GetOrdProp(p))); break;
@@ -57,18 +80,13 @@ int32_t ClassWritePropsToStream(TPropObject& obj, int start, TStream& stream) {
         std::memcpy(buf + 1, s.data(), len);
         break;
       }
-      case TFieldType::LongStr: {
-        std::string s = obj.GetStrProp(p);
-        StoreU32LE(buf, static_cast<uint32_t>(s.size()));
-        stream.WriteBuffer(buf, 4);
-        stream.WriteBuffer(s.data(), static_cast<int64_t>(s.size()));
-        continue;
-      }
+      case TFieldType::LongStr:
       case TFieldType::Event: break;  // never stored: zeros
     }
-    stream.WriteBuffer(buf, size);
+    used += size;
   }
-  return static_cast<int32_t>(stream.GetPosition() - p0);
+  flush();
+  return static_cast<int32_t>(total);
 }
 
 // A long string's length and characters, never allocating more than the
@@ -86,38 +104,77 @@ static std::string ReadLongString(TStream& stream, int32_t& n) {
   return s;
 }
 
+// One field of a fixed size from its stored bytes, through the setter.
+static void SetFixedField(TPropObject& obj, const TNVPropInfo& p, const uint8_t* buf) {
+  switch (p.Type) {
+    case TFieldType::Integer:
+    case TFieldType::OwnFlags: obj.SetOrdProp(p, static_cast<int64_t>(LoadU32LE(buf))); break;
+    case TFieldType::Boolean:
+    case TFieldType::Enum: obj.SetOrdProp(p, buf[0]); break;
+    case TFieldType::Single: obj.SetFloatProp(p, LoadF32LE(buf)); break;
+    case TFieldType::Double:
+    case TFieldType::DateTime: obj.SetFloatProp(p, LoadF64LE(buf)); break;
+    case TFieldType::ShortStr: {
+      size_t len = std::min<size_t>(buf[0], static_cast<size_t>(p.MaxLength));
+      obj.SetStrProp(p, std::string(reinterpret_cast<const char*>(buf + 1), len));
+      break;
+    }
+    case TFieldType::LongStr:
+    case TFieldType::Event: break;
+  }
+}
+
 int32_t ClassReadPropsFromStream(TPropObject& obj, int start, int32_t budget, TStream& stream) {
   const TPropList& list = obj.GetPropList();
   if (budget == 0 || start < 0 || start >= list.Count()) return 0;
   int64_t p0 = stream.GetPosition();
   int64_t left = budget;
-  for (int i = start; i < list.Count(); ++i) {
+  for (int i = start; i < list.Count();) {
+    // A run of fixed-size fields that the stream holds in full is read in
+    // one go and then set field by field, as the loop below would.
+    uint8_t block[4096];
+    int j = i;
+    int64_t bytes = 0, runLeft = left;
+    bool last = false;
+    while (j < list.Count() && list[j].Type != TFieldType::LongStr &&
+           static_cast<uint8_t>(list[j].Type) <= static_cast<uint8_t>(TFieldType::OwnFlags)) {
+      int64_t size = list[j].Width();
+      if (bytes + size > static_cast<int64_t>(sizeof block)) break;
+      bytes += size;
+      ++j;
+      if (runLeft > 0) {
+        runLeft -= size;
+        if (runLeft <= 0) {
+          last = true;
+          break;
+        }
+      }
+    }
+    if (j > i && stream.Remaining() >= bytes) {
+      stream.ReadBuffer(block, bytes);
+      const uint8_t* at = block;
+      for (int k = i; k < j; ++k) {
+        SetFixedField(obj, list[k], at);
+        at += list[k].Width();
+      }
+      left = runLeft;
+      i = j;
+      if (last) break;
+      continue;
+    }
     const TNVPropInfo& p = list[i];
     int64_t size = FieldWidth(CheckedType(p, "ClassReadPropsFromStream"), p.MaxLength);
-    uint8_t buf[256];
-    if (p.Type != TFieldType::LongStr) stream.ReadBuffer(buf, size);
-    switch (p.Type) {
-      case TFieldType::Integer:
-      case TFieldType::OwnFlags: obj.SetOrdProp(p, static_cast<int64_t>(LoadU32LE(buf))); break;
-      case TFieldType::Boolean:
-      case TFieldType::Enum: obj.SetOrdProp(p, buf[0]); break;
-      case TFieldType::Single: obj.SetFloatProp(p, LoadF32LE(buf)); break;
-      case TFieldType::Double:
-      case TFieldType::DateTime: obj.SetFloatProp(p, LoadF64LE(buf)); break;
-      case TFieldType::ShortStr: {
-        size_t len = std::min<size_t>(buf[0], static_cast<size_t>(p.MaxLength));
-        obj.SetStrProp(p, std::string(reinterpret_cast<char*>(buf + 1), len));
-        break;
-      }
-      case TFieldType::LongStr: {
-        int32_t n = 0;
-        std::string s = ReadLongString(stream, n);
-        obj.SetStrProp(p, s);
-        size = 4 + static_cast<int64_t>(n);
-        break;
-      }
-      case TFieldType::Event: break;
+    if (p.Type == TFieldType::LongStr) {
+      int32_t n = 0;
+      std::string s = ReadLongString(stream, n);
+      obj.SetStrProp(p, s);
+      size = 4 + static_cast<int64_t>(n);
+    } else {
+      uint8_t buf[256];
+      stream.ReadBuffer(buf, size);
+      SetFixedField(obj, p, buf);
     }
+    ++i;
     if (left > 0) {
       left -= size;
       if (left <= 0) break;

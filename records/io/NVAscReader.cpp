@@ -1,5 +1,7 @@
 #include "records/io/NVAscReader.h"
 
+#include <cstring>
+
 #include "records/codec/PropUtl.h"
 #include "records/desc/NVObjDesc.h"
 #include "support/TextUtl.h"
@@ -93,7 +95,17 @@ void TNVAscReader::PassData(TNVObj& r) {
   FBytes.clear();
 }
 
-static bool HasBegin(std::string_view line) { return line.find(" begin") != std::string_view::npos; }
+// Whether the line holds " begin" (the lines are indented: searching for
+// the space first would stop at every blank of the indent).
+static bool HasBegin(std::string_view line) {
+  for (size_t at = 1; at < line.size(); ++at) {
+    const void* b = std::memchr(line.data() + at, 'b', line.size() - at);
+    if (!b) return false;
+    at = static_cast<size_t>(static_cast<const char*>(b) - line.data());
+    if (line[at - 1] == ' ' && line.substr(at, 5) == "begin") return true;
+  }
+  return false;
+}
 
 void TNVAscReader::ReadBody(TNVObj& r) {
   constexpr size_t kDataBlock = 64 * 1024;

@@ -117,16 +117,52 @@ static void ForEachTextLine(std::string_view text, F line) {
   }
 }
 
-void TNVAscWriter::WriteProperties(TNVObj& r) {
+const TNVAscWriter::TLineHeads& TNVAscWriter::HeadsFor(const TNVObj& r) {
+  const TPropList* list = &r.GetPropList();
+  for (TLineHeads& h : FHeads)
+    if (h.List == list && h.Desc == r.Desc() && h.Indent == FIndent.size()) return h;
+  TLineHeads h;
+  h.List = list;
+  h.Desc = r.Desc();
+  h.Indent = FIndent.size();
   TNVObjDesc* desc = r.Desc();
   int first = desc ? desc->FirstFieldIndex() : FirstFieldIndex;
+  for (int i = 0; i < list->Count(); ++i) {
+    std::string_view name((*list)[i].Name);
+    if (name.size() > kLineMax) name = name.substr(0, kLineMax);
+    std::string head = FIndent;
+    head.append(name).append(1, '=');
+    if (head.size() > kLineMax) head.resize(kLineMax);
+    h.Heads.push_back(std::move(head));
+    h.NameLen.push_back(name.size());
+    h.MultiLine.push_back(i >= first && desc && i - first < desc->FieldCount() &&
+                          desc->FieldDesc(i - first).IsMultiLine());
+  }
+  // A few classes at a few depths make most files.
+  if (FHeads.size() >= 64) FHeads.erase(FHeads.begin());
+  FHeads.push_back(std::move(h));
+  return FHeads.back();
+}
+
+void TNVAscWriter::PutValueLine(const std::string& head, std::string_view value) {
+  char* const start = FOut.Reserve(kLineMax + 2);
+  std::memcpy(start, head.data(), head.size());
+  size_t n = std::min(value.size(), kLineMax - head.size());
+  std::memcpy(start + head.size(), value.data(), n);
+  char* p = start + head.size() + n;
+  *p++ = '\r';
+  *p++ = '\n';
+  FOut.Commit(p);
+}
+
+void TNVAscWriter::WriteProperties(TNVObj& r) {
+  const TLineHeads& heads = HeadsFor(r);
   const TPropList& list = r.GetPropList();
   std::string text;
   char num[64];
   for (int i = 0; i < list.Count(); ++i) {
     const TNVPropInfo& p = list[i];
-    std::string_view name(p.Name);
-    if (name.size() > kLineMax) name = name.substr(0, kLineMax);
+    const std::string& head = heads.Heads[static_cast<size_t>(i)];
     std::string_view value;
     switch (p.Kind()) {
       case TValueKind::Int: {
@@ -148,23 +184,23 @@ void TNVAscWriter::WriteProperties(TNVObj& r) {
         break;
       case TValueKind::Event: break;
     }
-    if (i >= first && desc && i - first < desc->FieldCount() && desc->FieldDesc(i - first).IsMultiLine()) {
-      // One output line per text line, the later ones indented under the
-      // first value character.
-      bool firstLine = true;
-      std::string pad;
-      ForEachTextLine(value, [&](std::string_view part) {
-        if (firstLine) {
-          PutLine(FIndent, name, "=", part);
-          firstLine = false;
-          return;
-        }
-        if (pad.empty()) pad.assign(name.size() + 1, ' ');
-        PutLine(FIndent, pad, part);
-      });
+    if (!heads.MultiLine[static_cast<size_t>(i)]) {
+      PutValueLine(head, value);
       continue;
     }
-    PutLine(FIndent, name, "=", value);
+    // One output line per text line, the later ones indented under the
+    // first value character.
+    bool firstLine = true;
+    std::string pad;
+    ForEachTextLine(value, [&](std::string_view part) {
+      if (firstLine) {
+        PutValueLine(head, part);
+        firstLine = false;
+        return;
+      }
+      if (pad.empty()) pad.assign(FIndent.size() + heads.NameLen[static_cast<size_t>(i)] + 1, ' ');
+      PutLine(pad, part);
+    });
   }
 }
 

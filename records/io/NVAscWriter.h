@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Classes.h"
 #include "records/core/NVObju.h"
 #include "records/io/NVOutBuffer.h"
 
 namespace nv {
+
+class TNVObjDesc;
 
 class TNVAscWriter {
  public:
@@ -35,6 +38,20 @@ class TNVAscWriter {
   // One output line of the pieces (cut at the line limit) and CR LF.
   void PutLine(std::string_view a, std::string_view b = {}, std::string_view c = {}, std::string_view d = {});
   void PutDataLines(const uint8_t* p, size_t n);
+
+  // The start of each property line ("<indent>Name=", cut at the line
+  // limit) of a class at one depth, made once.
+  struct TLineHeads {
+    const TPropList* List = nullptr;
+    const TNVObjDesc* Desc = nullptr;
+    size_t Indent = 0;
+    std::vector<std::string> Heads;
+    std::vector<size_t> NameLen;
+    std::vector<bool> MultiLine;
+  };
+  const TLineHeads& HeadsFor(const TNVObj& r);
+  void PutValueLine(const std::string& head, std::string_view value);
+  std::vector<TLineHeads> FHeads;
 
   TNVOutBuffer FOut;
   bool FOnlyMarked;
