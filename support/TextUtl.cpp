@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace nv {
 
 std::string IntToText(int32_t value) {
@@ -329,11 +333,38 @@ const PairTable& Pairs() {
 }
 }  // namespace
 
+#if defined(__SSE2__)
+// 16 characters that are all hexadecimal digits into 8 bytes; false (and
+// nothing written) when any is not.
+static inline bool DecodeHex16(uint8_t* out, const char* text) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  // Unsigned "x <= n" as a signed compare after moving the range to -128.
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+  const __m128i isDigit = _mm_cmplt_epi8(_mm_xor_si128(d, bias), _mm_set1_epi8(static_cast<char>(0x80 + 10)));
+  const __m128i l = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  const __m128i isLetter = _mm_cmplt_epi8(_mm_xor_si128(l, bias), _mm_set1_epi8(static_cast<char>(0x80 + 6)));
+  if (_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) != 0xFFFF) return false;
+  const __m128i v = _mm_or_si128(_mm_and_si128(isDigit, d),
+                                 _mm_andnot_si128(isDigit, _mm_add_epi8(l, _mm_set1_epi8(10))));
+  // Each 16-bit lane holds a pair, first digit in the low byte.
+  const __m128i hi = _mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), 4);
+  const __m128i lo = _mm_srli_epi16(v, 8);
+  const __m128i bytes = _mm_packus_epi16(_mm_or_si128(hi, lo), _mm_setzero_si128());
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+  return true;
+}
+#endif
+
 uint8_t* DecodeHexPairs(uint8_t* out, const char* text, size_t len) {
   const uint8_t* v = Pairs().Value;
   const auto* s = reinterpret_cast<const unsigned char*>(text);
-  size_t pairs = len / 2;
-  for (size_t i = 0; i < pairs; ++i) out[i] = v[s[2 * i] | (s[2 * i + 1] << 8)];
+  size_t pairs = len / 2, i = 0;
+#if defined(__SSE2__)
+  // Digits only, 8 pairs at a time; anything else goes through the table.
+  while (i + 8 <= pairs && DecodeHex16(out + i, text + 2 * i)) i += 8;
+#endif
+  for (; i < pairs; ++i) out[i] = v[s[2 * i] | (s[2 * i + 1] << 8)];
   return out + pairs;
 }
 

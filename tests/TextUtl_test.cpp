@@ -520,4 +520,28 @@ TEST(TextUtlHex, FastPathsMatchTheShortTextRoutines) {
   }
 }
 
+// The decoder takes runs of digits 16 characters at a time: every mix of
+// digits, letters of both cases, blanks and other bytes, at every length and
+// position, decodes as each pair alone does.
+TEST(TextUtlHex, DecodingInBlocksMatchesPairByPair) {
+  const std::string alphabet = "0123456789abcdefABCDEFgG xZ/:@`\x80\xff";
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    size_t len = next() % 90;
+    // Mostly digits, so that long runs reach the block path.
+    for (size_t i = 0; i < len; ++i)
+      text.push_back(next() % 8 == 0 ? alphabet[next() % alphabet.size()] : "0123456789ABCDEF"[next() % 16]);
+    std::string got;
+    AppendHexDecoded(got, text);
+    ASSERT_EQ(got.size(), text.size() / 2) << text;
+    for (size_t i = 0; i < got.size(); ++i)
+      ASSERT_EQ(static_cast<uint8_t>(got[i]), HexByte(text.substr(2 * i, 2))) << text << " pair " << i;
+  }
+}
+
 }  // namespace
