@@ -29,8 +29,9 @@ void Convert(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm ou
 
 // Convert without the tree: false where record by record cannot give the
 // tree's bytes (out then holds a part of them). The errors of the input pass
-// on as they are met. Convert is this, then the tree where it returns false
-// or fails.
+// on as they are met, with the tree's messages (the record path of their
+// place may number a record among siblings that are gone). Convert is this,
+// then the tree where it returns false or fails.
 bool ConvertRecordByRecord(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm);
 
 // LoadFromFile(root, source) then SaveToFile(root, dest), record by record:

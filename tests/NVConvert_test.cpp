@@ -1,0 +1,221 @@
+// Converting record by record against loading the tree and saving it: the
+// same bytes and the same errors, and where record by record cannot follow
+// (the records it has written would change), the tree takes over.
+#include "records/io/NVConvert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TestUtil.h"
+#include "platform/SysUtils.h"
+#include "records/types/NVFObju.h"
+
+using namespace nv;
+using namespace nvtest;
+
+namespace {
+
+// The outcome of a conversion: its bytes, or its error's message and place.
+struct TOutcome {
+  bool Ok = false;
+  std::string Text;
+  bool operator==(const TOutcome&) const = default;
+};
+
+[[maybe_unused]] void PrintTo(const TOutcome& o, std::ostream* os) {
+  *os << (o.Ok ? "bytes: " : "error: ") << ::testing::PrintToString(o.Text.substr(0, 2000));
+}
+
+template <class F>
+TOutcome Outcome(F f) {
+  TOutcome o;
+  try {
+    o.Text = f();
+    o.Ok = true;
+  } catch (const Exception& e) {
+    o.Text = e.Message() + " @ " + e.Place().Text();
+  }
+  return o;
+}
+
+TOutcome ThroughTree(const std::string& in, TNVForm from, TNVForm to) {
+  return Outcome([&] {
+    auto f = TNVFObj::Create(nullptr);
+    TMemoryStream s, out;
+    s.LoadFromString(in);
+    LoadTree(*f, s, from);
+    SaveTree(*f, out, to);
+    return out.ToString();
+  });
+}
+
+TOutcome Converted(const std::string& in, TNVForm from, TNVForm to) {
+  return Outcome([&] {
+    auto f = TNVFObj::Create(nullptr);
+    TMemoryStream s, out;
+    s.LoadFromString(in);
+    Convert(*f, s, from, out, to);
+    return out.ToString();
+  });
+}
+
+// Record by record alone; followed tells whether it went through.
+TOutcome RecordByRecord(const std::string& in, TNVForm from, TNVForm to, bool& followed) {
+  return Outcome([&] {
+    auto f = TNVFObj::Create(nullptr);
+    TMemoryStream s, out;
+    s.LoadFromString(in);
+    followed = ConvertRecordByRecord(*f, s, from, out, to);
+    return out.ToString();
+  });
+}
+
+std::string HexLines(size_t bytes, const std::string& indent) {
+  std::string text, line;
+  for (size_t i = 0; i < bytes; ++i) {
+    static const char digits[] = "0123456789ABCDEF";
+    uint8_t b = static_cast<uint8_t>(i * 7 + i / 256);
+    line += digits[b >> 4];
+    line += digits[b & 15];
+    if (line.size() == 72 || i + 1 == bytes) {
+      text += indent + line + "\r\n";
+      line.clear();
+    }
+  }
+  return text;
+}
+
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+struct TCase {
+  const char* Name;
+  std::string Asc;
+  bool Follows;  // record by record goes through (when the input loads)
+};
+
+std::vector<TCase> Cases() {
+  const std::string sample = Lines({"NVA begin", "  SampleName=Std 1", "  Amount=1.5", "  NVAD begin",
+                                    "    DataName=Detector A", "    Data begin"}) +
+                             HexLines(100, "      ") + Lines({"    end", "  end", "  NVI begin", "    Column=C1",
+                                                            "  end", "end"});
+  return {
+      {"nested records with raw data", sample, true},
+      {"two files' worth of top-level records", sample + sample, true},
+      // The header of the sample goes out before its data part is complete.
+      {"raw data longer than the output block",
+       Lines({"NVA begin", "  SampleName=Big", "  NVAD begin", "    Data begin"}) + HexLines(700000, "      ") +
+           Lines({"    end", "  end", "end"}),
+       true},
+      {"a property after a child", Lines({"NVA begin", "  NVI begin", "  end", "  SampleName=Late", "end"}), false},
+      {"a property after the data",
+       Lines({"NVAD begin", "  Data begin", "    0102", "  end", "  DataName=Late", "end"}), false},
+      {"a second data section",
+       Lines({"NVAD begin", "  Data begin", "    01020304", "  end", "  Data begin", "    0A", "  end", "end"}),
+       false},
+      {"sorted children in order",
+       Lines({"LNG begin", "  LNGT begin", "    TextName=A", "  end", "  LNGT begin", "    TextName=B", "  end", "end"}),
+       true},
+      {"sorted children out of order",
+       Lines({"LNG begin", "  LNGT begin", "    TextName=B", "  end", "  LNGT begin", "    TextName=A", "  end", "end"}),
+       false},
+      {"a record not stored",
+       Lines({"NVA begin", "  NVAD begin", "    Flags=1099431936", "    Data begin", "      0102", "    end", "  end",
+              "  NVI begin", "  end", "end"}),
+       true},
+      {"a child under raw data",
+       Lines({"NVAD begin", "  Data begin", "    0102", "  end", "  NVI begin", "    Column=X", "  end", "end"}), true},
+      {"the end line missing", Lines({"NVA begin", "  NVI begin", "  end"}), true},
+      {"an unknown property", Lines({"NVA begin", "  Nonsense=1", "end"}), true},
+      {"a bad number late in the file", sample + Lines({"NVA begin", "  Amount=x", "end"}), true},
+  };
+}
+
+// Records the text form creates take the time of their making: one fixed
+// time for all.
+class NVConvertCase : public ::testing::TestWithParam<TCase> {
+ protected:
+  void SetUp() override {
+    SetClock([] { return TLocalTime{2024, 3, 19, 10, 30, 0, 0}; });
+  }
+  void TearDown() override { SetClock(nullptr); }
+};
+
+TEST_P(NVConvertCase, GivesTheTreesBytesOrError) {
+  const TCase& c = GetParam();
+  const TOutcome tree = ThroughTree(c.Asc, TNVForm::Asc, TNVForm::Binary);
+  EXPECT_EQ(Converted(c.Asc, TNVForm::Asc, TNVForm::Binary), tree);
+  bool followed = false;
+  TOutcome direct = RecordByRecord(c.Asc, TNVForm::Asc, TNVForm::Binary, followed);
+  if (!tree.Ok) {
+    // With the tree's message; the place may number the records before it
+    // otherwise, as they are gone (Convert gives the tree's place).
+    EXPECT_FALSE(direct.Ok);
+    EXPECT_EQ(direct.Text.substr(0, direct.Text.find(" @ ")), tree.Text.substr(0, tree.Text.find(" @ ")));
+    return;
+  }
+  EXPECT_EQ(followed, c.Follows);
+  if (followed) {
+    EXPECT_EQ(direct, tree);
+  }
+  // And back: the binary the tree wrote, to text.
+  const TOutcome text = ThroughTree(tree.Text, TNVForm::Binary, TNVForm::Asc);
+  ASSERT_TRUE(text.Ok) << text.Text;
+  EXPECT_EQ(Converted(tree.Text, TNVForm::Binary, TNVForm::Asc), text);
+  EXPECT_EQ(RecordByRecord(tree.Text, TNVForm::Binary, TNVForm::Asc, followed), text);
+  EXPECT_TRUE(followed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, NVConvertCase, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<TCase>& i) {
+                           std::string n;
+                           for (const char* p = i.param.Name; *p; ++p) n += std::isalnum(*p) ? *p : '_';
+                           return n;
+                         });
+
+TEST_F(NVConvertCase, BrokenBinaryFailsAsTheTreeDoes) {
+  // A sample whose second record is cut short, and one whose child data
+  // part is shorter than its length says.
+  std::string good = ThroughTree(Lines({"NVA begin", "  SampleName=S", "  NVI begin", "  end", "end"}), TNVForm::Asc,
+                                 TNVForm::Binary)
+                         .Text;
+  ASSERT_FALSE(good.empty());
+  for (size_t cut : {good.size() - 1, good.size() - 30, size_t{41}, size_t{9}}) {
+    std::string in = good + good.substr(0, cut);
+    EXPECT_EQ(Converted(in, TNVForm::Binary, TNVForm::Asc), ThroughTree(in, TNVForm::Binary, TNVForm::Asc)) << cut;
+  }
+}
+
+TEST(NVConvertFile, SameFileAndNoTemporaryLeftOnFailure) {
+  TempDir dir;
+  const std::string asc = Lines({"NVA begin", "  SampleName=S", "  NVI begin", "  end", "end"});
+  WriteFile(dir / "a.ASC", asc);
+  auto f = TNVFObj::Create(nullptr);
+  EXPECT_TRUE(ConvertFile(*f, dir / "a.ASC", dir / "a.NVF"));
+  EXPECT_EQ(ReadFile(dir / "a.NVF"), ThroughTree(asc, TNVForm::Asc, TNVForm::Binary).Text);
+  EXPECT_EQ(f->GetFileName(), dir / "a.NVF");
+  // A broken source: the tree's error, with the source as its file, and
+  // nothing written.
+  WriteFile(dir / "b.ASC", Lines({"NVA begin", "  Nonsense=1", "end"}));
+  auto g = TNVFObj::Create(nullptr);
+  std::string viaTree, viaConvert;
+  try {
+    LoadFromFile(*g, dir / "b.ASC");
+  } catch (const Exception& e) {
+    viaTree = e.Message() + " @ " + e.Place().Text();
+  }
+  try {
+    ConvertFile(*g, dir / "b.ASC", dir / "b.NVF");
+  } catch (const Exception& e) {
+    viaConvert = e.Message() + " @ " + e.Place().Text();
+  }
+  EXPECT_FALSE(viaTree.empty());
+  EXPECT_EQ(viaConvert, viaTree);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.ASC", "a.NVF", "b.ASC"}));
+}
+
+}  // namespace
