@@ -32,10 +32,12 @@
 #
 # Exit status 0 when everything ran, goals met or not; 1 when a conversion
 # failed or a round trip gave other bytes; 2 on a wrong argument.
+
+# shellcheck disable=SC2317  # the run_* commands are called by name
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage() { sed -n '2,/^set /{/^set /d;s/^# \{0,1\}//;p}' "$0"; }
+usage() { sed -n '2,/^$/{/^$/d;s/^# \{0,1\}//;p}' "$0"; }
 
 QUICK=0
 args=()
@@ -47,13 +49,13 @@ for a in "$@"; do
     *) args+=("$a") ;;
   esac
 done
-if ((QUICK)); then MIB=16 PEAKS=50000 RUNS=3 LOOP=50; else MIB=256 PEAKS=1000000 RUNS=5 LOOP=200; fi
-MIB=${args[0]:-$MIB}
+if ((QUICK)); then RAW_MIB=16 PEAKS=50000 RUNS=3 LOOP=50; else RAW_MIB=256 PEAKS=1000000 RUNS=5 LOOP=200; fi
+RAW_MIB=${args[0]:-$RAW_MIB}
 PEAKS=${args[1]:-$PEAKS}
 RUNS=${BENCH_RUNS:-$RUNS}
 LOOP=${BENCH_LOOP:-$LOOP}
 PLACES=${BENCH_PLACES:-tmpfs disk}
-for v in MIB PEAKS RUNS LOOP; do
+for v in RAW_MIB PEAKS RUNS LOOP; do
   [[ ${!v} =~ ^[1-9][0-9]*$ ]] || { echo "bench/run.sh: $v must be a positive whole number, not '${!v}'" >&2; exit 2; }
 done
 ((${#args[@]} <= 2)) || { echo "bench/run.sh: at most two numbers (RAW_MIB PEAKS)" >&2; exit 2; }
@@ -91,8 +93,8 @@ else
   now() { NOW=$(($(date +%s%N) / 1000)); }
 fi
 
-PLACE= D= O=       # the current place, its inputs' folder and its outputs' folder
-WRAP=()            # put before the program of a run_* command (peak memory)
+PLACE='' D='' O=''  # the current place, its inputs' folder and its outputs' folder
+WRAP=()             # put before the program of a run_* command (peak memory)
 declare -A TIMES MED MEM
 FAILED=0
 
@@ -124,7 +126,10 @@ side_by_side() {
       TIMES[$PLACE:$name]+=" $((NOW - t0))"
     done
   done
-  for name; do MED[$PLACE:$name]=$(median ${TIMES[$PLACE:$name]}); done
+  for name; do
+    read -ra r <<<"${TIMES[$PLACE:$name]}"
+    MED[$PLACE:$name]=$(median "${r[@]}")
+  done
 }
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -160,20 +165,22 @@ count() {  # 1000000 -> 1M, 50000 -> 50k
 # time_line NAME LABEL: the median of run_NAME and the spread of its runs.
 time_line() {
   local t lo hi
-  t=(${TIMES[$PLACE:$1]})
+  read -ra t <<<"${TIMES[$PLACE:$1]}"
   lo=$(printf '%s\n' "${t[@]}" | sort -n | head -n 1)
   hi=$(printf '%s\n' "${t[@]}" | sort -n | tail -n 1)
-  printf '    %-44s %9s s   (%s .. %s)\n' "$2" "$(secs "$1")" "$(calc "$lo / 1e6")" "$(calc "$hi / 1e6")"
+  printf '    %-44s %10s s   (%s .. %s)\n' "$2" "$(secs "$1")" "$(calc "$lo / 1e6")" "$(calc "$hi / 1e6")"
 }
 
 # The summary: one row per figure, one column per place.
 ROWS=()
 declare -A GOAL CELL
-say() { local line; printf -v line "$@"; echo "${line%"${line##*[! ]}"}"; }  # without trailing blanks
+# say FORMAT ARG...: printf without the line's trailing blanks.
+# shellcheck disable=SC2059
+say() { local line; printf -v line "$@"; echo "${line%"${line##*[! ]}"}"; }
 record() {  # record LABEL GOAL_TEXT VALUE_TEXT [VERDICT]
   [[ -v GOAL[$1] ]] || { ROWS+=("$1"); GOAL[$1]=$2; }
   CELL[$PLACE|$1]="$3${4:+ $4}"
-  say '    %-44s %9s   %-13s %s' "$1" "$3" "$2" "${4-}"
+  say '    %-44s %10s   %-13s %s' "$1" "$3" "$2" "${4-}"
 }
 
 # goal LABEL VALUE LIMIT DIGITS [UNIT]: a figure that should be at most LIMIT
@@ -240,8 +247,8 @@ raw_place() {
   time_line raw_import "nvf import raw.json"
   goal "raw NVF -> ASC / basenc" "${MED[$PLACE:raw_asc]} / ${MED[$PLACE:raw_enc]}" 0.6 2
   goal "raw ASC -> NVF / basenc -d" "${MED[$PLACE:raw_nvf]} / ${MED[$PLACE:raw_dec]}" 0.3 2
-  goal "raw peak memory NVF -> ASC" "${MEM[$PLACE:raw_asc]} / 1024" $mem_limit 1 MiB
-  goal "raw peak memory ASC -> NVF" "${MEM[$PLACE:raw_nvf]} / 1024" $mem_limit 1 MiB
+  goal "raw peak memory NVF -> ASC" "${MEM[$PLACE:raw_asc]} / 1024" "$mem_limit" 1 MiB
+  goal "raw peak memory ASC -> NVF" "${MEM[$PLACE:raw_nvf]} / 1024" "$mem_limit" 1 MiB
   record "raw NVF -> JSON / NVF -> ASC" info "$(calc "${MED[$PLACE:raw_json]} / ${MED[$PLACE:raw_asc]}" 2)"
   record "raw JSON -> NVF / ASC -> NVF" info "$(calc "${MED[$PLACE:raw_import]} / ${MED[$PLACE:raw_nvf]}" 2)"
   record "raw peak memory NVF -> JSON" info "$(calc "${MEM[$PLACE:raw_json]} / 1024" 1) MiB"
@@ -252,7 +259,7 @@ raw_place() {
 
 raw_inputs() {
   D=${DIR[${PLACE_NAMES[0]}]}
-  "$BIN/nvmkbench" raw "$MIB" "$D/raw.NVF" "$D/raw.bin"
+  "$BIN/nvmkbench" raw "$RAW_MIB" "$D/raw.NVF" "$D/raw.bin"
   rm "$D/raw.bin"
   "$BIN/nvf2asc" "$D/raw.NVF" "$D/raw.ASC" >"$D/log" || command_failed "nvf2asc raw.NVF" $?
   "$BIN/nvf" export --to json "$D/raw.NVF" >"$D/log" || command_failed "nvf export raw.NVF" $?
@@ -266,7 +273,7 @@ raw_inputs() {
   rm -f "$D/raw.back"
   INPUTS=(raw.NVF raw.ASC raw.hex raw.json)
   printf '\n== raw data: %s MiB in four raw-data records (raw.NVF %s MiB, raw.ASC %s MiB, hex text %s MiB)\n' \
-    "$MIB" "$(mib "$(fsize "$D/raw.NVF")")" "$(mib "$(fsize "$D/raw.ASC")")" "$(mib "$(fsize "$D/raw.hex")")"
+    "$RAW_MIB" "$(mib "$(fsize "$D/raw.NVF")")" "$(mib "$(fsize "$D/raw.ASC")")" "$(mib "$(fsize "$D/raw.hex")")"
 }
 
 raw_inputs
@@ -345,7 +352,7 @@ in_places small_place
 # --- summary -----------------------------------------------------------------
 
 printf '\n== summary: raw data %s MiB, peaks %s / %s, median of %d runs; load average %s at the end\n' \
-  "$MIB" "$P1" "$P2" "$RUNS" "$(load)"
+  "$RAW_MIB" "$P1" "$P2" "$RUNS" "$(load)"
 summary_row() { local f='%-36s %-13s' && f+=$(printf ' %%-20s%.0s' "${PLACE_NAMES[@]}") && say "$f" "$@"; }
 summary_row figure goal "${PLACE_NAMES[@]}"
 for r in "${ROWS[@]}"; do
