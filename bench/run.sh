@@ -1,71 +1,364 @@
 #!/usr/bin/env bash
-# Conversion benchmark: builds the data files with the project's own code,
-# converts them both ways and prints the figures next to basenc on the same
-# bytes. Median of 5 runs, warm cache, all files in one folder.
+# Conversion benchmark: builds the data files with the project's own code
+# (bench/MakeBench.cpp, target nvmkbench), converts them both ways and prints
+# each figure next to its goal, "met" or "NOT met".
 #
-#   bench/run.sh [RAW_MIB=256] [PEAKS=1000000]
+#   bench/run.sh [--quick] [RAW_MIB=256] [PEAKS=1000000]
+#
+# Each comparison runs its commands side by side in one go, in turn
+# (A B A B ...), RUNS times each, and takes the median wall-clock time of each
+# command. Every run writes into a fresh, empty folder beside its inputs, so no
+# output exists beforehand. All of it is done once in /dev/shm (when it
+# exists) and once on disk, in a folder under build-bench/.
+#
+#   raw data   RAW_MIB of random bytes in four raw-data records:
+#              nvf2asc X.NVF <= 0.6 x basenc --base16 -w72 X.NVF,
+#              nvf2asc X.ASC <= 0.3 x basenc -d --base16 of that hex text,
+#              peak memory <= 64 MiB both ways; the JSON form (nvf export /
+#              nvf import) as information; ASC -> NVF and JSON -> NVF give
+#              the same bytes
+#   peaks      PEAKS and 2 x PEAKS peak records:
+#              NVF -> ASC <= 3 x, ASC -> NVF <= 4 x basenc --base16 -w72 on
+#              the PEAKS file; 2 x PEAKS <= 2.05 x the time of PEAKS and peak
+#              memory <= half the 2 x PEAKS .NVF file, both ways
+#   small file a loop of LOOP nvf2asc runs on samples/sample.NVF
+#              <= 1.5 x a loop of LOOP cp of the same file
+#
+# Options and environment:
+#   --quick        a smoke run: 16 MiB, 50000 peaks, 3 runs, loops of 50
+#   BENCH_RUNS     runs of each command (default 5, --quick 3)
+#   BENCH_LOOP     invocations in a small-file loop (default 200, --quick 50)
+#   BENCH_PLACES   "tmpfs disk" (default), "tmpfs" or "disk"
+#
+# Exit status 0 when everything ran, goals met or not; 1 when a conversion
+# failed or a round trip gave other bytes; 2 on a wrong argument.
+
+# shellcheck disable=SC2317  # the run_* commands are called by name
 set -euo pipefail
 cd "$(dirname "$0")/.."
-MIB=${1:-256}
-PEAKS=${2:-1000000}
-RUNS=5
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench -j2 --target nvf2asc nvf nvmkbench >/dev/null
-BIN=$PWD/build-bench
-W=$(mktemp -d "${TMPDIR:-/tmp}/nvbench.XXXXXX")
-trap 'rm -rf "$W"' EXIT
 
-# median of RUNS wall-clock seconds of a command (output discarded)
-median() {
-  local times=()
-  for _ in $(seq $RUNS); do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" >/dev/null
-    t1=$(date +%s.%N)
-    times+=("$(echo "$t1 - $t0" | bc -l)")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | sed -n "$(( (RUNS + 1) / 2 ))p"
+usage() { sed -n '2,/^$/{/^$/d;s/^# \{0,1\}//;p}' "$0"; }
+
+QUICK=0
+args=()
+for a in "$@"; do
+  case $a in
+    --quick) QUICK=1 ;;
+    -h | --help) usage; exit 0 ;;
+    -*) echo "bench/run.sh: unknown option $a" >&2; exit 2 ;;
+    *) args+=("$a") ;;
+  esac
+done
+if ((QUICK)); then RAW_MIB=16 PEAKS=50000 RUNS=3 LOOP=50; else RAW_MIB=256 PEAKS=1000000 RUNS=5 LOOP=200; fi
+RAW_MIB=${args[0]:-$RAW_MIB}
+PEAKS=${args[1]:-$PEAKS}
+RUNS=${BENCH_RUNS:-$RUNS}
+LOOP=${BENCH_LOOP:-$LOOP}
+PLACES=${BENCH_PLACES:-tmpfs disk}
+for v in RAW_MIB PEAKS RUNS LOOP; do
+  [[ ${!v} =~ ^[1-9][0-9]*$ ]] || { echo "bench/run.sh: $v must be a positive whole number, not '${!v}'" >&2; exit 2; }
+done
+((${#args[@]} <= 2)) || { echo "bench/run.sh: at most two numbers (RAW_MIB PEAKS)" >&2; exit 2; }
+
+build_log=$({ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release &&
+  cmake --build build-bench -j2 --target nvf2asc nvf nvmkbench; } 2>&1) ||
+  { printf '%s\n' "$build_log" >&2; echo "bench/run.sh: the build failed" >&2; exit 1; }
+BIN=$PWD/build-bench
+
+# --- places ------------------------------------------------------------------
+
+declare -A DIR
+PLACE_NAMES=()
+cleanup() { for p in "${PLACE_NAMES[@]}"; do rm -rf "${DIR[$p]}"; done; }
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+for p in $PLACES; do
+  case $p in
+    tmpfs) [[ -d /dev/shm && -w /dev/shm ]] || { echo "(no writable /dev/shm: tmpfs left out)"; continue; }
+      DIR[$p]=$(mktemp -d /dev/shm/nvbench.XXXXXX) ;;
+    disk) DIR[$p]=$(mktemp -d "$BIN/bench.XXXXXX") ;;
+    *) echo "bench/run.sh: BENCH_PLACES holds '$p'; it takes tmpfs and disk" >&2; exit 2 ;;
+  esac
+  PLACE_NAMES+=("$p")
+done
+((${#PLACE_NAMES[@]})) || { echo "bench/run.sh: no place to measure in" >&2; exit 2; }
+
+# --- timing ------------------------------------------------------------------
+
+# The wall clock in microseconds, without starting a process where bash has
+# $EPOCHREALTIME.
+if [[ -n ${EPOCHREALTIME:-} ]]; then
+  now() { NOW=${EPOCHREALTIME/[.,]/}; }
+else
+  now() { NOW=$(($(date +%s%N) / 1000)); }
+fi
+
+PLACE='' D='' O=''  # the current place, its inputs' folder and its outputs' folder
+WRAP=()             # put before the program of a run_* command (peak memory)
+declare -A TIMES MED MEM
+FAILED=0
+
+# A failed command ends the benchmark: its figures would mean nothing.
+command_failed() {
+  echo "bench/run.sh: $1 failed with exit status $2 in $D:" >&2
+  tail -n 20 "$D/log" >&2
+  exit 1
 }
 
-# peak resident memory in KiB
-peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+# fresh NAME: an empty output folder for one run of run_NAME.
+fresh() { rm -rf "$O/$1.d" && mkdir "$O/$1.d"; }
 
-echo "== $MIB MiB of random raw data"
-"$BIN/nvmkbench" raw "$MIB" "$W/raw.NVF" "$W/raw.bin"
-"$BIN/nvf2asc" "$W/raw.NVF" "$W/raw.ASC"
-basenc --base16 -w72 "$W/raw.bin" > "$W/raw.hex"
-to_asc=$(median "$BIN/nvf2asc" "$W/raw.NVF" "$W/out1.ASC")
-enc=$(median sh -c "basenc --base16 -w72 '$W/raw.bin' > '$W/enc.hex'")
-to_nvf=$(median "$BIN/nvf2asc" "$W/raw.ASC" "$W/out2.NVF")
-dec=$(median sh -c "basenc -d --base16 -w72 '$W/raw.hex' > '$W/dec.bin' 2>/dev/null || basenc -d --base16 '$W/raw.hex' > '$W/dec.bin'")
-mem_asc=$(peak_kib "$BIN/nvf2asc" "$W/raw.NVF" "$W/out1.ASC")
-mem_nvf=$(peak_kib "$BIN/nvf2asc" "$W/raw.ASC" "$W/out2.NVF")
-cmp -s "$W/out2.NVF" "$W/raw.NVF" && same=yes || same=NO
-raw_kib=$(( MIB * 1024 ))
-printf 'NVF -> ASC  %8.3f s   basenc --base16 -w72     %8.3f s   ratio %.2f (target <= 1)\n' "$to_asc" "$enc" "$(echo "$to_asc / $enc" | bc -l)"
-printf 'ASC -> NVF  %8.3f s   basenc -d --base16 / 2   %8.3f s   ratio %.2f (target <= 1)\n' "$to_nvf" "$(echo "$dec / 2" | bc -l)" "$(echo "$to_nvf / ($dec / 2)" | bc -l)"
-printf 'peak memory NVF -> ASC %.2f x raw, ASC -> NVF %.2f x raw (target < 1.5)\n' "$(echo "$mem_asc / $raw_kib" | bc -l)" "$(echo "$mem_nvf / $raw_kib" | bc -l)"
-echo "round trip gives the same NVF bytes: $same"
-# The JSON form of the same file (nvf), next to nvf2asc's times.
-rm -f "$W"/out* "$W"/enc.hex "$W"/dec.bin "$W/raw.hex"
-to_json=$(median "$BIN/nvf" export --to json --force "$W/raw.NVF")
-mkdir -p "$W/imp"
-from_json=$(median "$BIN/nvf" import --force -o "$W/imp" "$W/raw.json")
-mem_json=$(peak_kib "$BIN/nvf" export --to json --force "$W/raw.NVF")
-mem_imp=$(peak_kib "$BIN/nvf" import --force -o "$W/imp" "$W/raw.json")
-cmp -s "$W/imp/raw.NVF" "$W/raw.NVF" && same=yes || same=NO
-printf 'NVF -> JSON %8.3f s (%.2f x NVF -> ASC), JSON -> NVF %8.3f s (%.2f x ASC -> NVF)\n' "$to_json" "$(echo "$to_json / $to_asc" | bc -l)" "$from_json" "$(echo "$from_json / $to_nvf" | bc -l)"
-printf 'peak memory NVF -> JSON %.2f x raw, JSON -> NVF %.2f x raw\n' "$(echo "$mem_json / $raw_kib" | bc -l)" "$(echo "$mem_imp / $raw_kib" | bc -l)"
-echo "JSON round trip gives the same NVF bytes: $same"
-rm -rf "$W"/raw.* "$W/imp"
+# side_by_side NAME...: runs run_NAME of each NAME RUNS times, in turn, and
+# sets TIMES (microseconds of each run) and MED (their median) for the place.
+# The disk's pending writes of the previous run are flushed before each run.
+side_by_side() {
+  local r name t0 status
+  for name; do TIMES[$PLACE:$name]=; done
+  for ((r = 0; r < RUNS; r++)); do
+    for name; do
+      fresh "$name"
+      sync -f "$O/$name.d"
+      status=0
+      now; t0=$NOW
+      "run_$name" >"$D/log" 2>&1 || status=$?
+      now
+      ((status == 0)) || command_failed "$name" "$status"
+      TIMES[$PLACE:$name]+=" $((NOW - t0))"
+    done
+  done
+  for name; do
+    read -ra r <<<"${TIMES[$PLACE:$name]}"
+    MED[$PLACE:$name]=$(median "${r[@]}")
+  done
+}
 
-echo "== peaks"
-"$BIN/nvmkbench" peaks "$PEAKS" "$W/p1.NVF"
-"$BIN/nvmkbench" peaks $((PEAKS * 2)) "$W/p2.NVF"
-t1=$(median "$BIN/nvf2asc" "$W/p1.NVF" "$W/p1.ASC")
-t2=$(median "$BIN/nvf2asc" "$W/p2.NVF" "$W/p2.ASC")
-b1=$(median "$BIN/nvf2asc" "$W/p1.ASC" "$W/p1b.NVF")
-b2=$(median "$BIN/nvf2asc" "$W/p2.ASC" "$W/p2b.NVF")
-printf '%d peaks NVF -> ASC %.3f s, %d peaks %.3f s, ratio %.2f (target <= 2.2)\n' "$PEAKS" "$t1" $((PEAKS * 2)) "$t2" "$(echo "$t2 / $t1" | bc -l)"
-printf '%d peaks ASC -> NVF %.3f s, %d peaks %.3f s, ratio %.2f (target <= 2.2)\n' "$PEAKS" "$b1" $((PEAKS * 2)) "$b2" "$(echo "$b2 / $b1" | bc -l)"
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# peak_kib NAME: one more run of run_NAME, under /usr/bin/time; sets MEM to its
+# maximum resident set size in KiB.
+peak_kib() {
+  local status=0
+  fresh "$1"
+  WRAP=(/usr/bin/time -f %M -o "$D/mem")
+  "run_$1" >"$D/log" 2>&1 || status=$?
+  WRAP=()
+  ((status == 0)) || command_failed "$1" "$status"
+  MEM[$PLACE:$1]=$(tail -n 1 "$D/mem")
+}
+
+# --- printing ----------------------------------------------------------------
+
+calc() {  # calc EXPR [DECIMALS, or g for four significant digits]
+  local f=".${2:-3}f"
+  [[ ${2-} == g ]] && f=.4g
+  awk "BEGIN { printf \"%$f\", $1 }"
+}
+secs() { calc "${MED[$PLACE:$1]} / 1e6"; }
+mib() { calc "$1 / 1048576" 1; }
+fsize() { stat -c %s "$1"; }
+count() {  # 1000000 -> 1M, 50000 -> 50k
+  if (($1 % 1000000 == 0)); then echo "$(($1 / 1000000))M"
+  elif (($1 % 1000 == 0)); then echo "$(($1 / 1000))k"
+  else echo "$1"; fi
+}
+
+# time_line NAME LABEL: the median of run_NAME and the spread of its runs.
+time_line() {
+  local t lo hi
+  read -ra t <<<"${TIMES[$PLACE:$1]}"
+  lo=$(printf '%s\n' "${t[@]}" | sort -n | head -n 1)
+  hi=$(printf '%s\n' "${t[@]}" | sort -n | tail -n 1)
+  printf '    %-44s %10s s   (%s .. %s)\n' "$2" "$(secs "$1")" "$(calc "$lo / 1e6")" "$(calc "$hi / 1e6")"
+}
+
+# The summary: one row per figure, one column per place.
+ROWS=()
+declare -A GOAL CELL
+# say FORMAT ARG...: printf without the line's trailing blanks.
+# shellcheck disable=SC2059
+say() { local line; printf -v line "$@"; echo "${line%"${line##*[! ]}"}"; }
+record() {  # record LABEL GOAL_TEXT VALUE_TEXT [VERDICT]
+  [[ -v GOAL[$1] ]] || { ROWS+=("$1"); GOAL[$1]=$2; }
+  CELL[$PLACE|$1]="$3${4:+ $4}"
+  say '    %-44s %10s   %-13s %s' "$1" "$3" "$2" "${4-}"
+}
+
+# goal LABEL VALUE LIMIT DIGITS [UNIT]: a figure that should be at most LIMIT
+# (both awk expressions), shown with DIGITS decimals but judged unrounded.
+goal() {
+  local verdict="NOT met"
+  awk "BEGIN { exit !(($2) <= ($3)) }" && verdict=met
+  record "$1" "<= $(calc "$3" g)${5:+ $5}" "$(calc "$2" "$4")${5:+ $5}" "$verdict"
+}
+
+# same LABEL FILE EXPECTED: a round trip that must give the same bytes.
+same() {
+  if cmp -s "$2" "$3"; then record "$1" "same bytes" yes ""
+  else record "$1" "same bytes" DIFFERS "FAILED"; FAILED=1; fi
+}
+
+# in_places FUNCTION: FUNCTION once in each place, inputs copied from the first.
+in_places() {
+  local first=${PLACE_NAMES[0]} f
+  for PLACE in "${PLACE_NAMES[@]}"; do
+    D=${DIR[$PLACE]} O=${DIR[$PLACE]}/out
+    if [[ $PLACE != "$first" ]]; then
+      for f in "${INPUTS[@]}"; do cp "${DIR[$first]}/$f" "$D/$f"; done
+    fi
+    mkdir -p "$O"
+    echo "  -- $PLACE ($(stat -f -c %T "$D"))"
+    "$1"
+    rm -rf "$O"
+  done
+  for PLACE in "${PLACE_NAMES[@]}"; do
+    for f in "${INPUTS[@]}"; do rm -f "${DIR[$PLACE]}/$f"; done
+  done
+}
+
+load() { cut -d ' ' -f 1-3 /proc/loadavg 2>/dev/null || echo '?'; }
+
+echo "nvf2asc conversion benchmark: median of $RUNS runs, commands side by side in turn"
+for p in "${PLACE_NAMES[@]}"; do printf '  %-6s %s (%s)\n' "$p" "${DIR[$p]}" "$(stat -f -c %T "${DIR[$p]}")"; done
+echo "  $(nproc) cores, load average $(load) at the start"
+
+# --- raw data ----------------------------------------------------------------
+
+run_raw_asc() { "${WRAP[@]}" "$BIN/nvf2asc" "$D/raw.NVF" "$O/raw_asc.d/raw.ASC"; }
+run_raw_enc() { "${WRAP[@]}" basenc --base16 -w72 "$D/raw.NVF" >"$O/raw_enc.d/raw.hex"; }
+run_raw_nvf() { "${WRAP[@]}" "$BIN/nvf2asc" "$D/raw.ASC" "$O/raw_nvf.d/raw.NVF"; }
+run_raw_dec() { "${WRAP[@]}" basenc -d --base16 "$D/raw.hex" >"$O/raw_dec.d/raw.NVF"; }
+run_raw_json() { "${WRAP[@]}" "$BIN/nvf" export --to json -o "$O/raw_json.d" "$D/raw.NVF"; }
+run_raw_import() { "${WRAP[@]}" "$BIN/nvf" import -o "$O/raw_import.d" "$D/raw.json"; }
+
+raw_place() {
+  local mem_limit=64
+  peak_kib raw_asc
+  peak_kib raw_nvf
+  peak_kib raw_json
+  peak_kib raw_import
+  side_by_side raw_asc raw_enc raw_nvf raw_dec raw_json raw_import
+  cmp -s "$O/raw_dec.d/raw.NVF" "$D/raw.NVF" ||
+    { echo "bench/run.sh: basenc -d did not give back raw.NVF" >&2; exit 1; }
+  time_line raw_asc "nvf2asc raw.NVF (NVF -> ASC)"
+  time_line raw_enc "basenc --base16 -w72 raw.NVF"
+  time_line raw_nvf "nvf2asc raw.ASC (ASC -> NVF)"
+  time_line raw_dec "basenc -d --base16 (hex text)"
+  time_line raw_json "nvf export --to json raw.NVF"
+  time_line raw_import "nvf import raw.json"
+  goal "raw NVF -> ASC / basenc" "${MED[$PLACE:raw_asc]} / ${MED[$PLACE:raw_enc]}" 0.6 2
+  goal "raw ASC -> NVF / basenc -d" "${MED[$PLACE:raw_nvf]} / ${MED[$PLACE:raw_dec]}" 0.3 2
+  goal "raw peak memory NVF -> ASC" "${MEM[$PLACE:raw_asc]} / 1024" "$mem_limit" 1 MiB
+  goal "raw peak memory ASC -> NVF" "${MEM[$PLACE:raw_nvf]} / 1024" "$mem_limit" 1 MiB
+  record "raw NVF -> JSON / NVF -> ASC" info "$(calc "${MED[$PLACE:raw_json]} / ${MED[$PLACE:raw_asc]}" 2)"
+  record "raw JSON -> NVF / ASC -> NVF" info "$(calc "${MED[$PLACE:raw_import]} / ${MED[$PLACE:raw_nvf]}" 2)"
+  record "raw peak memory NVF -> JSON" info "$(calc "${MEM[$PLACE:raw_json]} / 1024" 1) MiB"
+  record "raw peak memory JSON -> NVF" info "$(calc "${MEM[$PLACE:raw_import]} / 1024" 1) MiB"
+  same "raw round trip ASC -> NVF" "$O/raw_nvf.d/raw.NVF" "$D/raw.NVF"
+  same "raw round trip JSON -> NVF" "$O/raw_import.d/raw.NVF" "$D/raw.NVF"
+}
+
+raw_inputs() {
+  D=${DIR[${PLACE_NAMES[0]}]}
+  "$BIN/nvmkbench" raw "$RAW_MIB" "$D/raw.NVF" "$D/raw.bin"
+  rm "$D/raw.bin"
+  "$BIN/nvf2asc" "$D/raw.NVF" "$D/raw.ASC" >"$D/log" || command_failed "nvf2asc raw.NVF" $?
+  "$BIN/nvf" export --to json "$D/raw.NVF" >"$D/log" || command_failed "nvf export raw.NVF" $?
+  # The hex text basenc decodes: its own, with line breaks when it reads
+  # them back, without otherwise.
+  basenc --base16 -w72 "$D/raw.NVF" >"$D/raw.hex"
+  if ! { basenc -d --base16 "$D/raw.hex" >"$D/raw.back" 2>/dev/null && cmp -s "$D/raw.back" "$D/raw.NVF"; }; then
+    echo "  (basenc -d does not take line breaks: the hex text is one line)"
+    basenc --base16 -w0 "$D/raw.NVF" >"$D/raw.hex"
+  fi
+  rm -f "$D/raw.back"
+  INPUTS=(raw.NVF raw.ASC raw.hex raw.json)
+  printf '\n== raw data: %s MiB in four raw-data records (raw.NVF %s MiB, raw.ASC %s MiB, hex text %s MiB)\n' \
+    "$RAW_MIB" "$(mib "$(fsize "$D/raw.NVF")")" "$(mib "$(fsize "$D/raw.ASC")")" "$(mib "$(fsize "$D/raw.hex")")"
+}
+
+raw_inputs
+in_places raw_place
+
+# --- peaks -------------------------------------------------------------------
+
+P1=$(count "$PEAKS") P2=$(count $((PEAKS * 2)))
+run_pk_enc() { "${WRAP[@]}" basenc --base16 -w72 "$D/p1.NVF" >"$O/pk_enc.d/p1.hex"; }
+run_pk1_asc() { "${WRAP[@]}" "$BIN/nvf2asc" "$D/p1.NVF" "$O/pk1_asc.d/p1.ASC"; }
+run_pk1_nvf() { "${WRAP[@]}" "$BIN/nvf2asc" "$D/p1.ASC" "$O/pk1_nvf.d/p1.NVF"; }
+run_pk2_asc() { "${WRAP[@]}" "$BIN/nvf2asc" "$D/p2.NVF" "$O/pk2_asc.d/p2.ASC"; }
+run_pk2_nvf() { "${WRAP[@]}" "$BIN/nvf2asc" "$D/p2.ASC" "$O/pk2_nvf.d/p2.NVF"; }
+
+peaks_place() {
+  local half
+  half="$(fsize "$D/p2.NVF") / 2 / 1048576"  # MiB
+  peak_kib pk2_asc
+  peak_kib pk2_nvf
+  side_by_side pk_enc pk1_asc pk1_nvf pk2_asc pk2_nvf
+  time_line pk_enc "basenc --base16 -w72 p1.NVF"
+  time_line pk1_asc "nvf2asc p1.NVF ($P1 peaks, NVF -> ASC)"
+  time_line pk1_nvf "nvf2asc p1.ASC ($P1 peaks, ASC -> NVF)"
+  time_line pk2_asc "nvf2asc p2.NVF ($P2 peaks, NVF -> ASC)"
+  time_line pk2_nvf "nvf2asc p2.ASC ($P2 peaks, ASC -> NVF)"
+  goal "$P1 peaks NVF -> ASC / basenc" "${MED[$PLACE:pk1_asc]} / ${MED[$PLACE:pk_enc]}" 3 2
+  goal "$P1 peaks ASC -> NVF / basenc" "${MED[$PLACE:pk1_nvf]} / ${MED[$PLACE:pk_enc]}" 4 2
+  goal "$P2 / $P1 peaks NVF -> ASC" "${MED[$PLACE:pk2_asc]} / ${MED[$PLACE:pk1_asc]}" 2.05 2
+  goal "$P2 / $P1 peaks ASC -> NVF" "${MED[$PLACE:pk2_nvf]} / ${MED[$PLACE:pk1_nvf]}" 2.05 2
+  goal "$P2 peaks peak memory NVF -> ASC" "${MEM[$PLACE:pk2_asc]} / 1024" "$half" 1 MiB
+  goal "$P2 peaks peak memory ASC -> NVF" "${MEM[$PLACE:pk2_nvf]} / 1024" "$half" 1 MiB
+}
+
+peaks_inputs() {
+  D=${DIR[${PLACE_NAMES[0]}]}
+  "$BIN/nvmkbench" peaks "$PEAKS" "$D/p1.NVF"
+  "$BIN/nvmkbench" peaks $((PEAKS * 2)) "$D/p2.NVF"
+  "$BIN/nvf2asc" "$D/p1.NVF" "$D/p1.ASC" >"$D/log" || command_failed "nvf2asc p1.NVF" $?
+  "$BIN/nvf2asc" "$D/p2.NVF" "$D/p2.ASC" >"$D/log" || command_failed "nvf2asc p2.NVF" $?
+  INPUTS=(p1.NVF p1.ASC p2.NVF p2.ASC)
+  printf '\n== peaks: %s and %s (p1.NVF %s MiB, p1.ASC %s MiB, p2.NVF %s MiB, p2.ASC %s MiB)\n' "$P1" "$P2" \
+    "$(mib "$(fsize "$D/p1.NVF")")" "$(mib "$(fsize "$D/p1.ASC")")" \
+    "$(mib "$(fsize "$D/p2.NVF")")" "$(mib "$(fsize "$D/p2.ASC")")"
+}
+
+peaks_inputs
+in_places peaks_place
+
+# --- small file --------------------------------------------------------------
+
+run_small_nvf2asc() {
+  local i
+  for ((i = 0; i < LOOP; i++)); do "$BIN/nvf2asc" "$D/sample.NVF" "$O/small_nvf2asc.d/$i.ASC" || return; done
+}
+run_small_cp() {
+  local i
+  for ((i = 0; i < LOOP; i++)); do cp "$D/sample.NVF" "$O/small_cp.d/$i.NVF" || return; done
+}
+
+small_place() {
+  side_by_side small_nvf2asc small_cp
+  time_line small_nvf2asc "$LOOP x nvf2asc sample.NVF"
+  time_line small_cp "$LOOP x cp sample.NVF"
+  record "small file nvf2asc, ms a file" info "$(calc "${MED[$PLACE:small_nvf2asc]} / $LOOP / 1000" 2)"
+  record "small file cp, ms a file" info "$(calc "${MED[$PLACE:small_cp]} / $LOOP / 1000" 2)"
+  goal "small file nvf2asc / cp" "${MED[$PLACE:small_nvf2asc]} / ${MED[$PLACE:small_cp]}" 1.5 2
+}
+
+D=${DIR[${PLACE_NAMES[0]}]}
+cp samples/sample.NVF "$D/sample.NVF"
+INPUTS=(sample.NVF)
+printf '\n== small file: loops of %d invocations on samples/sample.NVF (%s KiB)\n' "$LOOP" \
+  "$(calc "$(fsize "$D/sample.NVF") / 1024" 1)"
+in_places small_place
+
+# --- summary -----------------------------------------------------------------
+
+printf '\n== summary: raw data %s MiB, peaks %s / %s, median of %d runs; load average %s at the end\n' \
+  "$RAW_MIB" "$P1" "$P2" "$RUNS" "$(load)"
+summary_row() { local f='%-36s %-13s' && f+=$(printf ' %%-20s%.0s' "${PLACE_NAMES[@]}") && say "$f" "$@"; }
+summary_row figure goal "${PLACE_NAMES[@]}"
+for r in "${ROWS[@]}"; do
+  cells=()
+  for p in "${PLACE_NAMES[@]}"; do cells+=("${CELL[$p|$r]:--}"); done
+  summary_row "$r" "${GOAL[$r]}" "${cells[@]}"
+done
+if ((FAILED)); then echo "a round trip gave other bytes" >&2; fi
+exit "$FAILED"
