@@ -62,7 +62,7 @@ void TNVAscWriter::PutLine(std::string_view a, std::string_view b, std::string_v
   size_t room = kLineMax;
   for (std::string_view s : {a, b, c, d}) {
     size_t n = std::min(s.size(), room);
-    std::memcpy(p, s.data(), n);
+    if (n > 0) std::memcpy(p, s.data(), n);
     p += n;
     room -= n;
   }
@@ -148,7 +148,7 @@ void TNVAscWriter::PutValueLine(const std::string& head, std::string_view value)
   char* const start = FOut.Reserve(kLineMax + 2);
   std::memcpy(start, head.data(), head.size());
   size_t n = std::min(value.size(), kLineMax - head.size());
-  std::memcpy(start + head.size(), value.data(), n);
+  if (n > 0) std::memcpy(start + head.size(), value.data(), n);
   char* p = start + head.size() + n;
   *p++ = '\r';
   *p++ = '\n';

@@ -28,6 +28,7 @@ class TNVOutBuffer {
   }
   void Commit(char* end) { FLen = static_cast<size_t>(end - FBuf.get()); }
   void Append(const void* p, size_t n) {
+    if (n == 0) return;
     if (n > kCapacity - FLen) {
       AppendLarge(p, n);
       return;
