@@ -10,6 +10,7 @@
 #include "nvf/Common.h"
 #include "nvf/Output.h"
 #include "nvf/Progress.h"
+#include "records/io/NVConvert.h"
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
 #include "support/FileUtl.h"
@@ -146,10 +147,18 @@ void ConvertOne(TJob& job, bool force, bool update, bool mirror) {
     if (!dir.empty()) fs::create_directories(dir);
   }
   TOutputFile out(job.Dest, force);
-  std::unique_ptr<TNVFObj> file = LoadSource(job.Source.Path);
-  file->SetFileName(job.Dest);
-  if (job.To == TSourceForm::Json) SaveJson(*file, out.Stream());
-  else SaveTree(*file, out.Stream(), job.To == TSourceForm::Asc ? TNVForm::Asc : TNVForm::Binary);
+  if (job.To != TSourceForm::Json && SourceForm(job.Source.Path) != TSourceForm::Json) {
+    // Between the two file forms record by record, in little memory.
+    std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
+    TFileStream in(job.Source.Path, fmOpenRead);
+    Convert(*file, in, FormOfFileName(job.Source.Path), out.Stream(),
+            job.To == TSourceForm::Asc ? TNVForm::Asc : TNVForm::Binary);
+  } else {
+    std::unique_ptr<TNVFObj> file = LoadSource(job.Source.Path);
+    file->SetFileName(job.Dest);
+    if (job.To == TSourceForm::Json) SaveJson(*file, out.Stream());
+    else SaveTree(*file, out.Stream(), job.To == TSourceForm::Asc ? TNVForm::Asc : TNVForm::Binary);
+  }
   job.BytesOut = out.Stream().GetSize();
   out.Commit();
   job.Status = TStatus::Converted;

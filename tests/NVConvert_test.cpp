@@ -190,7 +190,7 @@ TEST_F(NVConvertCase, BrokenBinaryFailsAsTheTreeDoes) {
   }
 }
 
-TEST(NVConvertFile, SameFileAndNoTemporaryLeftOnFailure) {
+TEST_F(NVConvertCase, FileGetsTheSameBytesAndNoTemporaryIsLeftOnFailure) {
   TempDir dir;
   const std::string asc = Lines({"NVA begin", "  SampleName=S", "  NVI begin", "  end", "end"});
   WriteFile(dir / "a.ASC", asc);
