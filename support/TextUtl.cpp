@@ -1,5 +1,6 @@
 #include "support/TextUtl.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -11,10 +12,18 @@
 
 namespace nv {
 
+char* AppendIntText(char* out, int32_t value) {
+  return std::to_chars(out, out + kIntTextMax, value).ptr;
+}
+
+void AppendIntText(std::string& out, int32_t value) {
+  char buf[kIntTextMax];
+  out.append(buf, AppendIntText(buf, value));
+}
+
 std::string IntToText(int32_t value) {
-  char buf[16];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, r.ptr);
+  char buf[kIntTextMax];
+  return std::string(buf, AppendIntText(buf, value));
 }
 
 static int HexDigit(char c) {
@@ -64,77 +73,161 @@ int32_t TextToInt0(std::string_view s) {
   return static_cast<int32_t>(v);
 }
 
-std::string FloatToPrecText(long double value, int precision) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  // Zero of either sign and values below the normal range of the extended
-  // format have no digits.
-  if (value == 0 || std::fabs(value) < LDBL_MIN) return "0";
-  bool negative = value < 0;
-  long double mag = negative ? -value : value;
-  // 18 significant digits, rounded to nearest. Values that are doubles (all
-  // the record fields) take the fast double conversion.
-  char buf[64];
-  std::to_chars_result r;
-  double d = static_cast<double>(mag);
-  if (static_cast<long double>(d) == mag)
-    r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 17);
-  else
-    r = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::scientific, 17);
-  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
-  std::string digits;
-  size_t epos = sci.find('e');
-  for (size_t i = 0; i < epos; ++i)
-    if (sci[i] != '.') digits.push_back(sci[i]);
+namespace {
+
+// FloatToPrecText's text before it is laid out: either a fixed word or the
+// significant digits of the magnitude with its decimal exponent.
+struct PrecText {
+  const char* Word = nullptr;  // "NAN", "INF", "-INF" or "0"; then nothing else counts
+  bool Negative = false;
+  const char* Digits = nullptr;  // Count digits, the first and last not '0'
+  int Count = 0;
+  int Exp = 0;  // magnitude = 0.Digits x 10^Exp
+  size_t Length = 0;  // of the whole text
+  char Buf[48];  // holds the digits
+};
+
+// The 18 significant digits of the scientific form in t.Buf (d.ddd...e[+-]x,
+// up to end) rounded half up to at most precision digits in place.
+void PrecDigits(PrecText& t, int precision, const char* end) {
+  char* const b = t.Buf;
+  const char* e = static_cast<const char*>(std::memchr(b, 'e', static_cast<size_t>(end - b)));
   int exp10 = 0;
-  std::from_chars(sci.data() + epos + 1 + (sci[epos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp10);
-  int E = exp10 + 1;  // magnitude = 0.D x 10^E
-  size_t keep = static_cast<size_t>(std::min(precision, 18));
-  if (keep < 1) keep = 1;
-  if (digits.size() > keep) {
-    bool up = digits[keep] >= '5';
-    digits.resize(keep);
+  const char* x = e + 1;
+  bool expNeg = *x == '-';
+  if (*x == '-' || *x == '+') ++x;
+  for (; x < end; ++x) exp10 = exp10 * 10 + (*x - '0');
+  if (expNeg) exp10 = -exp10;
+  // The first digit moves next to the others: b[1] .. e[-1].
+  b[1] = b[0];
+  char* d = b + 1;
+  int count = static_cast<int>(e - d);
+  int E = exp10 + 1;
+  // A negative precision asks for all the digits.
+  int keep = precision < 0 ? 18 : std::max(1, std::min(precision, 18));
+  if (count > keep) {
+    bool up = d[keep] >= '5';
+    count = keep;
     if (up) {
-      int i = static_cast<int>(keep) - 1;
-      while (i >= 0) {
-        if (digits[static_cast<size_t>(i)] == '9') {
-          digits[static_cast<size_t>(i)] = '0';
-          --i;
-        } else {
-          ++digits[static_cast<size_t>(i)];
-          break;
-        }
-      }
-      if (i < 0) {
-        digits = "1";
+      int i = keep - 1;
+      while (i >= 0 && d[i] == '9') d[i--] = '0';
+      if (i >= 0) {
+        ++d[i];
+      } else {
+        d[0] = '1';
+        count = 1;
         ++E;
       }
     }
   }
-  while (!digits.empty() && digits.back() == '0') digits.pop_back();
-  const char sep = DecimalSeparator();
-  std::string t = digits;
-  int len = static_cast<int>(t.size());
-  if (E < 0) t.insert(0, static_cast<size_t>(-E), '0');
-  if (E > 0 && len < E) t.append(static_cast<size_t>(E - len), '0');
-  len = static_cast<int>(t.size());
-  if (E < len) {
-    if (E <= 0)
-      t.insert(t.begin(), sep);
-    else
-      t.insert(static_cast<size_t>(E), 1, sep);
+  while (count > 0 && d[count - 1] == '0') --count;
+  t.Digits = d;
+  t.Count = count;
+  t.Exp = E;
+}
+
+void MakePrecText(PrecText& t, long double value, int precision) {
+  if (std::isnan(value)) {
+    t.Word = "NAN";
+  } else if (std::isinf(value)) {
+    t.Word = value < 0 ? "-INF" : "INF";
+  } else if (value == 0 || std::fabs(value) < LDBL_MIN) {
+    // Zero of either sign and values below the normal range of the extended
+    // format have no digits.
+    t.Word = "0";
   }
-  if (!t.empty() && t[0] == sep) t.insert(t.begin(), '0');
-  if (negative) t.insert(t.begin(), '-');
-  if (t.empty()) t = "0";
-  return t;
+  if (t.Word) {
+    t.Length = std::strlen(t.Word);
+    return;
+  }
+  t.Negative = value < 0;
+  long double mag = t.Negative ? -value : value;
+  // 18 significant digits, rounded to nearest. Values that are doubles (all
+  // the record fields) take the fast double conversion.
+  std::to_chars_result r;
+  double d = static_cast<double>(mag);
+  if (static_cast<long double>(d) == mag)
+    r = std::to_chars(t.Buf, t.Buf + sizeof t.Buf, d, std::chars_format::scientific, 17);
+  else
+    r = std::to_chars(t.Buf, t.Buf + sizeof t.Buf, mag, std::chars_format::scientific, 17);
+  PrecDigits(t, precision, r.ptr);
+  const size_t n = static_cast<size_t>(t.Count);
+  if (t.Exp <= 0)
+    t.Length = 2 + static_cast<size_t>(-t.Exp) + n;  // 0.000ddd
+  else if (static_cast<size_t>(t.Exp) < n)
+    t.Length = n + 1;  // dd.ddd
+  else
+    t.Length = static_cast<size_t>(t.Exp);  // ddd000
+  t.Length += t.Negative ? 1 : 0;
+}
+
+// Lays out t at out, which has room for t.Length characters.
+char* WritePrecText(const PrecText& t, char* out) {
+  if (t.Word) {
+    std::memcpy(out, t.Word, t.Length);
+    return out + t.Length;
+  }
+  const char sep = DecimalSeparator();
+  const size_t n = static_cast<size_t>(t.Count);
+  char* p = out;
+  if (t.Negative) *p++ = '-';
+  if (t.Exp <= 0) {
+    const size_t zeros = static_cast<size_t>(-t.Exp);
+    *p++ = '0';
+    *p++ = sep;
+    std::memset(p, '0', zeros);
+    p += zeros;
+    std::memcpy(p, t.Digits, n);
+    p += n;
+  } else {
+    const size_t whole = static_cast<size_t>(t.Exp);
+    if (whole < n) {
+      std::memcpy(p, t.Digits, whole);
+      p += whole;
+      *p++ = sep;
+      std::memcpy(p, t.Digits + whole, n - whole);
+      p += n - whole;
+    } else {
+      std::memcpy(p, t.Digits, n);
+      p += n;
+      std::memset(p, '0', whole - n);
+      p += whole - n;
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+char* AppendPrecText(char* out, char* end, long double value, int precision) {
+  PrecText t;
+  MakePrecText(t, value, precision);
+  if (t.Length > static_cast<size_t>(end - out)) return nullptr;
+  return WritePrecText(t, out);
+}
+
+void AppendPrecText(std::string& out, long double value, int precision) {
+  PrecText t;
+  MakePrecText(t, value, precision);
+  size_t at = out.size();
+  out.resize(at + t.Length);
+  WritePrecText(t, out.data() + at);
+}
+
+std::string FloatToPrecText(long double value, int precision) {
+  PrecText t;
+  MakePrecText(t, value, precision);
+  std::string s(t.Length, '\0');
+  WritePrecText(t, s.data());
+  return s;
 }
 
 bool TextToFloat(std::string_view s, long double& value) {
-  size_t i = 0, n = s.size();
-  while (i < n && s[i] == ' ') ++i;
-  while (n > i && s[n - 1] == ' ') --n;
-  std::string_view core = s.substr(i, n - i);
+  const char* b = s.data();
+  const char* e = b + s.size();
+  while (b < e && *b == ' ') ++b;
+  while (e > b && e[-1] == ' ') --e;
+  const std::string_view core(b, static_cast<size_t>(e - b));
   if (core == "INF" || core == "+INF") {
     value = HUGE_VALL;
     return true;
@@ -147,46 +240,63 @@ bool TextToFloat(std::string_view s, long double& value) {
     value = NAN;
     return true;
   }
-  std::string norm;
-  norm.reserve(core.size());
-  size_t k = 0;
-  if (k < core.size() && (core[k] == '+' || core[k] == '-')) {
-    if (core[k] == '-') norm.push_back('-');
-    ++k;
+  // Checks the form: a sign, digits with at most one separator, an exponent.
+  // The text from_chars reads is the same without a leading '+' and with '.'
+  // for the separator.
+  const char* p = b;
+  const char* from = b;
+  if (p < e && (*p == '+' || *p == '-')) {
+    if (*p == '+') from = p + 1;
+    ++p;
   }
   int digits = 0;
-  bool sepSeen = false;
+  const char* sepAt = nullptr;
   const char sep = DecimalSeparator();
-  for (; k < core.size(); ++k) {
-    char c = core[k];
-    if (c >= '0' && c <= '9') {
+  for (; p < e; ++p) {
+    char c = *p;
+    if (c >= '0' && c <= '9')
       ++digits;
-      norm.push_back(c);
-    } else if (c == sep && !sepSeen) {
-      sepSeen = true;
-      norm.push_back('.');
-    } else {
+    else if (c == sep && !sepAt)
+      sepAt = p;
+    else
       break;
-    }
   }
   if (digits == 0) return false;
-  if (k < core.size() && (core[k] == 'E' || core[k] == 'e')) {
-    norm.push_back('e');
-    ++k;
-    if (k < core.size() && (core[k] == '+' || core[k] == '-')) norm.push_back(core[k++]);
-    int ed = 0;
-    for (; k < core.size() && core[k] >= '0' && core[k] <= '9'; ++k, ++ed) norm.push_back(core[k]);
-    if (ed == 0) return false;
+  bool tiny = false;  // a negative exponent
+  if (p < e && (*p == 'E' || *p == 'e')) {
+    ++p;
+    if (p < e && (*p == '+' || *p == '-')) tiny = *p++ == '-';
+    const char* expDigits = p;
+    while (p < e && *p >= '0' && *p <= '9') ++p;
+    if (p == expDigits) return false;
   }
-  if (k != core.size()) return false;
+  if (p != e) return false;
   double d = 0;
-  auto r = std::from_chars(norm.data(), norm.data() + norm.size(), d);
+  std::from_chars_result r;
+  bool whole;
+  if (sepAt && sep != '.') {
+    const size_t len = static_cast<size_t>(e - from);
+    const size_t at = static_cast<size_t>(sepAt - from);
+    char small[128];
+    std::string large;
+    char* t = small;
+    if (len > sizeof small) {
+      large.resize(len);
+      t = large.data();
+    }
+    std::memcpy(t, from, len);
+    t[at] = '.';
+    r = std::from_chars(t, t + len, d);
+    whole = r.ptr == t + len;
+  } else {
+    r = std::from_chars(from, e, d);
+    whole = r.ptr == e;
+  }
   if (r.ec == std::errc::result_out_of_range) {
     // Underflow reads as zero; overflow is no value of the type.
-    bool tiny = norm.find("e-") != std::string::npos;
     if (!tiny) return false;
     d = 0;
-  } else if (r.ec != std::errc() || r.ptr != norm.data() + norm.size()) {
+  } else if (r.ec != std::errc() || !whole) {
     return false;
   }
   value = d;

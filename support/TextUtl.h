@@ -1,6 +1,8 @@
 // Number, record-identifier, line and hexadecimal text helpers.
 #pragma once
 
+#include <cfloat>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,8 +22,36 @@ constexpr TRecID MakeRecID(const char* s) {
   return id;
 }
 
+// Longest IntToText: a sign and ten digits.
+constexpr size_t kIntTextMax = 11;
+// Writes IntToText(value) at out, which has room for kIntTextMax characters,
+// and returns the end of the text.
+char* AppendIntText(char* out, int32_t value);
+// Appends IntToText(value) to out; allocates only when out's capacity is short.
+void AppendIntText(std::string& out, int32_t value);
 std::string IntToText(int32_t value);
 int32_t TextToInt0(std::string_view text);
+
+// Longest FloatToPrecText of a value that is a double (every record field):
+// "-0.", the 323 zeros before the smallest subnormal's digits and 18 digits.
+constexpr size_t kPrecTextDoubleMax = 344;
+// Longest FloatToPrecText of any value: "-0.", the zeros before the digits of
+// the smallest normal long double and 18 digits (or "-" and the digits of the
+// largest value, one more when it rounds up).
+constexpr size_t kPrecTextMax =
+    static_cast<size_t>(21 - LDBL_MIN_10_EXP > LDBL_MAX_10_EXP + 2 ? 21 - LDBL_MIN_10_EXP : LDBL_MAX_10_EXP + 2);
+// Writes FloatToPrecText(value, precision) to [out, end) and returns the end of
+// the text; nullptr, with nothing written, when the text needs more room.
+// kPrecTextDoubleMax characters always do for a double, kPrecTextMax for any
+// value.
+char* AppendPrecText(char* out, char* end, long double value, int precision);
+// Appends FloatToPrecText(value, precision) to out; allocates only when out's
+// capacity is short.
+void AppendPrecText(std::string& out, long double value, int precision);
+// Positional text of value with at most precision significant digits (at
+// least 1; 18 when more, or a negative number, are asked), rounded half up
+// from its 18 correctly rounded digits; no exponent and no zeros at the end of
+// a fraction; "0", "NAN", "INF" or "-INF" for the values without digits.
 std::string FloatToPrecText(long double value, int precision);
 // Strict parse of a decimal number with the process's decimal separator;
 // false when the text is no floating-point number.

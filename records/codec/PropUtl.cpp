@@ -241,9 +241,9 @@ bool GetPropText(const TPropObject& obj, int index, std::string& text) {
   if (index < 0 || index >= list.Count()) return false;
   const TNVPropInfo& p = list[index];
   switch (p.Kind()) {
-    case TValueKind::Int: text = IntToText(static_cast<int32_t>(obj.GetOrdProp(p))); break;
+    case TValueKind::Int: AppendIntText(text, static_cast<int32_t>(obj.GetOrdProp(p))); break;
     case TValueKind::Enum: text = GetEnumProp(obj, p); break;
-    case TValueKind::Float: text = FloatToPrecText(obj.GetFloatProp(p), 4); break;
+    case TValueKind::Float: AppendPrecText(text, obj.GetFloatProp(p), 4); break;
     case TValueKind::Text: text = obj.GetStrProp(p); break;
     case TValueKind::Event: break;
   }
