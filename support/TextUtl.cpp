@@ -126,6 +126,42 @@ void PrecDigits(PrecText& t, int precision, const char* end) {
   t.Exp = E;
 }
 
+// The shortest digits that read back as the value decide the rounding to
+// precision digits exactly as its 18 digits do, unless they stop right at
+// the rounding digit with a 5: the shortest form holds no decimal of fewer
+// digits that lies nearer to the value than half its last binary place, so
+// the value and its 18 digits stand on the same side of every boundary
+// between precision-digit numbers (normal values, and that half place well
+// below the precision's last unit: float values to 6 digits, doubles to 15).
+// A float's shortest form is the shortest of all; false leaves the value to
+// the 18 digits.
+bool ShortestDigits(PrecText& t, double d, int precision) {
+  if (precision < 1) return false;
+  std::to_chars_result r;
+  const float f = static_cast<float>(d);
+  if (precision <= 6 && static_cast<double>(f) == d && f >= FLT_MIN)
+    r = std::to_chars(t.Buf + 1, t.Buf + sizeof t.Buf, f, std::chars_format::scientific);
+  else if (precision <= 15 && d >= DBL_MIN)
+    r = std::to_chars(t.Buf + 1, t.Buf + sizeof t.Buf, d, std::chars_format::scientific);
+  else
+    return false;
+  // d.ddde+x, or de+x for one digit, written one place in: moved to the
+  // layout PrecDigits reads (d.ddde+x from t.Buf).
+  char* const b = t.Buf + 1;
+  if (b[1] != '.') {
+    t.Buf[0] = b[0];
+    t.Buf[1] = '.';
+    PrecDigits(t, precision, r.ptr);
+    return true;
+  }
+  const char* e = static_cast<const char*>(std::memchr(b, 'e', static_cast<size_t>(r.ptr - b)));
+  const int count = static_cast<int>(e - b) - 1;
+  if (count == precision + 1 && e[-1] == '5') return false;
+  std::memmove(t.Buf, b, static_cast<size_t>(r.ptr - b));
+  PrecDigits(t, precision, r.ptr - 1);
+  return true;
+}
+
 void MakePrecText(PrecText& t, long double value, int precision) {
   if (std::isnan(value)) {
     t.Word = "NAN";
@@ -142,15 +178,16 @@ void MakePrecText(PrecText& t, long double value, int precision) {
   }
   t.Negative = value < 0;
   long double mag = t.Negative ? -value : value;
-  // 18 significant digits, rounded to nearest. Values that are doubles (all
-  // the record fields) take the fast double conversion.
-  std::to_chars_result r;
-  double d = static_cast<double>(mag);
-  if (static_cast<long double>(d) == mag)
-    r = std::to_chars(t.Buf, t.Buf + sizeof t.Buf, d, std::chars_format::scientific, 17);
-  else
-    r = std::to_chars(t.Buf, t.Buf + sizeof t.Buf, mag, std::chars_format::scientific, 17);
-  PrecDigits(t, precision, r.ptr);
+  // 18 significant digits, rounded to nearest; values that are doubles (all
+  // the record fields) mostly through their shortest digits.
+  const double d = static_cast<double>(mag);
+  const bool isDouble = static_cast<long double>(d) == mag;
+  if (!isDouble || !ShortestDigits(t, d, precision)) {
+    std::to_chars_result r =
+        isDouble ? std::to_chars(t.Buf, t.Buf + sizeof t.Buf, d, std::chars_format::scientific, 17)
+                 : std::to_chars(t.Buf, t.Buf + sizeof t.Buf, mag, std::chars_format::scientific, 17);
+    PrecDigits(t, precision, r.ptr);
+  }
   const size_t n = static_cast<size_t>(t.Count);
   if (t.Exp <= 0)
     t.Length = 2 + static_cast<size_t>(-t.Exp) + n;  // 0.000ddd

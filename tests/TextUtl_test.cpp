@@ -471,7 +471,7 @@ std::vector<long double> HardValues() {
 TEST(TextUtlFastForms, HardFormattingCasesMatchTheReference) {
   SeparatorGuard dot('.');
   ExpectSamePrecText(HardValues(), {4, 1, 7, 15, 18, 0, -3, 17, 19, 40});
-  ExpectSamePrecText(WithNegatives(RoundingBoundaries()), {4, 1, 7, 15, 18});
+  ExpectSamePrecText(WithNegatives(RoundingBoundaries()), {4, 1, 2, 3, 5, 6, 7, 14, 15, 16, 18});
   SeparatorGuard comma(',');
   ExpectSamePrecText(HardValues(), {4, 15});
 }
@@ -489,7 +489,7 @@ TEST(TextUtlFastForms, SingleSweepMatchesTheReference) {
   ExpectSamePrecText(values, {4});
   std::vector<long double> some;
   for (size_t i = 0; i < values.size(); i += 16) some.push_back(values[i]);
-  ExpectSamePrecText(some, {1, 7, 15, 18});
+  ExpectSamePrecText(some, {1, 2, 6, 7, 15, 18});
 }
 
 TEST(TextUtlFastForms, DoubleSweepMatchesTheReference) {

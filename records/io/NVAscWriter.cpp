@@ -159,7 +159,7 @@ void TNVAscWriter::WriteProperties(TNVObj& r) {
   const TLineHeads& heads = HeadsFor(r);
   const TPropList& list = r.GetPropList();
   std::string text;
-  char num[64];
+  char num[kPrecTextDoubleMax];
   for (int i = 0; i < list.Count(); ++i) {
     const TNVPropInfo& p = list[i];
     const std::string& head = heads.Heads[static_cast<size_t>(i)];
@@ -174,10 +174,16 @@ void TNVAscWriter::WriteProperties(TNVObj& r) {
         text = GetEnumProp(r, p);
         value = text;
         break;
-      case TValueKind::Float:
-        text = FloatToPrecText(r.GetFloatProp(p), 4);
-        value = text;
+      case TValueKind::Float: {
+        const long double v = r.GetFloatProp(p);
+        if (char* end = AppendPrecText(num, num + sizeof num, v, 4)) {
+          value = std::string_view(num, static_cast<size_t>(end - num));
+        } else {
+          text = FloatToPrecText(v, 4);
+          value = text;
+        }
         break;
+      }
       case TValueKind::Text:
         text = r.GetStrProp(p);
         value = text;
