@@ -387,7 +387,13 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileNam
     throw EFOpenError(FmtS(SFOpenError, fileName));
   }
   FKnownSize = st.st_size;
-  FBuf = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(kBufSize));
+  if (FReadOnly) {
+    int64_t fit = (std::max<int64_t>(FKnownSize, 1) + kMinBufSize - 1) / kMinBufSize * kMinBufSize;
+    FBufSize = std::min(kBufSize, fit);
+  } else {
+    FBufSize = kFirstWriteBufSize;
+  }
+  FBuf = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(FBufSize));
 }
 
 TFileStream::~TFileStream() {
@@ -436,7 +442,7 @@ bool TFileStream::FillBuffer() {
   FRdPos = 0;
   FRdEnd = 0;
   for (;;) {
-    ssize_t r = ::pread(FHandle, FBuf.get(), static_cast<size_t>(kBufSize), FPos);
+    ssize_t r = ::pread(FHandle, FBuf.get(), static_cast<size_t>(FBufSize), FPos);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
     FRdEnd = r;
@@ -458,7 +464,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
       FPos += k;
       continue;
     }
-    if (count - done >= kBufSize) {  // large reads go straight to the caller
+    if (count - done >= FBufSize) {  // large reads go straight to the caller
       ssize_t r = ::pread(FHandle, out + done, static_cast<size_t>(count - done), FPos);
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) break;
@@ -479,13 +485,17 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
   if (FWrLen == 0) FBufFilePos = FPos;
   int64_t done = 0;
   while (done < count) {
-    int64_t room = kBufSize - FWrLen;
+    int64_t room = FBufSize - FWrLen;
     if (room == 0) {
       Flush();
       FBufFilePos = FPos;
+      if (FBufSize < kBufSize) {
+        FBufSize = std::min(kBufSize, FBufSize * 4);
+        FBuf = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(FBufSize));
+      }
       continue;
     }
-    if (FWrLen == 0 && count - done >= kBufSize) {
+    if (FWrLen == 0 && count - done >= FBufSize) {
       if (!WriteAll(FHandle, in + done, count - done, FPos)) {
         if (FPos > FKnownSize) FKnownSize = FPos;
         return done;

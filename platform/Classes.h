@@ -176,7 +176,13 @@ class TFileStream : public TStream {
   std::string FFileName;
   int FHandle = -1;
   std::unique_ptr<uint8_t[]> FBuf;
+  // A file opened for reading gets a buffer of its size, from 4 KiB up to
+  // kBufSize; a file opened for writing starts with kFirstWriteBufSize and
+  // grows up to kBufSize each time a full buffer is written out.
   static constexpr int64_t kBufSize = 1 << 20;
+  static constexpr int64_t kMinBufSize = 4096;
+  static constexpr int64_t kFirstWriteBufSize = 64 * 1024;
+  int64_t FBufSize = kBufSize;
   // Read buffer: bytes [FRdPos, FRdEnd) of FBuf mirror the file from
   // FBufFilePos + FRdPos. Write buffer: FWrLen bytes pending at FBufFilePos.
   int64_t FBufFilePos = 0;

@@ -30,8 +30,13 @@ void HeapFree(void* p, size_t) { std::free(p); }
 
 namespace {
 
+// A heap's first block is small, so that a program that builds a small tree
+// touches little memory; each further block is twice the last, up to
+// kBlockSize. Blocks of that size are aligned to it and advised as huge pages.
+constexpr size_t kFirstBlockSize = 64 * 1024;
 constexpr size_t kBlockSize = 2 * 1024 * 1024;
 constexpr size_t kGrain = 16;
+static_assert(kFirstBlockSize >= kHeapMaxPiece && kFirstBlockSize % kGrain == 0);
 
 struct TFreePiece {
   TFreePiece* Next;
@@ -41,18 +46,31 @@ struct THeap {
   TFreePiece* Free[kHeapMaxPiece / kGrain + 1] = {};
   uint8_t* Next = nullptr;
   uint8_t* End = nullptr;
+  size_t NextBlockSize = kFirstBlockSize;
+
+  static void* NewBlock(size_t size) {
+    if (size < kBlockSize) {
+      void* b = std::malloc(size);
+      if (!b) throw std::bad_alloc();
+      return b;
+    }
+    void* b = std::aligned_alloc(kBlockSize, kBlockSize);
+    if (!b) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    ::madvise(b, kBlockSize, MADV_HUGEPAGE);
+#endif
+    return b;
+  }
 
   void* Carve(size_t size) {
     if (static_cast<size_t>(End - Next) < size) {
-      void* b = std::aligned_alloc(kBlockSize, kBlockSize);
-      if (!b) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-      ::madvise(b, kBlockSize, MADV_HUGEPAGE);
-#endif
+      size_t blockSize = NextBlockSize;
+      void* b = NewBlock(blockSize);
+      if (NextBlockSize < kBlockSize) NextBlockSize *= 2;
       // The rest of the old block is left unused; blocks live until the
       // program ends.
       Next = static_cast<uint8_t*>(b);
-      End = Next + kBlockSize;
+      End = Next + blockSize;
     }
     void* p = Next;
     Next += size;

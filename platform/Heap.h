@@ -5,8 +5,9 @@
 
 namespace nv {
 
-// Pieces of up to kHeapMaxPiece bytes come from 2 MiB blocks (huge pages where
-// the system has them) in size classes of 16 bytes; a freed piece is reused
+// Pieces of up to kHeapMaxPiece bytes come from blocks that start at 64 KiB
+// and double up to 2 MiB (huge pages where the system has them), in size
+// classes of 16 bytes; a freed piece is reused
 // by the next request of its class. Larger requests go to the C library.
 // Each thread allocates from a heap of its own; a piece may be freed on any
 // thread. Under the address sanitizer every

@@ -62,17 +62,6 @@ static TClockFunc& ClockSlot() {
 
 void SetClock(TClockFunc clock) { ClockSlot() = std::move(clock); }
 
-TLocalTime NowLocal() {
-  if (ClockSlot()) return ClockSlot()();
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm tmv;
-  time_t secs = ts.tv_sec;
-  localtime_r(&secs, &tmv);
-  return TLocalTime{tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour,
-                    tmv.tm_min,         tmv.tm_sec,     static_cast<int>(ts.tv_nsec / 1000000)};
-}
-
 static bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 static int DaysInMonth(int y, int m) {
@@ -94,14 +83,65 @@ bool TryEncodeDateTime(int y, int mo, int d, int h, int mi, int s, TDateTime& ou
   return true;
 }
 
+static bool TryEncodeLocal(const TLocalTime& t, TDateTime& out) {
+  return TryEncodeDateTime(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, out);
+}
+
+// The system clock's local time. Every record created stamps its times, so a
+// large tree asks for the time millions of times; calls within one second
+// share the broken-down time and its encoding, which each thread keeps for
+// the last second it converted.
+namespace {
+struct TSystemSecond {
+  time_t Secs = 0;
+  bool Valid = false;
+  TLocalTime Local{};  // MSec is left 0
+  bool Encodes = false;
+  TDateTime Encoded = 0;  // the whole second, when Encodes
+};
+}  // namespace
+
+static const TSystemSecond& SystemNow(int& msec) {
+  thread_local TSystemSecond last;
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  msec = static_cast<int>(ts.tv_nsec / 1000000);
+  if (!last.Valid || ts.tv_sec != last.Secs) {
+    struct tm tmv;
+    time_t secs = ts.tv_sec;
+    localtime_r(&secs, &tmv);
+    last.Local = TLocalTime{tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec, 0};
+    last.Encodes = TryEncodeLocal(last.Local, last.Encoded);
+    last.Secs = secs;
+    last.Valid = true;
+  }
+  return last;
+}
+
+TLocalTime NowLocal() {
+  if (ClockSlot()) return ClockSlot()();
+  int msec;
+  TLocalTime t = SystemNow(msec).Local;
+  t.MSec = msec;
+  return t;
+}
+
+// The milliseconds are added to the whole second's value in both, so that
+// Now() gives exactly EncodeDateTime(NowLocal()).
+static TDateTime AddMSec(TDateTime second, int msec) { return second + (msec / 1000.0) / 86400.0; }
+
 TDateTime EncodeDateTime(const TLocalTime& t) {
   TDateTime r = 0;
-  if (TryEncodeDateTime(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, r))
-    r += (t.MSec / 1000.0) / 86400.0;
+  if (TryEncodeLocal(t, r)) r = AddMSec(r, t.MSec);
   return r;
 }
 
-TDateTime Now() { return EncodeDateTime(NowLocal()); }
+TDateTime Now() {
+  if (ClockSlot()) return EncodeDateTime(ClockSlot()());
+  int msec;
+  const TSystemSecond& s = SystemNow(msec);
+  return s.Encodes ? AddMSec(s.Encoded, msec) : 0;
+}
 
 // ---- Regional settings ----------------------------------------------------
 

@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -244,6 +245,58 @@ TEST(PlatformFileStream, LargeWritesAndReads) {
   s.ReadBuffer(back.data(), 10);
   s.ReadBuffer(back.data() + 10, static_cast<int64_t>(big.size()) - 10);
   EXPECT_EQ(back, big);
+}
+
+// A file's read buffer is sized to the file and a written file's buffer grows
+// as it fills: content of every size around those sizes comes back whole,
+// written in small pieces and read in small pieces and by lines.
+TEST(PlatformFileStream, SmallAndLargeFilesThroughBufferSizes) {
+  nvtest::TempDir dir;
+  const int64_t sizes[] = {0, 1, 4095, 4096, 4097, 65535, 65536, 65537, 300000, (1 << 20) + 3, 5 * (1 << 20) / 2};
+  for (int64_t size : sizes) {
+    std::string data(static_cast<size_t>(size), '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = i % 61 == 60 ? '\n' : static_cast<char>('a' + (i * 13 + i / 977) % 26);
+    std::string path = dir / ("f" + std::to_string(size));
+    {
+      TFileStream s(path, fmCreate);
+      for (int64_t at = 0; at < size; at += 1000) s.WriteBuffer(data.data() + at, std::min<int64_t>(1000, size - at));
+      EXPECT_EQ(s.GetSize(), size);
+      s.Close();
+    }
+    ASSERT_EQ(nvtest::ReadFile(path), data) << size;
+    {
+      TFileStream s(path, fmOpenRead);
+      std::string back(data.size(), '\0');
+      for (int64_t at = 0; at < size; at += 777) s.ReadBuffer(back.data() + at, std::min<int64_t>(777, size - at));
+      char c;
+      EXPECT_EQ(s.Read(&c, 1), 0);
+      EXPECT_EQ(back, data) << size;
+    }
+    TFileStream s(path, fmOpenRead);
+    std::string line, joined;
+    while (s.ReadLine(line, 1000)) joined += line + "\n";
+    std::string expected = data;
+    if (!expected.empty() && expected.back() != '\n') expected += '\n';
+    EXPECT_EQ(joined, expected) << size;
+  }
+}
+
+// A file that grows after it was opened for reading is read to its new end.
+TEST(PlatformFileStream, ReadsPastTheSizeSeenAtOpening) {
+  nvtest::TempDir dir;
+  std::string path = dir / "grows.txt";
+  nvtest::WriteFile(path, "first\n");
+  TFileStream s(path, fmOpenRead);
+  std::string more(10000, 'x');
+  nvtest::WriteFile(path, "first\n" + more + "\nlast\n");
+  std::string line;
+  ASSERT_TRUE(s.ReadLine(line, 20000));
+  EXPECT_EQ(line, "first");
+  ASSERT_TRUE(s.ReadLine(line, 20000));
+  EXPECT_EQ(line, more);
+  ASSERT_TRUE(s.ReadLine(line, 20000));
+  EXPECT_EQ(line, "last");
+  EXPECT_FALSE(s.ReadLine(line, 20000));
 }
 
 }  // namespace

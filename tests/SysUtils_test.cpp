@@ -4,8 +4,11 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -83,6 +86,54 @@ TEST(PlatformClock, ReplaceableClock) {
   TLocalTime t = NowLocal();
   EXPECT_GE(t.Year, 2020);
   EXPECT_GT(Now(), 43000.0);
+}
+
+// The system clock's local time, taken independently around each call: the
+// value is exactly that second's encoding plus the milliseconds read between
+// the two readings. Runs on two threads at once and until the second has
+// changed at least once on each.
+TEST(PlatformClock, SystemClockMatchesLocalTimeAcrossSeconds) {
+  SetClock(nullptr);
+  auto run = [](int& checked) {
+    struct timespec first;
+    clock_gettime(CLOCK_REALTIME, &first);
+    for (;;) {
+      struct timespec before, after;
+      clock_gettime(CLOCK_REALTIME, &before);
+      TDateTime v = Now();
+      TLocalTime local = NowLocal();
+      clock_gettime(CLOCK_REALTIME, &after);
+      if (before.tv_sec == after.tv_sec) {
+        struct tm tmv;
+        time_t secs = before.tv_sec;
+        localtime_r(&secs, &tmv);
+        TDateTime second = 0;
+        ASSERT_TRUE(TryEncodeDateTime(tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min,
+                                      tmv.tm_sec, second));
+        int lo = static_cast<int>(before.tv_nsec / 1000000), hi = static_cast<int>(after.tv_nsec / 1000000);
+        bool found = false;
+        for (int ms = lo; ms <= hi; ++ms) found |= v == second + (ms / 1000.0) / 86400.0;
+        ASSERT_TRUE(found) << v;
+        EXPECT_EQ(local.Year, tmv.tm_year + 1900);
+        EXPECT_EQ(local.Month, tmv.tm_mon + 1);
+        EXPECT_EQ(local.Day, tmv.tm_mday);
+        EXPECT_EQ(local.Hour, tmv.tm_hour);
+        EXPECT_EQ(local.Minute, tmv.tm_min);
+        EXPECT_EQ(local.Second, tmv.tm_sec);
+        EXPECT_GE(local.MSec, lo);
+        EXPECT_LE(local.MSec, hi);
+        EXPECT_GE(EncodeDateTime(local), v);  // read after v
+        ++checked;
+      }
+      if (after.tv_sec > first.tv_sec + 1 || (after.tv_sec == first.tv_sec + 1 && checked > 1000)) break;
+    }
+  };
+  int a = 0, b = 0;
+  std::thread other(run, std::ref(b));
+  run(a);
+  other.join();
+  EXPECT_GT(a, 0);
+  EXPECT_GT(b, 0);
 }
 
 // ---- decimal separator --------------------------------------------------------------------
