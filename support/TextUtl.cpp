@@ -1,6 +1,7 @@
 #include "support/TextUtl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -126,6 +127,62 @@ void PrecDigits(PrecText& t, int precision, const char* end) {
   t.Exp = E;
 }
 
+// The value scaled to precision digits before the point by one exact power
+// of ten (one rounding of the product or quotient): where its fraction is
+// not close to a half, its rounding is the rounding of the 18 digits, which
+// lie far closer to the value than that. False leaves the value to the
+// digit strings.
+bool ScaledDigits(PrecText& t, double v, int precision) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (precision < 1 || precision > 9 || !(v >= 1e-15 && v < 1e22)) return false;
+  // 2^b <= v < 2^(b+1) (v is normal here), and 10^(E-1) <= v < 10^E
+  // from it: floor(b log10 2) + 1, corrected below.
+  const int b = static_cast<int>((std::bit_cast<uint64_t>(v) >> 52) & 0x7FF) - 1023;
+  int E = ((b * 1233) >> 12) + 1;
+  const double lo = kPow10[precision - 1], hi = kPow10[precision];
+  double y = 0;
+  for (int tries = 0;; ++tries) {
+    const int s = precision - E;
+    if (s > 22 || s < -22 || tries > 2) return false;
+    y = s >= 0 ? v * kPow10[s] : v / kPow10[-s];
+    if (y < lo) {
+      --E;
+    } else if (y >= hi) {
+      ++E;
+    } else {
+      break;
+    }
+  }
+  // Near a power of ten the rounded product may have crossed it.
+  if (y < lo * (1 + 1e-12) || y > hi * (1 - 1e-12)) return false;
+  const double whole = static_cast<double>(static_cast<uint64_t>(y));
+  const double frac = y - whole;
+  // The product is within 2^-53 of the exact one, the 18 digits within
+  // half a unit of their last place: far inside this margin.
+  const double margin = hi * 1e-14;
+  if (frac > 0.5 - margin && frac < 0.5 + margin) return false;
+  uint64_t q = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+  if (q >= static_cast<uint64_t>(hi)) {
+    q /= 10;
+    ++E;
+  }
+  char* d = t.Buf + sizeof t.Buf;
+  int count = 0;
+  bool trailing = true;
+  for (int i = 0; i < precision; ++i, q /= 10) {
+    char c = static_cast<char>('0' + q % 10);
+    if (trailing && c == '0') continue;
+    trailing = false;
+    *--d = c;
+    ++count;
+  }
+  t.Digits = d;
+  t.Count = count;
+  t.Exp = E;
+  return true;
+}
+
 // The shortest digits that read back as the value decide the rounding to
 // precision digits exactly as its 18 digits do, unless they stop right at
 // the rounding digit with a 5: the shortest form holds no decimal of fewer
@@ -182,7 +239,7 @@ void MakePrecText(PrecText& t, long double value, int precision) {
   // the record fields) mostly through their shortest digits.
   const double d = static_cast<double>(mag);
   const bool isDouble = static_cast<long double>(d) == mag;
-  if (!isDouble || !ShortestDigits(t, d, precision)) {
+  if (!isDouble || (!ScaledDigits(t, d, precision) && !ShortestDigits(t, d, precision))) {
     std::to_chars_result r =
         isDouble ? std::to_chars(t.Buf, t.Buf + sizeof t.Buf, d, std::chars_format::scientific, 17)
                  : std::to_chars(t.Buf, t.Buf + sizeof t.Buf, mag, std::chars_format::scientific, 17);
