@@ -143,7 +143,9 @@ void TNVAscReader::ReadBody(TNVObj& r) {
     size_t lead = 0;
     while (lead < line.size() && line[lead] == ' ') ++lead;
     bool propertyLine = eq != std::string_view::npos && lead <= FIndent.size();
-    bool continuation = !propertyLine && (line.starts_with(FContinuationPrefix) || lead == line.size());
+    // A continuation line starts with as many blanks as the last property
+    // line had characters up to its "=".
+    bool continuation = !propertyLine && (lead >= FContinuationIndent || lead == line.size());
     bool begin = HasBegin(line);
     bool endLine = !begin && Trimmed(line) == "end";
     if (!(continuation && !begin && !endLine)) pending.Flush();
@@ -171,7 +173,7 @@ void TNVAscReader::ReadBody(TNVObj& r) {
     }
     if (handedOn && FSink) FSink->CannotFollow("property after data or children");
     if (propertyLine) {
-      FContinuationPrefix.assign(eq + 1, ' ');
+      FContinuationIndent = eq + 1;
       std::string_view name = line.substr(lead, eq - lead);
       std::string_view value = line.substr(eq + 1);
       int index = r.GetPropList().IndexOf(name, next);
@@ -185,7 +187,7 @@ void TNVAscReader::ReadBody(TNVObj& r) {
       TNVObjFldDesc& fd = r.Desc()->FieldDescByName(FLastPropName);
       int index = fd.PropIndex();
       std::string_view rest =
-          line.size() > FContinuationPrefix.size() ? line.substr(FContinuationPrefix.size()) : std::string_view();
+          line.size() > FContinuationIndent ? line.substr(FContinuationIndent) : std::string_view();
       bool text = r.GetPropList().Count() > index && r.GetPropList()[index].Kind() == TValueKind::Text;
       if (pending.Obj == &r && pending.Index == index) {
         pending.Value.append("\r\n").append(rest);

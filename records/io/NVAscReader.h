@@ -37,7 +37,7 @@ class TNVAscReader {
   std::string FPendingLine;  // a head line read by the parent's body
   std::string FIndent;
   bool FInData = false;
-  std::string FContinuationPrefix;
+  size_t FContinuationIndent = 0;  // blanks that start a continuation line
   std::string FLastPropName;
   std::string FScratch;         // a line that had to be put together
   std::vector<uint8_t> FBytes;  // decoded data not yet passed on
