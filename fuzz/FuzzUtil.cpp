@@ -183,7 +183,7 @@ TOutcome Outcome(F convert) {
 }
 
 // Record by record gives the tree's bytes wherever it goes through and fails
-// only with the tree's error; Convert, which goes through the tree where
+// only where the tree fails; Convert, which goes through the tree where
 // record by record cannot, gives the tree's outcome in every case.
 void CheckRecordByRecord(const std::string& bytes, bool textIn, bool textOut, TCheck& r, const char* step) {
   const TNVForm from = textIn ? TNVForm::Asc : TNVForm::Binary, to = textOut ? TNVForm::Asc : TNVForm::Binary;
@@ -196,9 +196,12 @@ void CheckRecordByRecord(const std::string& bytes, bool textIn, bool textOut, TC
     followed = ConvertRecordByRecord(*file, in, from, out, to);
     return out.ToString();
   });
+  // (Where both fail the errors may differ: record by record can meet an
+  // error in writing a record before the tree, which reads everything
+  // first, meets one in reading a later record.)
   if (direct.Ok && followed && (!tree.Ok || direct.Text != tree.Text))
     r.Fault = std::string(step) + ": record by record differs from the tree";
-  else if (!direct.Ok && (tree.Ok || direct.Text != tree.Text))
+  else if (!direct.Ok && tree.Ok)
     r.Fault = std::string(step) + ": record by record fails where the tree does not: " + direct.Text;
   if (!r.Fault.empty()) return;
   TOutcome both = Outcome([&] {

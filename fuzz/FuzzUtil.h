@@ -49,7 +49,8 @@ TCheck CheckBinary(const std::string& bytes);
 // written text T1 is a fixed point: when T1 loads, writing it again gives T1.
 TCheck CheckAsc(const std::string& bytes);
 // Conversion: NVF -> ASC and ASC -> NVF of the input. Record by record gives
-// the tree's bytes where it goes through and the tree's error where it fails;
+// the tree's bytes where it goes through and fails only where the tree does;
+// Convert gives the tree's bytes or error;
 // a binary written from a loaded text loads and saves to the same bytes.
 TCheck CheckConvert(const std::string& bytes);
 

@@ -11,6 +11,7 @@
 #include "fuzz/FuzzUtil.h"
 #include "platform/Classes.h"
 #include "records/codec/PropUtl.h"
+#include "records/io/NVConvert.h"
 #include "records/io/NVTreeIO.h"
 #include "records/types/NVFObju.h"
 #include "records/types/NVADObju.h"
@@ -151,4 +152,18 @@ TEST(FuzzRegression, EachTextPassDropsOneTrailingLineBreakOfAProtocol) {
     EXPECT_EQ(bsr->GetSampleName(), "S1");
     EXPECT_EQ(bsr->GetProtocol(), after[pass]);
   }
+}
+
+// A record that cannot be written (raw data "in a file" without a name)
+// before a block whose identifier is invalid: record by record meets the
+// first, the tree, which reads everything before it writes, the second.
+// The conversion gives the tree's error.
+TEST(FuzzRegression, WriteErrorBeforeAReadErrorConvertsAsTheTree) {
+  const std::string input = nvtest::ReadFile(kFindings + "convert-write-error-before-read-error.NVF");
+  EXPECT_EQ(nvfuzz::CheckConvert(input).Fault, "");
+  auto f = NewFile();
+  TMemoryStream in, out;
+  in.LoadFromString(input);
+  nvtest::ExpectMessage<ENVObj>([&] { Convert(*f, in, TNVForm::Binary, out, TNVForm::Asc); },
+                                "NVF 4003 Invalid RecID \b\b\b\b");
 }

@@ -28,10 +28,12 @@ namespace nv {
 void Convert(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm);
 
 // Convert without the tree: false where record by record cannot give the
-// tree's bytes (out then holds a part of them). The errors of the input pass
-// on as they are met, with the tree's messages (the record path of their
-// place may number a record among siblings that are gone). Convert is this,
-// then the tree where it returns false or fails.
+// tree's bytes (out then holds a part of them). Errors pass on as they are
+// met: where the tree fails too, though not always with its error (an error
+// in writing a record comes before one in reading a later record, which the
+// tree, reading everything first, meets first; the record path of a place
+// may number a record among siblings that are gone). Convert is this, then
+// the tree where it returns false or fails.
 bool ConvertRecordByRecord(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm);
 
 // LoadFromFile(root, source) then SaveToFile(root, dest), record by record:
