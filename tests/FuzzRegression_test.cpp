@@ -167,3 +167,17 @@ TEST(FuzzRegression, WriteErrorBeforeAReadErrorConvertsAsTheTree) {
   nvtest::ExpectMessage<ENVObj>([&] { Convert(*f, in, TNVForm::Binary, out, TNVForm::Asc); },
                                 "NVF 4003 Invalid RecID \b\b\b\b");
 }
+
+// Raw data "in a file" without a name in a record that is not stored: the
+// load refuses the data part, so record by record, which does not keep it,
+// must refuse it too.
+TEST(FuzzRegression, DataPartRefusedRecordByRecordAsInTheTree) {
+  const std::string input =
+      nvtest::ReadFile(kFindings + "convert-raw-data-refused-in-a-record-not-stored.NVF");
+  EXPECT_EQ(nvfuzz::CheckConvert(input).Fault, "");
+  auto f = NewFile();
+  TMemoryStream in, out;
+  in.LoadFromString(input);
+  nvtest::ExpectMessage<ENVObj>([&] { ConvertRecordByRecord(*f, in, TNVForm::Binary, out, TNVForm::Asc); },
+                                "NVX 4016 DataStreamInit");
+}

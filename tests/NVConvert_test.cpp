@@ -130,6 +130,11 @@ std::vector<TCase> Cases() {
       {"a child under raw data",
        Lines({"NVAD begin", "  Data begin", "    0102", "  end", "  NVI begin", "    Column=X", "  end", "end"}), true},
       {"the end line missing", Lines({"NVA begin", "  NVI begin", "  end"}), true},
+      // Names are unique among siblings: the second is refused.
+      {"two siblings of one name",
+       Lines({"NVA begin", "  NVI begin", "    Name=X", "  end", "  NVI begin", "    Name=x", "  end", "end"}), true},
+      {"siblings of other names",
+       Lines({"NVA begin", "  NVI begin", "    Name=X", "  end", "  NVI begin", "    Name=Y", "  end", "end"}), true},
       {"an unknown property", Lines({"NVA begin", "  Nonsense=1", "end"}), true},
       {"a bad number late in the file", sample + Lines({"NVA begin", "  Amount=x", "end"}), true},
   };

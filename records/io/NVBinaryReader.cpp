@@ -61,11 +61,11 @@ void TNVBinaryReader::ReadBody(TNVObj& r) {
     case TDataKind::Raw:
       if (dataLen > 0) {
         if (dataLen > FIn.Remaining()) throw EReadError(SReadError);
+        TStream& ds = r.GetDataStream();  // refused where the record can hold no data
         if (FSink) {
           PassRawData(r, dataLen);
           break;
         }
-        TStream& ds = r.GetDataStream();
         ds.SetPosition(0);
         ds.CopyFrom(FIn, dataLen);
         ds.SetPosition(0);

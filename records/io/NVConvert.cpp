@@ -16,9 +16,9 @@ namespace {
 // conversion then goes through the tree. No program reports it.
 struct TCannotFollow {};
 
-// Writes each record as it is handed on and destroys it when it ends. What
-// the tree would do to a record after it was written is checked here: the
-// order its parent sorts it into.
+// Writes each record as it is handed on and destroys it when it ends (but
+// for named ones). What the tree would do to a record after it was written
+// is checked here: the order its parent sorts it into.
 template <class W>
 class TWritingSink : public TNVRecordSink {
  public:
@@ -48,6 +48,9 @@ class TWritingSink : public TNVRecordSink {
     FOpen.pop_back();
     if (level.Written) FWriter.EndRecord(r);
     CheckOrder(FOpen.back(), r);
+    // A named record stays while its parent is open: a later sibling of the
+    // same name is refused, as in the tree.
+    if (!r.GetName().empty()) return;
     r.Destroy();
   }
 
