@@ -325,13 +325,6 @@ int StoredIndex(TNVObj& r, const std::string& name) {
   throw py::key_error(name);
 }
 
-TNVObjFldDesc* FieldDescOf(TNVObj& r, int index) {
-  TNVObjDesc* d = r.Desc();
-  if (!d) return nullptr;
-  int k = index - d->FirstFieldIndex();
-  return k >= 0 && k < d->FieldCount() ? &d->FieldDesc(k) : nullptr;
-}
-
 std::vector<std::string> FieldNames(TNVObj& r, bool secrets) {
   std::vector<std::string> names;
   const TPropList& props = r.GetPropList();
@@ -354,15 +347,10 @@ py::object GetField(TNVObj& r, const std::string& name) {
     case TFieldType::Enum: {
       int v = static_cast<uint8_t>(r.GetOrdProp(p));
       if (!p.EnumType || v >= p.EnumType->Count) return py::int_(v);
-      std::string ident = p.EnumType->Names[v];
-      TNVObjFldDesc* fd = FieldDescOf(r, i);
-      if (fd && fd->StripsPrefix()) {
-        std::string prefix = fd->StripPrefix();
-        if (ident.compare(0, prefix.size(), prefix) == 0 && ident.size() > prefix.size()) ident.erase(0, prefix.size());
-      }
-      return py::str(ident);
+      const TNVField* f = r.Field(i);
+      return py::str(f ? EnumText(*f, v) : std::string(p.EnumType->Names[v]));
     }
-    case TFieldType::Single: return py::float_(static_cast<double>(static_cast<float>(r.GetFloatProp(p))));
+    case TFieldType::Single: return py::float_(SingleValue(static_cast<float>(r.GetFloatProp(p))));
     case TFieldType::Double:
     case TFieldType::DateTime: return py::float_(static_cast<double>(r.GetFloatProp(p)));
     case TFieldType::ShortStr:
@@ -395,11 +383,9 @@ void SetField(PyRecord& rec, const std::string& name, const py::object& value, b
           if (p.Type == TFieldType::Boolean) bad("expected a bool");
           std::string ident = value.cast<std::string>();
           if (p.EnumType) {
-            TNVObjFldDesc* fd = FieldDescOf(r, i);
-            std::string prefix = fd && fd->StripsPrefix() ? fd->StripPrefix() : std::string();
+            const TNVField* f = r.Field(i);
             for (int k = 0; k < p.EnumType->Count; ++k) {
-              std::string full = p.EnumType->Names[k];
-              if (full == ident || (!prefix.empty() && full == prefix + ident)) {
+              if (ident == p.EnumType->Names[k] || (f && ident == EnumText(*f, k))) {
                 r.SetOrdProp(p, k);
                 return;
               }
@@ -524,7 +510,7 @@ std::vector<std::pair<std::string, std::string>> ColumnsOf(TNVObj& r, const TTab
       case TCellKind::Bool: kind = "bool"; break;
       case TCellKind::DateTime: kind = "datetime"; break;
       case TCellKind::Number:
-        kind = c.Scale == 0 && r.GetPropList()[c.PropIndex].Kind() == TValueKind::Int ? "int" : "float";
+        kind = !c.Field->Scaled() && c.Field->Kind() == TValueKind::Int ? "int" : "float";
         break;
     }
     cols.emplace_back(c.Header, kind);
