@@ -598,11 +598,4 @@ uint8_t HexByte(std::string_view text) {
   return static_cast<uint8_t>(v & 0xFF);
 }
 
-std::string PrintableText(std::string_view text) {
-  std::string s(text);
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return s;
-}
-
 }  // namespace nv

@@ -84,8 +84,4 @@ void AppendHexDecoded(std::string& out, std::string_view text);
 // their end.
 uint8_t* DecodeHexPairs(uint8_t* out, const char* text, size_t len);
 
-// text with every byte below 0x20 and 0x7F shown as '?', so that a report
-// never sends a file's control characters to a terminal.
-std::string PrintableText(std::string_view text);
-
 }  // namespace nv
