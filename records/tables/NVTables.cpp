@@ -20,7 +20,8 @@
 
 namespace nv {
 
-static constexpr TRecID kSampleID = MakeRecID("NVA");
+// A sample: an analysed one (NVA) or one of a sequence (NVSR).
+static bool IsSample(TRecID id) { return id == MakeRecID("NVA") || id == MakeRecID("NVSR"); }
 
 // ---- texts of values ----------------------------------------------------------------
 
@@ -91,7 +92,7 @@ std::string DateTimeIsoText(double days) {
 
 std::string SampleNameOf(TNVObj& r) {
   for (TNVObj* p = &r; p; p = p->Parent())
-    if (p->GetRecID() == kSampleID) return RecordName(*p);
+    if (IsSample(p->GetRecID())) return RecordName(*p);
   return std::string();
 }
 
@@ -299,7 +300,7 @@ void WalkRows(TNVObj& parent, const std::string& file, const std::string& path, 
     else if (count[id] > 1)
       step += " #" + std::to_string(n);
     std::string childPath = path.empty() ? Cp1252ToUtf8(step) : path + " > " + Cp1252ToUtf8(step);
-    std::string childSample = id == kSampleID ? Cp1252ToUtf8(name) : sample;
+    std::string childSample = IsSample(id) ? Cp1252ToUtf8(name) : sample;
     if (HasTable(*c)) {
       std::vector<std::string> cells = TableRow(*c, file, childPath, childSample);
       row(TableLayout(*c), cells);
