@@ -210,8 +210,15 @@ void AppendPeakTable(std::string& out, const std::vector<TNVPRObj*>& peaks) {
     }
     out += "<tr>";
     AppendElement(out, "td", HtmlFileText(p->GetPeakName()));
-    for (const char* f : {"X", "X1", "X2", "Height", "AreaSize", "Ratio", "Amount"})
-      AppendElement(out, "td", HtmlFileText(Display(*p, f)), "class=\"n\"");
+    // A field list of this row only: the record's own (FieldByName) would
+    // stay in each of thousands of peaks.
+    TNVObjFields shown(p, "X,X1,X2,Height,AreaSize,Ratio,Amount");
+    for (const char* f : {"X", "X1", "X2", "Height", "AreaSize", "Ratio", "Amount"}) {
+      std::string text;
+      for (int i = 0; i < shown.Count(); ++i)
+        if (shown.Items(i).Name() == f) text = shown.Items(i).DisplayText();
+      AppendElement(out, "td", HtmlFileText(text), "class=\"n\"");
+    }
     AppendElement(out, "td", HtmlFileText(p->GetGroupName()));
     AppendElement(out, "td", HtmlFileText(p->GetDataName()));
     out += "</tr>\n";
