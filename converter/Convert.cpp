@@ -6,6 +6,7 @@
 #include "records/io/NVConvert.h"
 #include "records/types/NVFObju.h"
 #include "support/FileUtl.h"
+#include "support/SafeText.h"
 #include "support/TextUtl.h"
 
 namespace nv {
@@ -35,9 +36,9 @@ bool ConvertFile(const std::string& source, const std::string& dest) {
 static void Report(std::FILE* out, const char* className, const std::string& module, const std::string& msg) {
   // A message may quote a file's bytes: none of its control characters
   // reaches the terminal.
-  std::string text = PrintableText(msg);
+  std::string text = SafeText(msg, TTextFrom::Bytes);
   if (!text.empty() && text.back() != '.') text += '.';
-  std::fprintf(out, "Exception %s in module %s at %016llX.\n%s\n", className, PrintableText(module).c_str(),
+  std::fprintf(out, "Exception %s in module %s at %016llX.\n%s\n", className, SafeText(module, TTextFrom::Bytes).c_str(),
                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(static_cast<bool (*)(const std::string&, const std::string&)>(&ConvertFile))), text.c_str());
 }
 

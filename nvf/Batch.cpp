@@ -13,6 +13,7 @@
 #include "nvf/Csv.h"
 #include "nvf/Output.h"
 #include "support/FileUtl.h"
+#include "support/SafeText.h"
 
 namespace nvtool {
 
@@ -164,7 +165,14 @@ TCsvReport::TCsvReport(const std::string& dest, bool replace, const std::vector<
 
 TCsvReport::~TCsvReport() = default;
 
-void TCsvReport::Row(const std::vector<std::string>& cells) { AppendCsvRecord(FText, cells); }
+// Every cell made safe: a path or message that quotes a file's bytes keeps
+// the report valid UTF-8 without control characters.
+void TCsvReport::Row(const std::vector<std::string>& cells) {
+  std::vector<std::string> safe;
+  safe.reserve(cells.size());
+  for (const std::string& c : cells) safe.push_back(nv::SafeText(c, nv::TTextFrom::Mixed));
+  AppendCsvRecord(FText, safe);
+}
 
 void TCsvReport::Commit() {
   FOut->Stream().WriteBuffer(FText.data(), static_cast<int64_t>(FText.size()));

@@ -17,10 +17,12 @@
 #include "nvf/Common.h"
 #include "records/desc/NVObjDesc.h"
 #include "records/desc/NVSaveRules.h"
+#include "records/io/NVAscReader.h"
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
 #include "records/tables/NVTables.h"
 #include "support/LittleEndian.h"
+#include "support/SafeText.h"
 #include "support/TextUtl.h"
 
 namespace nvtool {
@@ -40,24 +42,16 @@ TErrorPlace PlaceOf(const std::string& file, int64_t offset, const std::string& 
   return p;
 }
 
-// Texts from the file (names, keys) may hold any byte: a message stays one line.
-std::string OneLine(std::string s) {
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 32) c = '?';
-  return s;
-}
+// Texts from the file (names, keys) may hold any byte: a message stays one
+// line of UTF-8 without control characters.
+std::string OneLine(const std::string& s) { return SafeText(s, TTextFrom::Mixed); }
 
 std::string Plural(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // A record type as the file gives it, printable whatever its bytes are.
-std::string TypeText(TRecID id) {
-  std::string s = RecIDToStr(id);
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
-  return s;
-}
+std::string TypeText(TRecID id) { return SafeText(RecIDToStr(id)); }
 
 std::string HexText(const std::string& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -813,15 +807,59 @@ void CheckBinary(const std::string& path, TCheckResult& r) {
   values.AppendTo(r.Findings);
 }
 
+// An ASC file read as the loader reads it, with a note of every value that
+// the reader stores other than as written.
+std::unique_ptr<TNVFObj> LoadAscNoting(const std::string& path, std::vector<TAscValueNote>& notes) {
+  std::unique_ptr<TNVFObj> root = TNVFObj::Create(nullptr);
+  root->SetFileName(path);
+  try {
+    TFileStream in(path, fmOpenRead);
+    {
+      TUpdateBracket bracket(root.get());
+      TNVAscReader reader(in);
+      reader.SetNotes(&notes);
+      reader.ReadBlocks(*root);
+    }
+    root->SetModified(false);
+  } catch (Exception& e) {
+    if (e.Place().File.empty()) e.Place().File = path;
+    throw;
+  }
+  return root;
+}
+
 void CheckOther(const std::string& path, TCheckResult& r) {
   std::unique_ptr<TNVFObj> root;
+  std::vector<TAscValueNote> notes;
+  std::vector<std::string> warnings;
   try {
-    root = LoadSource(path);
+    if (SourceForm(path) == TSourceForm::Asc) {
+      root = LoadAscNoting(path, notes);
+    } else {
+      root = TNVFObj::Create(nullptr);
+      LoadJsonFile(*root, path, &warnings);
+    }
   } catch (...) {
     AddLoadError(r, path, std::current_exception());
     return;
   }
   r.Loaded = true;
+  for (TAscValueNote& n : notes) {
+    TCheckFinding f;
+    f.Kind = "asc-value-read";
+    f.Field = n.Field;
+    f.Place = std::move(n.Place);
+    f.Place.File = path;
+    f.Message = OneLine(n.Message);
+    r.Findings.push_back(std::move(f));
+  }
+  for (const std::string& w : warnings) {
+    TCheckFinding f;
+    f.Kind = "json-time-text";
+    f.Place.File = path;
+    f.Message = OneLine(w);
+    r.Findings.push_back(std::move(f));
+  }
   TValueFindings values(path);
   TWalk walk(values, false);
   WalkFile(*root, walk);

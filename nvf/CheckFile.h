@@ -32,6 +32,12 @@ struct TCheckFinding {
   //   asc-header-flags   header flags of a record whose class shows a Flags
   //                      field of its own in the ASC form, other than a new
   //                      record's (the ASC form gives back a new record's)
+  //   asc-value-read     a value of an ASC file that the reader stores other
+  //                      than as written (an integer field's text that is no
+  //                      integer, read as 0; a text longer than its field,
+  //                      cut); one finding per value, with its line
+  //   json-time-text     a readable "created" or "changed" of a JSON document
+  //                      that disagrees with its time (only the time is read)
   //   check-error        a fault met after loading (the file read again, memory)
   // The asc-* and not-stored findings come one per kind, record type and
   // field, for all the records of the file: Count says how many values (or

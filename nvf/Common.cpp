@@ -8,6 +8,7 @@
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
 #include "support/FileUtl.h"
+#include "support/SafeText.h"
 #include "support/TextUtl.h"
 
 namespace nvtool {
@@ -76,10 +77,10 @@ void ReportError(std::FILE* err, const std::string& file, const std::string& mes
 }
 
 std::string TErrorText::MessageWithPlace() const {
-  return PrintableText(Place.empty() ? Message : Message + " (" + Place + ")");
+  return SafeText(Place.empty() ? Message : Message + " (" + Place + ")", TTextFrom::Mixed);
 }
 
-std::string TErrorText::Line() const { return PrintableText("nvf: " + File + ": ") + MessageWithPlace(); }
+std::string TErrorText::Line() const { return SafeText("nvf: " + File + ": ", TTextFrom::Mixed) + MessageWithPlace(); }
 
 TErrorText CurrentErrorText(const std::string& file) {
   auto text = [&](const std::string& message, const TErrorPlace& place) {

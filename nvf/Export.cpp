@@ -7,6 +7,7 @@
 #include "nvf/Output.h"
 #include "records/json/NVJson.h"
 #include "records/tables/NVTables.h"
+#include "support/SafeText.h"
 
 namespace nvtool {
 
@@ -24,7 +25,9 @@ class TCsvTables {
   void Add(TNVObj& root, const std::string& file) {
     std::map<std::string, std::string> pending;
     std::map<std::string, const TTableLayout*> layouts;
-    ForEachTableRow(root, file, [&](const TTableLayout& l, std::vector<std::string>& cells) {
+    // The file's name as UTF-8 like every other cell (a name that is none
+    // shown by the one sanitiser).
+    ForEachTableRow(root, SafeText(file, TTextFrom::Mixed), [&](const TTableLayout& l, std::vector<std::string>& cells) {
       layouts[l.Name] = &l;
       AppendCsvRecord(pending[l.Name], cells);
     });

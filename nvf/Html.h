@@ -8,11 +8,11 @@
 
 namespace nvtool {
 
-// A text of a data file as HTML: windows-1252 to UTF-8, control characters
-// (C0, DEL and the C1 ones windows-1252 leaves as controls) as "?", tab and
-// line breaks as one blank, & < > " ' as character references.
+// A text of a data file as HTML: made safe by the library's one sanitiser
+// (windows-1252 to UTF-8, control characters as "?", tab and line breaks as
+// one blank), then escaped (& < > " ' as character references).
 std::string HtmlFileText(std::string_view cp1252);
-// A UTF-8 text of the program as HTML (escaped only).
+// A UTF-8 text of the program as HTML (escaped only, by the library).
 std::string HtmlText(std::string_view utf8);
 
 // Appends <tag attrs>escaped text</tag>; attrs is already HTML ("" for none).

@@ -17,7 +17,10 @@ int RunImport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   for (const std::string& src : a.Files) {
     if (!Guarded(err, src, [&] {
           std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
-          LoadJsonFile(*file, src);
+          std::vector<std::string> warnings;
+          LoadJsonFile(*file, src, &warnings);
+          for (const std::string& w : warnings)
+            std::fprintf(err, "%s\n", TErrorText{src, "warning: " + w, ""}.Line().c_str());
           WriteOutput(OutputFor(src, a, ".NVF"), force, out,
                       [&](TStream& s) { SaveTree(*file, s, TNVForm::Binary); });
         }))

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "nvf/Common.h"
+#include "support/SafeText.h"
 
 #ifndef NV_VERSION
 #define NV_VERSION "0"
@@ -71,7 +72,8 @@ int RunNvf(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   }
   const TCommand* cmd = FindCommand(first);
   if (!cmd) {
-    std::fprintf(err, "nvf: '%s' is not a command; see 'nvf --help'\n", first.c_str());
+    std::fprintf(err, "nvf: '%s' is not a command; see 'nvf --help'\n",
+                 nv::SafeText(first, nv::TTextFrom::Mixed).c_str());
     return 2;
   }
   std::vector<std::string> rest(args.begin() + 1, args.end());

@@ -48,7 +48,11 @@ const char kStyle[] =
     "svg{max-width:100%;height:auto;border:1px solid #ccc}svg text{font-size:11px;font-family:sans-serif}"
     "figcaption{font-size:.85em;color:#444}details{margin-left:1em}summary{cursor:pointer}"
     "@media print{body{margin:0;max-width:none}h2{break-before:page}h2:first-of-type{break-before:auto}"
-    "details{display:block}details>*{display:block}table,figure{break-inside:avoid}th{background:none}}";
+    "table,figure{break-inside:avoid}th{background:none}}"
+    // A folded record is printed open: its content is shown without being
+    // unfolded (a rule of its own, so a browser that does not know the
+    // selector drops only this rule).
+    "@media print{details::details-content{content-visibility:visible;display:block}}";
 
 std::string Num(double v, int decimals) {
   char buf[64];
@@ -159,16 +163,81 @@ std::string PeakHeading(TNVObjDesc& desc, const TPeakColumn& c) {
   return h;
 }
 
+// The peak table lists at most this many peaks (by time): a page of a file
+// with hundreds of thousands stays small enough to open and print.
+constexpr size_t kMaxPeakRows = 10000;
+
+// 300000 as "300,000".
+std::string GroupedCount(size_t n) {
+  std::string digits = std::to_string(n), s;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) s += ',';
+    s += digits[i];
+  }
+  return s;
+}
+
+// A peak narrower than this many units of the plot (about pixels) is drawn
+// with the others of its line in one outline.
+constexpr double kNarrowPeak = 1.5;
+
+// Characters of a UTF-8 text (for the width of a name).
+size_t Utf8Length(const std::string& s) {
+  size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// One outline over the columns that hold narrow peaks: each run of
+// neighbouring columns a closed shape along the highest apexes and back
+// along the lowest baselines.
+std::string CrowdOutline(const std::vector<double>& top, const std::vector<double>& bottom) {
+  std::string d;
+  size_t i = 0;
+  while (i < top.size()) {
+    if (std::isnan(top[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    // A gap of one empty column still belongs to the run.
+    while (end + 1 < top.size() && (!std::isnan(top[end + 1]) || (end + 2 < top.size() && !std::isnan(top[end + 2]))))
+      end += std::isnan(top[end + 1]) ? 2 : 1;
+    d += "M" + P(static_cast<double>(i)) + " " + P(bottom[i]);
+    for (size_t k = i; k <= end; ++k)
+      if (!std::isnan(top[k])) d += "L" + P(static_cast<double>(k)) + " " + P(top[k]);
+    for (size_t k = end + 1; k-- > i;)
+      if (!std::isnan(bottom[k])) d += "L" + P(static_cast<double>(k)) + " " + P(bottom[k]);
+    d += "Z";
+    i = end + 1;
+  }
+  return d;
+}
+
 void AppendPeakTable(std::string& out, const std::vector<TNVPRObj*>& peaks) {
   TNVObjDesc& desc = *peaks.front()->Desc();
   out += "<table class=\"peaks\"><thead><tr><th>Name</th>";
   for (const TPeakColumn& c : kPeakColumns) AppendElement(out, "th", HtmlText(PeakHeading(desc, c)));
   out += "<th>Group</th><th>Data line</th></tr></thead><tbody>\n";
   double area = 0, content = 0;
+  size_t listed = 0;
   for (TNVPRObj* p : peaks) {
+    if (listed++ >= kMaxPeakRows) {  // counted in the totals, not listed
+      area += p->GetAreaSize();
+      content += p->GetRatio();
+      continue;
+    }
     out += "<tr>";
     AppendElement(out, "td", HtmlFileText(p->GetPeakName()));
-    for (const TPeakColumn& c : kPeakColumns) AppendElement(out, "td", HtmlFileText(Display(*p, c.Field)), "class=\"n\"");
+    // A field list of this row only: the record's own (FieldByName) would
+    // stay in each of thousands of peaks.
+    TNVObjFields shown(p, "X,X1,X2,Height,AreaSize,Ratio,Amount");
+    for (const TPeakColumn& c : kPeakColumns) {
+      std::string text;
+      for (int i = 0; i < shown.Count(); ++i)
+        if (shown.Items(i).Name() == c.Field) text = shown.Items(i).DisplayText();
+      AppendElement(out, "td", HtmlFileText(text), "class=\"n\"");
+    }
     AppendElement(out, "td", HtmlFileText(p->GetGroupName()));
     AppendElement(out, "td", HtmlFileText(p->GetDataName()));
     out += "</tr>\n";
@@ -179,6 +248,10 @@ void AppendPeakTable(std::string& out, const std::vector<TNVPRObj*>& peaks) {
   out += "</tbody><tfoot><tr><td>Total</td><td></td><td></td><td></td><td></td><td class=\"n\">" +
          HtmlText(ShortestText(static_cast<float>(area))) + "</td><td class=\"n\">" +
          Num(ratio ? ScaleToDisplay(*ratio, content) : content, 2) + "</td><td></td><td></td><td></td></tr></tfoot></table>\n";
+  if (peaks.size() > kMaxPeakRows)
+    out += "<p class=\"more\">The first " + GroupedCount(kMaxPeakRows) + " of " + GroupedCount(peaks.size()) +
+           " peaks by time are listed; the totals and the plot hold them all, and <code>nvf export --to csv</code> "
+           "lists every one.</p>\n";
 }
 
 struct TLine {
@@ -187,6 +260,9 @@ struct TLine {
 };
 
 void AppendPlot(std::string& out, TNVObj& sample, const std::vector<TNVPRObj*>& peaks) {
+  // Times on the axis in the unit the peaks' time field declares (minutes).
+  const TNVField* timeField = peaks.front()->Desc()->FindField("X");
+  auto Time = [timeField](double stored) { return timeField ? ScaleToDisplay(*timeField, stored) : stored; };
   std::vector<TNVObj*> data;
   Collect(sample, NVADID, data);
   std::vector<TLine> lines;
@@ -215,13 +291,13 @@ void AppendPlot(std::string& out, TNVObj& sample, const std::vector<TNVPRObj*>& 
   double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   for (TNVObj* r : found) {
     auto* s = static_cast<TNVBRObj*>(r);
-    for (double x : {s->GetX1() / 60.0, s->GetX2() / 60.0})
+    for (double x : {Time(s->GetX1()), Time(s->GetX2())})
       if (std::isfinite(x)) x0 = any ? std::min(x0, x) : x, x1 = any ? std::max(x1, x) : x, any = true;
     for (double y : {static_cast<double>(s->GetY1()), static_cast<double>(s->GetY2())})
       if (std::isfinite(y)) y0 = std::min(y0, y), y1 = std::max(y1, y);
   }
   for (TNVPRObj* p : peaks) {
-    double xs[] = {p->GetX1() / 60.0, p->GetX() / 60.0, p->GetX2() / 60.0};
+    double xs[] = {Time(p->GetX1()), Time(p->GetX()), Time(p->GetX2())};
     double ys[] = {p->GetY1(), p->GetHeight(), p->GetY2(), p->GetBaseY1(), p->GetBaseY2()};
     for (double x : xs)
       if (std::isfinite(x)) x0 = any ? std::min(x0, x) : x, x1 = any ? std::max(x1, x) : x, any = true;
@@ -266,16 +342,30 @@ void AppendPlot(std::string& out, TNVObj& sample, const std::vector<TNVPRObj*>& 
   out += "<text x=\"14\" y=\"" + P((top + bottom) / 2) + "\" text-anchor=\"middle\" transform=\"rotate(-90 14 " +
          P((top + bottom) / 2) + ")\">Height [AU]</text>\n";
   // Per data line one path of fills, one of baselines and one of outlines:
-  // a subpath per peak, so the page stays small with many peaks.
+  // a subpath per peak wide enough to be seen. Peaks narrower than that are
+  // drawn together as one outline (per pixel column the highest apex over
+  // the lowest baseline), so that the page stays small and readable with
+  // any number of peaks.
   std::string names;
-  double lastLabelEnd = -1e9;
-  std::vector<TNVPRObj*> byTime(peaks);
+  const std::vector<TNVPRObj*>& byTime = peaks;  // ordered by time already
+  const size_t columns = static_cast<size_t>(W) + 1;
   for (const TLine& l : lines) {
     if (l.Peaks.empty()) continue;
     std::string fill, base, shape;
+    std::vector<double> crowdTop(columns, NAN), crowdBottom(columns, NAN);
     for (TNVPRObj* p : l.Peaks) {
-      std::string a = P(ax.XOf(p->GetX1() / 60.0)) + " ", b = P(ax.XOf(p->GetX() / 60.0)) + " ",
-                  c = P(ax.XOf(p->GetX2() / 60.0)) + " ";
+      double xa = ax.XOf(Time(p->GetX1())), xb = ax.XOf(Time(p->GetX())), xc = ax.XOf(Time(p->GetX2()));
+      if (std::isfinite(xa) && std::isfinite(xb) && std::isfinite(xc) && xc - xa < kNarrowPeak) {
+        size_t col = static_cast<size_t>(std::clamp(std::floor(xb), 0.0, W));
+        double top = ax.YOf(std::max({p->GetY1(), p->GetHeight(), p->GetY2()}));
+        double bottom = ax.YOf(std::min(p->GetBaseY1(), p->GetBaseY2()));
+        if (std::isfinite(top) && std::isfinite(bottom)) {
+          crowdTop[col] = std::isnan(crowdTop[col]) ? top : std::min(crowdTop[col], top);
+          crowdBottom[col] = std::isnan(crowdBottom[col]) ? bottom : std::max(crowdBottom[col], bottom);
+        }
+        continue;
+      }
+      std::string a = P(xa) + " ", b = P(xb) + " ", c = P(xc) + " ";
       std::string ya = P(ax.YOf(p->GetY1())), yb = P(ax.YOf(p->GetHeight())), yc = P(ax.YOf(p->GetY2()));
       std::string b1 = P(ax.YOf(p->GetBaseY1())), b2 = P(ax.YOf(p->GetBaseY2()));
       shape += "M" + a + ya + "L" + b + yb + "L" + c + yc;
@@ -287,7 +377,12 @@ void AppendPlot(std::string& out, TNVObj& sample, const std::vector<TNVPRObj*>& 
     out += "<path class=\"fill\" d=\"" + fill + "\" fill=\"" + l.Color + "\" fill-opacity=\"0.18\" stroke=\"none\"/>";
     out += "<path class=\"base\" d=\"" + base + "\" fill=\"none\" stroke=\"" + l.Color +
            "\" stroke-dasharray=\"3 2\" stroke-width=\"1\"/>";
-    out += "<path class=\"peaks\" d=\"" + shape + "\" fill=\"none\" stroke=\"" + l.Color + "\" stroke-width=\"1.5\"/></g>\n";
+    out += "<path class=\"peaks\" d=\"" + shape + "\" fill=\"none\" stroke=\"" + l.Color + "\" stroke-width=\"1.5\"/>";
+    std::string crowd = CrowdOutline(crowdTop, crowdBottom);
+    if (!crowd.empty())
+      out += "<path class=\"crowd\" d=\"" + crowd + "\" fill=\"" + l.Color + "\" fill-opacity=\"0.18\" stroke=\"" +
+             l.Color + "\" stroke-width=\"1\"/>";
+    out += "</g>\n";
   }
   // The method's baseline sections: a dashed line each, in its line's colour.
   for (const auto& [lineName, list] : sections) {
@@ -295,21 +390,28 @@ void AppendPlot(std::string& out, TNVObj& sample, const std::vector<TNVPRObj*>& 
     std::string color = it == byName.end() ? std::string("#808080") : lines[it->second].Color;
     std::string d;
     for (TNVBRObj* sec : list)
-      d += "M" + P(ax.XOf(sec->GetX1() / 60.0)) + " " + P(ax.YOf(sec->GetY1())) + "L" + P(ax.XOf(sec->GetX2() / 60.0)) +
+      d += "M" + P(ax.XOf(Time(sec->GetX1()))) + " " + P(ax.YOf(sec->GetY1())) + "L" + P(ax.XOf(Time(sec->GetX2()))) +
            " " + P(ax.YOf(sec->GetY2()));
     out += "<path class=\"sections\" data-line=\"" + HtmlFileText(lineName) + "\" d=\"" + d + "\" fill=\"none\" stroke=\"" +
            color + "\" stroke-dasharray=\"8 4\" stroke-width=\"1\"/>\n";
   }
-  // Names at the apexes, left to right, where the last one leaves room.
-  std::sort(byTime.begin(), byTime.end(), [](TNVPRObj* a, TNVPRObj* b) { return a->GetX() < b->GetX(); });
-  for (TNVPRObj* p : byTime) {
+  // Names at the apexes, left to right, only where there is room: a name
+  // keeps clear of the name before it and of the apexes of other peaks (of
+  // any line), so none stands over a crowd it cannot tell apart.
+  double lastLabelEnd = -1e9;
+  for (size_t i = 0; i < byTime.size(); ++i) {
+    TNVPRObj* p = byTime[i];
     std::string n = p->GetPeakName();
     if (n.empty()) continue;
-    double x = ax.XOf(p->GetX() / 60.0), w = static_cast<double>(n.size()) * 6.5;
+    std::string shown = HtmlFileText(n);
+    double x = ax.XOf(Time(p->GetX())), w = static_cast<double>(Utf8Length(shown)) * 6.5;
     if (x - w / 2 < lastLabelEnd + 4 || !std::isfinite(x)) continue;
+    bool crowded = (i > 0 && ax.XOf(Time(byTime[i - 1]->GetX())) > x - w / 2 - 2) ||
+                   (i + 1 < byTime.size() && ax.XOf(Time(byTime[i + 1]->GetX())) < x + w / 2 + 2);
+    if (crowded) continue;
     lastLabelEnd = x + w / 2;
     names += "<text class=\"name\" x=\"" + P(x) + "\" y=\"" + P(std::max(top + 10, ax.YOf(p->GetHeight()) - 5)) +
-             "\" text-anchor=\"middle\">" + HtmlFileText(n) + "</text>";
+             "\" text-anchor=\"middle\">" + shown + "</text>";
   }
   out += names + "\n</svg><figcaption>Drawn from the peak table: each peak from its start over its apex to its "
                  "end, with its baseline dashed and the area between shaded; the method's baseline sections as long "
@@ -336,7 +438,9 @@ void AppendSample(std::string& out, TNVObj& a) {
   std::vector<TNVObj*> found;
   Collect(a, NVPRID, found);
   std::vector<TNVPRObj*> peaks;
+  peaks.reserve(found.size());
   for (TNVObj* p : found) peaks.push_back(static_cast<TNVPRObj*>(p));
+  std::vector<TNVObj*>().swap(found);
   std::stable_sort(peaks.begin(), peaks.end(), [](TNVPRObj* x, TNVPRObj* y) { return x->GetX() < y->GetX(); });
   AppendElement(out, "h3", "Peaks");
   if (peaks.empty()) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/SysUtils.h"
+#include "support/SafeText.h"
 #include "support/TextUtl.h"
 
 namespace nv {
@@ -43,7 +44,7 @@ bool RenameFileReport(const std::string& oldName, const std::string& newName) {
   int err = 0;
   if (RenameFile(oldName, newName, err)) return true;
   std::string line =
-      PrintableText("Error renaming file " + oldName + " to " + newName + " ErID:" + IntToText(err)) + "\n";
+      SafeText("Error renaming file " + oldName + " to " + newName + " ErID:" + IntToText(err), TTextFrom::Bytes) + "\n";
   std::fwrite(line.data(), 1, line.size(), ConsoleOut());
   std::fflush(ConsoleOut());
   return false;

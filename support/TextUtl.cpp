@@ -35,6 +35,11 @@ static int HexDigit(char c) {
 }
 
 int32_t TextToInt0(std::string_view s) {
+  int32_t v;
+  return TextToInt(s, v) ? v : 0;
+}
+
+bool TextToInt(std::string_view s, int32_t& value) {
   size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   bool neg = false;
@@ -50,28 +55,30 @@ int32_t TextToInt0(std::string_view s) {
     hex = true;
     i += 2;
   }
-  if (i >= s.size()) return 0;
+  if (i >= s.size()) return false;
   if (hex) {
     uint64_t v = 0;
     for (; i < s.size(); ++i) {
       int d = HexDigit(s[i]);
-      if (d < 0) return 0;
+      if (d < 0) return false;
       v = v * 16 + static_cast<unsigned>(d);
-      if (v > 0xFFFFFFFFull) return 0;
+      if (v > 0xFFFFFFFFull) return false;
     }
     uint32_t bits = static_cast<uint32_t>(v);
     if (neg) bits = 0u - bits;
-    return static_cast<int32_t>(bits);
+    value = static_cast<int32_t>(bits);
+    return true;
   }
   int64_t v = 0;
   for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return 0;
+    if (s[i] < '0' || s[i] > '9') return false;
     v = v * 10 + (s[i] - '0');
-    if (v > 2147483648LL) return 0;
+    if (v > 2147483648LL) return false;
   }
   if (neg) v = -v;
-  if (v > 2147483647LL || v < -2147483648LL) return 0;
-  return static_cast<int32_t>(v);
+  if (v > 2147483647LL || v < -2147483648LL) return false;
+  value = static_cast<int32_t>(v);
+  return true;
 }
 
 namespace {
@@ -596,13 +603,6 @@ uint8_t HexByte(std::string_view text) {
     v = v * 16 + static_cast<unsigned>(d);
   }
   return static_cast<uint8_t>(v & 0xFF);
-}
-
-std::string PrintableText(std::string_view text) {
-  std::string s(text);
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return s;
 }
 
 }  // namespace nv

@@ -31,6 +31,10 @@ char* AppendIntText(char* out, int32_t value);
 void AppendIntText(std::string& out, int32_t value);
 std::string IntToText(int32_t value);
 int32_t TextToInt0(std::string_view text);
+// The integer of a text as TextToInt0 reads it; false (and value unchanged)
+// where TextToInt0 gives 0 for want of one: no digits, another character,
+// out of range.
+bool TextToInt(std::string_view text, int32_t& value);
 
 // Longest FloatToPrecText of a value that is a double (every record field):
 // "-0.", the 323 zeros before the smallest subnormal's digits and 18 digits.
@@ -83,9 +87,5 @@ void AppendHexDecoded(std::string& out, std::string_view text);
 // The same decoding of len characters into len / 2 bytes at out; returns
 // their end.
 uint8_t* DecodeHexPairs(uint8_t* out, const char* text, size_t len);
-
-// text with every byte below 0x20 and 0x7F shown as '?', so that a report
-// never sends a file's control characters to a terminal.
-std::string PrintableText(std::string_view text);
 
 }  // namespace nv

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "records/codec/PropUtl.h"
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
+#include "records/types/NVAObju.h"
 #include "records/types/NVFObju.h"
 #include "tests/TestUtil.h"
 
@@ -631,6 +634,46 @@ TEST(CheckFile, AscSourceIsCheckedForWhatItsOwnFormLoses) {
   ASSERT_EQ(Kinds(bad), "load-error");
   EXPECT_TRUE(bad.Findings[0].Failure);
   EXPECT_GT(bad.Findings[0].Place.Line, 0);
+}
+
+TEST(CheckFile, AscValuesTheReaderStoresOtherwiseAreFoundWithTheirLines) {
+  nvtest::TempDir dir;
+  const std::string name40(40, 'N');
+  // Times of whole days: the ASC form carries them (no other finding).
+  const std::string t1 = "  CreateTime=45370", t2 = "  ChangeTime=45370";
+  std::string text = nvtest::CrLf({"NVA begin", t1, t2, "  SampleName=" + name40, "  UserID=7abc",
+                                   "  NVAD begin", "  " + t1, "  " + t2, "    DataName=A", "    Color=clRed", "  end",
+                                   "  NVAD begin", "  " + t1, "  " + t2, "    DataName=B", "    Color=", "  end",
+                                   "  NVAD begin", "  " + t1, "  " + t2, "    DataName=C", "    Color=$FF", "  end", "end"});
+  TCheckResult r = CheckBytes(dir, text, "in.ASC");
+  EXPECT_TRUE(r.Loaded);
+  struct {
+    const char* Field;
+    int32_t Line;
+    std::string RecordPath, Message;
+  } const expected[] = {
+      {"SampleName", 4, "NVA \"" + name40.substr(0, 20) + "\"", "NVA SampleName: a text of 40 characters in a field of 20: cut to 20"},
+      {"UserID", 5, "NVA \"" + name40.substr(0, 20) + "\"", "NVA UserID: \"7abc\" is no integer: read as 0"},
+      {"Color", 10, "NVA \"" + name40.substr(0, 20) + "\" > NVAD \"A\"", "NVAD Color: \"clRed\" is no integer: read as 0"},
+      {"Color", 16, "NVA \"" + name40.substr(0, 20) + "\" > NVAD \"B\"", "NVAD Color: \"\" is no integer: read as 0"},
+  };
+  ASSERT_EQ(Kinds(r), "asc-value-read asc-value-read asc-value-read asc-value-read") << Describe(r);
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const TCheckFinding& f = r.Findings[i];
+    EXPECT_EQ(f.Field, expected[i].Field) << i;
+    EXPECT_EQ(f.Place.Line, expected[i].Line) << i;
+    EXPECT_EQ(f.Place.File, dir / "in.ASC") << i;
+    EXPECT_EQ(f.Place.RecordPath, expected[i].RecordPath) << i;
+    EXPECT_EQ(f.Message, expected[i].Message) << i;
+    EXPECT_FALSE(f.Failure) << i;
+  }
+  // The reader itself keeps the text form's rules.
+  std::unique_ptr<TNVFObj> f = nvtest::LoadFile(dir / "in.ASC");
+  auto* a = static_cast<TNVAObj*>(f->GetChild(0));
+  EXPECT_EQ(a->GetSampleName(), name40.substr(0, 20));
+  EXPECT_EQ(a->GetUserID(), 0);
+  EXPECT_EQ(nvtest::Display(a->GetChild(0), "Color"), "0");
+  EXPECT_EQ(nvtest::Display(a->GetChild(2), "Color"), "255");
 }
 
 TEST(CheckFile, JsonSourceThatDoesNotLoadIsAFailure) {

@@ -2,6 +2,8 @@
 // names the place (line and column, JSON pointer, record path and field).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +141,17 @@ std::vector<TCase> Cases() {
       {"single overflow", Edit("\"Y1\": 0", "\"Y1\": 3.4028236e38"), {"field Y1", "3.4028236e38 is out of range for Single"}},
       {"single as null", Edit("\"Y1\": 0", "\"Y1\": null"), {"field Y1", "expected a number, found null"}},
       {"single bad text", Edit("\"Y1\": 0", "\"Y1\": \"nan\""), {"\"nan\" is no number"}},
+      // A value the record would not keep as written, named like any refused value.
+      {"single NaN the field does not keep", Edit("\"Height\": 0", "\"Height\": \"NaN\""),
+       {kPeaks + "0/fields/Height", "field Height", "\"NaN\" is a value the field does not keep: it would stay 0"}},
+      {"single NaN payload", Edit("\"Height\": 0", "\"Height\": \"NaN(0x7FA00001)\"", 2),
+       {kPeaks + "1/fields/Height", "\"NaN(0x7FA00001)\" is a value the field does not keep"}},
+      {"single -0 where the field holds 0", Edit("\"Height\": 0", "\"Height\": -0"),
+       {"line ", kPeaks + "0/fields/Height", "-0 is a value the field does not keep: it would stay 0"}},
+      {"single underflow", Edit("\"Height\": 0", "\"Height\": 1e-50"), {"field Height", "1e-50 is out of range for Single"}},
+      {"single underflow, negative", Edit("\"Height\": 0", "\"Height\": -1e-46"), {"-1e-46 is out of range for Single"}},
+      {"time underflow", Edit("\"createTime\": 45370.4375", "\"createTime\": 1e-400"),
+       {"/records/0/createTime: 1e-400 is out of range for Double"}},
       {"single NaN text of a double", Edit("\"Y1\": 0", "\"Y1\": \"NaN(0x7FF8000000000001)\""), {"is no number"}},
       {"short text too long", Edit("\"GroupName\": \"\"", "\"GroupName\": \"ABCDEFGHIJKLM\""),
        {kPeaks + "0/fields/GroupName", "field GroupName", "a text of 13 characters is longer than the field's 12"}},
@@ -195,5 +208,89 @@ TEST(NVJsonErrors, RecordsBeforeTheFaultStay) {
   // A new read starts from an empty file object.
   LoadJson(*f, Base());
   EXPECT_EQ(f->GetChildCount(), 1);
+  EXPECT_EQ(nvfuzz::SaveJsonToMemory(*f), Base());
+}
+
+TEST(NVJsonErrors, ByteOrderMarkIsNoPartOfTheDocument) {
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  LoadJson(*f, "\xEF\xBB\xBF" + Base());
+  EXPECT_EQ(nvfuzz::SaveJsonToMemory(*f), Base());
+  // Only at the start, and only once.
+  EJsonError e = ReadError("\xEF\xBB\xBF\xEF\xBB\xBF" + Base());
+  EXPECT_NE(e.Message().find("line 1, column 4"), std::string::npos) << e.Message();
+}
+
+TEST(NVJsonErrors, DocumentCutShortNamesWhereItEnds) {
+  const std::string& base = Base();
+  struct {
+    const char* Name;
+    size_t Keep;  // bytes kept
+  } const cases[] = {
+      {"inside the records", base.find("\"PeakName\"")},
+      {"inside a text", base.find("Gly") + 1},
+      {"before the last brace", base.rfind('}')},
+  };
+  for (const auto& c : cases) {
+    std::string cut = base.substr(0, c.Keep);
+    EJsonError e = ReadError(cut);
+    int64_t lines = std::count(cut.begin(), cut.end(), '\n');
+    size_t end = cut.find_last_not_of(" \n");
+    int64_t endLine = std::count(cut.begin(), cut.begin() + static_cast<std::ptrdiff_t>(end + 1), '\n') + 1;
+    int64_t column = static_cast<int64_t>(end + 1 - (cut.rfind('\n', end) + 1)) + 1;
+    EXPECT_NE(e.Message().find("line " + std::to_string(endLine) + ", column " + std::to_string(column)), std::string::npos)
+        << c.Name << " (" << lines << " lines): " << e.Message();
+    EXPECT_EQ(e.Message().find("line 1, column 1"), std::string::npos) << c.Name << ": " << e.Message();
+  }
+}
+
+TEST(NVJsonErrors, InvalidUtf8NamesItsPlace) {
+  struct {
+    const char* Name;
+    std::string Bad;
+    const char* Byte;
+  } const cases[] = {
+      {"a windows-1252 letter", "Std \xB5", "0xB5"},
+      {"a cut character", "Std \xE2\x82", "0xE2"},
+      {"an overlong slash", "Std \xC0\xAF", "0xC0"},
+      {"a surrogate", "Std \xED\xA0\x80", "0xED"},
+  };
+  for (const auto& c : cases) {
+    std::string text = Edit("Std 1", c.Bad);
+    size_t at = text.find(c.Bad) + 4;
+    int64_t line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+    int64_t column = static_cast<int64_t>(at - (text.rfind('\n', at) + 1)) + 1;
+    EJsonError e = ReadError(text);
+    EXPECT_NE(e.Message().find("JSON line " + std::to_string(line) + ", column " + std::to_string(column) +
+                               ": syntax error: the text is no valid UTF-8 (byte " + c.Byte + ")"),
+              std::string::npos)
+        << c.Name << ": " << e.Message();
+    EXPECT_EQ(e.Place().Line, line) << c.Name;
+  }
+}
+
+TEST(NVJsonErrors, ReadableTimeThatDisagreesIsAWarning) {
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  std::vector<std::string> warnings;
+  LoadJson(*f, Base(), &warnings);
+  EXPECT_TRUE(warnings.empty());
+  // Edited: a later day in the first "created", another hour in the second
+  // "changed". The times count; each edit is named with its place.
+  std::string text = Edit("\"created\": \"2024-03-19", "\"created\": \"2024-03-20");
+  size_t second = text.find("\"changed\": \"2024-03-19T10", text.find("\"changed\"") + 1);
+  ASSERT_NE(second, std::string::npos);
+  text.replace(second, std::strlen("\"changed\": \"2024-03-19T10"), "\"changed\": \"2024-03-19T11");
+  LoadJson(*f, text, &warnings);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("/records/0/created (record NVA \"Std 1\"): \"2024-03-20T10:30:00.000\" disagrees with "
+                             "createTime 45370.4375 (2024-03-19T10:30:00.000); only createTime is read"),
+            std::string::npos)
+      << warnings[0];
+  EXPECT_EQ(warnings[0].rfind("JSON line ", 0), 0u) << warnings[0];
+  EXPECT_NE(warnings[1].find("/changed (record NVA \"Std 1\" > NVM): \"2024-03-19T11:30:00.000\" disagrees with changeTime"),
+            std::string::npos)
+      << warnings[1];
+  EXPECT_EQ(nvfuzz::SaveJsonToMemory(*f), Base());
+  // Without a list to take them, the read is the same.
+  LoadJson(*f, text);
   EXPECT_EQ(nvfuzz::SaveJsonToMemory(*f), Base());
 }

@@ -183,7 +183,18 @@ TEST(NVJsonText, NumberTokens) {
       {"1e309", TJsonNumber::OutOfRange, TJsonNumber::OutOfRange, TJsonNumber::NotNumber},
       {"0.0000000000000000000000000000000000000000000001e400", TJsonNumber::OutOfRange, TJsonNumber::OutOfRange,
        TJsonNumber::NotNumber},
-      {"1e-400", TJsonNumber::Ok, TJsonNumber::Ok, TJsonNumber::NotNumber},  // too small: zero
+      // Too small for the type: it could hold only zero, so out of range
+      // like a decimal too large; subnormals and what rounds to them are kept.
+      {"1e-400", TJsonNumber::OutOfRange, TJsonNumber::OutOfRange, TJsonNumber::NotNumber},
+      {"1e-50", TJsonNumber::OutOfRange, TJsonNumber::Ok, TJsonNumber::NotNumber},
+      {"-1e-50", TJsonNumber::OutOfRange, TJsonNumber::Ok, TJsonNumber::NotNumber},
+      {"1e300", TJsonNumber::OutOfRange, TJsonNumber::Ok, TJsonNumber::NotNumber},
+      {"7e-46", TJsonNumber::OutOfRange, TJsonNumber::Ok, TJsonNumber::NotNumber},
+      {"7.1e-46", TJsonNumber::Ok, TJsonNumber::Ok, TJsonNumber::NotNumber},
+      {"1.4e-45", TJsonNumber::Ok, TJsonNumber::Ok, TJsonNumber::NotNumber},
+      {"2e-324", TJsonNumber::OutOfRange, TJsonNumber::OutOfRange, TJsonNumber::NotNumber},
+      {"3e-324", TJsonNumber::OutOfRange, TJsonNumber::Ok, TJsonNumber::NotNumber},
+      {"0e-400", TJsonNumber::Ok, TJsonNumber::Ok, TJsonNumber::NotNumber},
       {"01", TJsonNumber::NotNumber, TJsonNumber::NotNumber, TJsonNumber::NotNumber},
       {"1.", TJsonNumber::NotNumber, TJsonNumber::NotNumber, TJsonNumber::NotNumber},
       {".5", TJsonNumber::NotNumber, TJsonNumber::NotNumber, TJsonNumber::NotNumber},
@@ -202,17 +213,17 @@ TEST(NVJsonText, NumberTokens) {
     EXPECT_EQ(JsonNumberToDouble(t.Text, d), t.Double) << t.Text;
     EXPECT_EQ(JsonNumberToInt(t.Text, INT32_MIN, INT32_MAX, i), t.Int) << t.Text;
   }
-  // -0 stays -0, and a value too small for the type is a zero of its sign.
+  // -0 stays -0; what rounds to the smallest subnormal is that subnormal.
   float f = 1;
   double d = 1;
   ASSERT_EQ(JsonNumberToSingle("-0", f), TJsonNumber::Ok);
   EXPECT_TRUE(f == 0 && std::signbit(f));
   ASSERT_EQ(JsonNumberToDouble("-0.0", d), TJsonNumber::Ok);
   EXPECT_TRUE(d == 0 && std::signbit(d));
-  ASSERT_EQ(JsonNumberToSingle("-1e-50", f), TJsonNumber::Ok);
-  EXPECT_TRUE(f == 0 && std::signbit(f));
-  ASSERT_EQ(JsonNumberToDouble("1e-400", d), TJsonNumber::Ok);
-  EXPECT_TRUE(d == 0 && !std::signbit(d));
+  ASSERT_EQ(JsonNumberToSingle("-7.1e-46", f), TJsonNumber::Ok);
+  EXPECT_EQ(std::bit_cast<uint32_t>(f), 0x80000001u);
+  ASSERT_EQ(JsonNumberToDouble("3e-324", d), TJsonNumber::Ok);
+  EXPECT_EQ(std::bit_cast<uint64_t>(d), 1u);
   // The texts that stand for no number.
   for (const char* t : {"nan", "NaN()", "NaN(0x7F800000)", "NaN(0x7FC0000)", "NaN(0x7FC000000)", "infinity", "NaN(0X7FC00001)"})
     EXPECT_FALSE(JsonTextToSingle(t, f)) << t;

@@ -13,6 +13,7 @@
 #include "records/types/NVAObju.h"
 #include "records/types/NVFObju.h"
 #include "records/types/NVPRObju.h"
+#include "records/types/NVSRObju.h"
 #include "records/types/NVURObju.h"
 #include "support/Cp1252.h"
 #include "tests/TestUtil.h"
@@ -151,4 +152,26 @@ TEST(Cp1252, TextsWithoutABytePlaceTheirCharacter) {
     EXPECT_FALSE(Utf8ToCp1252(c.Utf8, out, bad)) << c.Utf8;
     EXPECT_EQ(bad, c.BadAt) << c.Utf8;
   }
+}
+
+TEST(NVTables, RowsOfSequenceSamplesNameTheirSample) {
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  TNVObj* sequence = f->CreateChild(MakeRecID("NVSQ"));
+  for (const char* name : {"Inj 1", "Caf\xE9"})
+    static_cast<TNVSRObj*>(sequence->CreateChild(MakeRecID("NVSR")))->SetSampleName(name);
+  static_cast<TNVAObj*>(f->CreateChild(NVAID))->SetSampleName("Std 1");
+  std::vector<std::pair<std::string, std::string>> seen;  // record, sample
+  ForEachTableRow(*f, "f.NVF", [&](const TTableLayout& l, std::vector<std::string>& cells) {
+    std::map<std::string, std::string> row;
+    for (size_t i = 0; i < cells.size(); ++i) row[l.Columns[i].Header] = cells[i];
+    seen.emplace_back(row.at("record"), row.at("sample"));
+  });
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"NVSQ", ""},
+      {"NVSQ > NVSR \"Inj 1\"", "Inj 1"},
+      {"NVSQ > NVSR \"Caf\xC3\xA9\"", "Caf\xC3\xA9"},
+      {"NVA \"Std 1\"", "Std 1"},
+  };
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(SampleNameOf(*sequence->GetChild(1)), "Caf\xE9");
 }

@@ -194,3 +194,21 @@ TEST(NvfCheck, FindingsAreListedAndFailOnlyWithStrict) {
     EXPECT_EQ("nvf: " + rows[2][0] + ": " + rows[2][3], out[0]);
   }
 }
+
+TEST(NvfCheck, FileBytesInLinesAndReportAreSafeUtf8) {
+  nvtest::TempDir dir;
+  // A block whose identifier holds an 8-bit CSI and a windows-1252 letter
+  // after the last record, and a file named in windows-1252 that does not load.
+  Put(dir / "csi.NVF", ReadFile(kSample) + "\x9B" "2J\xFC" + std::string(12, '\x01'));
+  Put(dir / "M\xFCller.NVF", Cut());
+  nvtest::TNvfRun r = Nvf({"check", "--report", dir / "r.csv", dir / "csi.NVF", dir / "M\xFCller.NVF"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_TRUE(nvtest::IsShowableUtf8(r.Out, "\n")) << r.Out;
+  EXPECT_TRUE(nvtest::IsShowableUtf8(r.Err, "\n")) << r.Err;
+  EXPECT_NE(r.Out.find("nvf: " + dir / "M\xC3\xBCller.NVF: "), std::string::npos) << r.Out;
+  std::string report = ReadFile(dir / "r.csv");
+  EXPECT_TRUE(nvtest::IsShowableUtf8(report, "\r\n")) << report;
+  std::vector<std::vector<std::string>> rows = ParseCsv(report);
+  ASSERT_EQ(rows.size(), 3u) << report;
+  EXPECT_TRUE(rows[1][0] == dir / "M\xC3\xBCller.NVF" || rows[2][0] == dir / "M\xC3\xBCller.NVF") << report;
+}

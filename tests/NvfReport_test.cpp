@@ -280,6 +280,64 @@ TEST(NvfReport, TenThousandPeaksStaySmall) {
   EXPECT_EQ(BodyRows(html, "peaks").size(), 10000u);
   std::string svg = Between(html, "<svg", "</svg>");
   EXPECT_EQ(Count(svg, "class=\"peaks\""), 2u);  // one path per line
-  EXPECT_EQ(Count(Between(Between(svg, "data-line=\"A\"", "</g>"), "class=\"peaks\" d=\"", "\""), "M"), 5000u);
-  EXPECT_LT(Count(svg, "class=\"name\""), 200u);  // names only where there is room
+  // Each peak is a twentieth of a pixel wide: too narrow to see, so the
+  // peaks of a line are one outline, not 5,000 shapes, and no name stands
+  // over a crowd it cannot tell apart.
+  std::string lineA = Between(svg, "data-line=\"A\"", "</g>");
+  EXPECT_EQ(Count(Between(lineA, "class=\"peaks\" d=\"", "\""), "M"), 0u);
+  std::string crowd = Between(lineA, "class=\"crowd\" d=\"", "\"");
+  EXPECT_EQ(Count(crowd, "M"), 1u) << crowd;  // neighbouring columns: one shape
+  EXPECT_LT(crowd.size(), 40000u);
+  EXPECT_NE(lineA.find("class=\"crowd\" d=\"" + crowd + "\" fill=\"#ff0000\""), std::string::npos);
+  EXPECT_EQ(Count(svg, "class=\"name\""), 0u);
+}
+
+TEST(NvfReport, PlotOfWideAndNarrowPeaks) {
+  SetDecimalSeparator('.');
+  // Over 20 minutes: wide peaks stand alone and are drawn as shapes with
+  // their names; a run of narrow ones becomes one outline from its highest
+  // apex down to its lowest baseline, and no name of it is shown.
+  std::vector<TPeakValues> peaks = {
+      {"Wide", 100, 120, 150, 0, 4.0f, 0, 0, 0, 10, 0.1f, "A"},
+      {"Tall", 1000, 1050, 1100, 0, 8.0f, 0, 0, 0, 10, 0.1f, "A"},
+  };
+  for (int i = 0; i < 50; ++i) {
+    float x = 600.0f + static_cast<float>(i) * 0.5f;
+    peaks.push_back({"N", x - 0.05f, x, x + 0.05f, 0, i == 20 ? 6.0f : 1.0f, 0, 0.5f, 0.5f, 1, 0.01f, "A"});
+  }
+  std::unique_ptr<TNVFObj> f = BuiltFile(peaks);
+  std::string html = nvtool::ReportHtml(*f, "mixed.NVF", 0);
+  std::string svg = Between(html, "<svg", "</svg>");
+  nvtool::TPlotAxes ax = AxesOf(svg);
+  std::string lineA = Between(svg, "data-line=\"A\"", "</g>");
+  EXPECT_EQ(Count(Between(lineA, "class=\"peaks\" d=\"", "\""), "M"), 2u);
+  std::string crowd = Between(lineA, "class=\"crowd\" d=\"", "\"");
+  EXPECT_EQ(Count(crowd, "M"), 1u) << crowd;
+  EXPECT_NE(crowd.find(" " + Px(ax.YOf(6.0)) + "L"), std::string::npos) << crowd;  // the highest apex
+  EXPECT_NE(crowd.find("M" + Px(std::floor(ax.XOf(600 / 60.0))) + " " + Px(ax.YOf(0.5))), std::string::npos) << crowd;
+  EXPECT_EQ(Count(svg, "class=\"name\""), 2u);
+  EXPECT_NE(svg.find(">Wide</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">Tall</text>"), std::string::npos);
+  EXPECT_EQ(svg.find(">N</text>"), std::string::npos);
+}
+
+TEST(NvfReport, PeakTableOfVeryManyPeaksListsTheFirstByTime) {
+  SetDecimalSeparator('.');
+  std::vector<TPeakValues> many;
+  for (int i = 0; i < 30000; ++i) {
+    float x = 60.0f + static_cast<float>(i) * 0.1f;
+    many.push_back({"P", x - 0.01f, x, x + 0.01f, 0, 1.0f, 0, 0, 0, 1, 0.00001f, "A"});
+  }
+  std::unique_ptr<TNVFObj> f = BuiltFile(many);
+  std::string html = nvtool::ReportHtml(*f, "many.NVF", 0);
+  EXPECT_EQ(Unbalanced(html), "");
+  // About 250 bytes a row: 300,000 peaks would make a page of 75 MB.
+  EXPECT_LT(html.size(), 4u << 20);
+  std::vector<std::vector<std::string>> rows = BodyRows(html, "peaks");
+  ASSERT_EQ(rows.size(), 10000u);
+  EXPECT_EQ(rows.front()[1], "1.00");
+  EXPECT_EQ(rows.back()[1], "17.67");  // 1059.9 s
+  EXPECT_NE(html.find("The first 10,000 of 30,000 peaks by time are listed"), std::string::npos);
+  std::string totals = Between(html, "<tfoot>", "</tfoot>");
+  EXPECT_NE(totals.find(">30000<"), std::string::npos) << totals;  // the area of all of them
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -155,4 +156,56 @@ TEST(Nvf, AFailedImportLeavesNothingBehind) {
   EXPECT_EQ(errors[0].rfind("nvf: " + dir / "bad.json" + ": JSON line ", 0), 0u) << errors[0];
   EXPECT_NE(errors[0].find("field PeakName"), std::string::npos) << errors[0];
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"bad.json", "sample.json"}));
+}
+
+TEST(Nvf, EditedJsonThroughImportAndCheck) {
+  nvtest::TempDir dir;
+  ASSERT_EQ(Nvf({"export", "--to", "json", "-o", dir.Path(), kSample}).Status, 0);
+  const std::string json = nvtest::ReadFile(dir / "sample.json");
+  auto edited = [&](const std::string& what, const std::string& with) {
+    std::string s = json;
+    size_t at = s.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    return at == std::string::npos ? s : s.replace(at, what.size(), with);
+  };
+  // As a Windows editor saves it (a byte-order mark) with a readable date
+  // edited: imported, with a warning that names the place.
+  size_t created = json.find("\"created\": \"") + 12;
+  std::string date = json.substr(created - 1, 25);
+  nvtest::WriteFile(dir / "bom.json", "\xEF\xBB\xBF" + edited("\"created\": " + date, "\"created\": \"1999-01-01T00:00:00.000\""));
+  TRun r = Nvf({"import", "-o", "-", dir / "bom.json"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, nvtest::ReadFile(kSample));
+  std::vector<std::string> lines = Lines(r.Err);
+  ASSERT_EQ(lines.size(), 1u) << r.Err;
+  EXPECT_EQ(lines[0].rfind("nvf: " + dir / "bom.json" + ": warning: JSON line ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("/records/0/created"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("only createTime is read"), std::string::npos) << lines[0];
+  r = Nvf({"check", dir / "bom.json"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(r.Out.find("only createTime is read"), std::string::npos) << r.Out;
+
+  // A value the record would not keep: refused by import and a failure of check.
+  size_t height = json.find("\"Height\": ");
+  ASSERT_NE(height, std::string::npos);
+  std::string heightValue = json.substr(height, json.find(',', height) - height);
+  for (const char* value : {"\"NaN\"", "1e-50"}) {
+    nvtest::WriteFile(dir / "nan.json", edited(heightValue, std::string("\"Height\": ") + value));
+    r = Nvf({"import", "-o", dir.Path(), dir / "nan.json"});
+    EXPECT_EQ(r.Status, 1) << value;
+    EXPECT_NE(r.Err.find("field Height"), std::string::npos) << r.Err;
+    r = Nvf({"check", dir / "nan.json"});
+    EXPECT_EQ(r.Status, 1) << value << r.Out << r.Err;
+  }
+}
+
+TEST(Nvf, CsvFileColumnIsUtf8WhateverTheFileName) {
+  nvtest::TempDir dir;
+  nvtest::WriteFile(dir / "M\xFCller.NVF", nvtest::ReadFile(kSample));
+  std::filesystem::create_directory(dir / "t");
+  TRun r = Nvf({"export", "--to", "csv", "-o", dir / "t", dir / "M\xFCller.NVF"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  std::string peaks = nvtest::ReadFile(dir / "t/peaks.csv");
+  EXPECT_TRUE(nvtest::IsShowableUtf8(peaks, "\r\n")) << peaks;
+  EXPECT_NE(peaks.find("\r\n" + dir / "M\xC3\xBCller.NVF,"), std::string::npos) << peaks;
 }

@@ -220,6 +220,25 @@ TEST_F(NvfShow, ControlBytesOfTheFileDoNotReachTheTerminal) {
   EXPECT_EQ(r.Out, "DataName: two\n          lines?[31m\nColor: 0\n");
 }
 
+TEST_F(NvfShow, FileTextsArriveAsUtf8WithoutC1Controls) {
+  std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
+  auto* a = static_cast<TNVAObj*>(f->CreateChild(NVAID));
+  a->SetSampleName("M\xFCller \x93" "a\x94");
+  AddData(a, "8-bit CSI \x9B" "2J, C1 \x81\x8D\x8F\x90\x9D", "ab");
+  std::string file = dir / "c1.NVF";
+  ASSERT_TRUE(SaveToFile(*f, file));
+  TRun r = Show({file});
+  EXPECT_EQ(r.Out, "File\n  Sample [NVA] M\xC3\xBCller \xE2\x80\x9C" "a\xE2\x80\x9D\n"
+                   "    Raw Data [NVAD] 8-bit CSI \xE2\x80\xBA" "2J, C1 ????? (2 bytes)\n");
+  r = Show({file, "NVA:"});
+  EXPECT_EQ(r.Out.rfind("SampleName: M\xC3\xBCller \xE2\x80\x9C" "a\xE2\x80\x9D\n", 0), 0u) << r.Out;
+  EXPECT_TRUE(nvtest::IsShowableUtf8(r.Out, "\n")) << r.Out;
+  // A path of the command line that matches nothing is shown safely too.
+  r = Show({file, "NVA:\"\xFC\x9B\""});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_TRUE(nvtest::IsShowableUtf8(r.Err, "\n")) << r.Err;
+}
+
 TEST_F(NvfShow, HelpGoesToStandardOutput) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, {"-h"}, {nvf, "--help"}}) {

@@ -177,6 +177,29 @@ FixedClock::FixedClock(int y, int mo, int d, int h, int mi, int s) {
 }
 FixedClock::~FixedClock() { nv::SetClock(nullptr); }
 
+bool IsShowableUtf8(std::string_view text, std::string_view allowed) {
+  for (size_t i = 0; i < text.size();) {
+    uint8_t b = static_cast<uint8_t>(text[i]);
+    if (b < 0x80) {
+      if ((b < 0x20 || b == 0x7F) && allowed.find(static_cast<char>(b)) == std::string_view::npos) return false;
+      ++i;
+      continue;
+    }
+    size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+    if (n == 0 || b > 0xF4 || i + n > text.size()) return false;
+    uint32_t c = b & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+      uint8_t t = static_cast<uint8_t>(text[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      c = (c << 6) | (t & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || (c >= 0x80 && c < 0xA0)) return false;
+    i += n;
+  }
+  return true;
+}
+
 std::string ReadAllAndClose(std::FILE* f) {
   std::string s;
   std::rewind(f);

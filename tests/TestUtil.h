@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,11 @@ using ProgramMain = std::function<int(int argc, const char* const* argv, std::FI
 ProgramRun RunProgram(const ProgramMain& main, const std::string& name, const std::vector<std::string>& args);
 // Reads f from its start and closes it.
 std::string ReadAllAndClose(std::FILE* f);
+
+// True when text is valid UTF-8 (well formed, no surrogates) without a
+// control character (C0, DEL, C1) other than those in allowed: what a
+// terminal or a report may be given.
+bool IsShowableUtf8(std::string_view text, std::string_view allowed = "");
 
 // Joins lines with CR LF (and a final CR LF).
 std::string CrLf(const std::vector<std::string>& lines);

@@ -10,6 +10,7 @@
 #include "records/core/NVObjFields.h"
 #include "records/core/NVObjPath.h"
 #include "records/desc/NVObjDesc.h"
+#include "support/SafeText.h"
 #include "support/TextUtl.h"
 
 namespace nv {
@@ -49,23 +50,11 @@ static void PrintUsage(std::FILE* to) {
   for (const char* line : kUsage) std::fprintf(to, "%s\n", line);
 }
 
-// Control bytes of a data file never reach the terminal: line breaks become
-// blanks, other control bytes "?".
-static std::string OneLine(const std::string& text) {
-  std::string s;
-  s.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;  // CR LF: one blank
-    if (c == '\r' || c == '\n' || c == '\t')
-      s.push_back(' ');
-    else if (c < 0x20 || c == 0x7F)
-      s.push_back('?');
-    else
-      s.push_back(static_cast<char>(c));
-  }
-  return s;
-}
+// Nothing of a data file reaches the terminal raw: its texts (windows-1252)
+// as UTF-8, line breaks as blanks, control characters as "?". Captions and
+// messages are UTF-8 already (with file texts quoted in them).
+static std::string OneLine(const std::string& fileText) { return SafeText(fileText, TTextFrom::Cp1252, TBreaks::Blank); }
+static std::string MessageLine(const std::string& text) { return SafeText(text, TTextFrom::Mixed, TBreaks::Blank); }
 
 // The lines of a multi-line value (CR LF, LF or CR ends a line).
 static std::vector<std::string> SplitLines(const std::string& text) {
@@ -83,9 +72,9 @@ static std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 std::string RecordLine(TNVObj* rec) {
-  std::string line = rec->Desc() ? rec->Desc()->Caption() : rec->GetRecIDStr();
+  std::string line = rec->Desc() ? MessageLine(rec->Desc()->Caption()) : OneLine(rec->GetRecIDStr());
   // The type code, as paths name the type; not for the root (the file).
-  if (rec->Parent()) line += " [" + RecIDToStr(rec->GetRecID()) + "]";
+  if (rec->Parent()) line += " [" + OneLine(RecIDToStr(rec->GetRecID())) + "]";
   std::string name;
   if (rec->Desc()) {
     try {
@@ -95,12 +84,12 @@ std::string RecordLine(TNVObj* rec) {
       name.clear();  // a type whose name field is no field: shown without name
     }
   }
-  if (!name.empty()) line += " " + name;
+  if (!name.empty()) line += " " + OneLine(name);
   if (rec->GetDataKind() == TDataKind::Raw) {
     int64_t n = rec->CalcDataLen();
     line += " (" + std::to_string(n) + (n == 1 ? " byte)" : " bytes)");
   }
-  return OneLine(line);
+  return line;
 }
 
 static void PrintTree(std::FILE* out, TNVObj* rec, int depth) {
@@ -115,7 +104,7 @@ static void PrintFields(std::FILE* out, TNVObj* rec) {
     std::string caption;
     if (field.FldDesc() && field.FldDesc()->StaticDesc()) caption = field.FldDesc()->StaticDesc()->Caption;
     if (caption.empty()) caption = field.Name();
-    caption = OneLine(caption) + ":";
+    caption = MessageLine(caption) + ":";
     std::vector<std::string> lines = SplitLines(field.DisplayText());
     std::string first = OneLine(lines[0]);
     std::fprintf(out, "%s%s%s\n", caption.c_str(), first.empty() ? "" : " ", first.c_str());
@@ -155,7 +144,7 @@ int RunShow(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   else if (args[0].empty())
     problem = "the file name is empty";
   if (!problem.empty()) {
-    std::fprintf(err, "nvfshow: %s\n\n", OneLine(problem).c_str());
+    std::fprintf(err, "nvfshow: %s\n\n", MessageLine(problem).c_str());
     PrintUsage(err);
     std::fflush(err);
     return 2;
@@ -172,18 +161,18 @@ int RunShow(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
       if (FindObj(*file, args[1], 0, found) && found) {
         PrintFields(out, found);
       } else {
-        std::fprintf(err, "nvfshow: no record matches the path %s\n", OneLine(args[1]).c_str());
+        std::fprintf(err, "nvfshow: no record matches the path %s\n", MessageLine(args[1]).c_str());
         status = 1;
       }
     }
   } catch (const Exception& e) {
-    std::fprintf(err, "nvfshow: %s\n", OneLine(e.Message()).c_str());
+    std::fprintf(err, "nvfshow: %s\n", MessageLine(e.Message()).c_str());
     status = 1;
   } catch (const std::bad_alloc&) {
     std::fprintf(err, "nvfshow: Out of memory\n");
     status = 1;
   } catch (const std::exception& e) {
-    std::fprintf(err, "nvfshow: %s\n", OneLine(e.what()).c_str());
+    std::fprintf(err, "nvfshow: %s\n", MessageLine(e.what()).c_str());
     status = 1;
   }
   std::fflush(out);

@@ -501,7 +501,7 @@ PyRecord Add(PyRecord& rec, const std::string& type) {
 
 // The columns of a table as Python builds them: header and kind ("text",
 // "int", "float", "bool", "datetime").
-std::vector<std::pair<std::string, std::string>> ColumnsOf(TNVObj& r, const TTableLayout& l) {
+std::vector<std::pair<std::string, std::string>> ColumnsOf(TNVObj&, const TTableLayout& l) {
   std::vector<std::pair<std::string, std::string>> cols;
   for (const TTableColumn& c : l.Columns) {
     std::string kind;

@@ -74,12 +74,16 @@ namespace {
 struct TPendingText {
   TNVObj* Obj = nullptr;
   int Index = -1;
+  int32_t Line = 0;  // of the property line
   std::string Value;
-  void Flush() {
+  // after(record, index, value, line) once the value is set.
+  template <class F>
+  void Flush(F after) {
     if (!Obj) return;
     TNVObj* o = Obj;
     Obj = nullptr;
     SetPropText(*o, Index, Value);
+    after(*o, Index, Value, Line);
   }
 };
 }  // namespace
@@ -107,10 +111,33 @@ static bool HasBegin(std::string_view line) {
   return false;
 }
 
+void TNVAscReader::NoteValue(TNVObj& r, int index, std::string_view value, int32_t line) {
+  const TNVPropInfo& p = r.GetPropList()[index];
+  std::string what;
+  int32_t v;
+  if (p.Kind() == TValueKind::Int && !TextToInt(value, v)) {
+    std::string shown(value.substr(0, 40));
+    what = "\"" + shown + (value.size() > 40 ? "...\"" : "\"") + " is no integer: read as 0";
+  } else if (p.Type == TFieldType::ShortStr && value.size() > static_cast<size_t>(p.MaxLength)) {
+    what = "a text of " + std::to_string(value.size()) + " characters in a field of " + std::to_string(p.MaxLength) +
+           ": cut to " + std::to_string(p.MaxLength);
+  }
+  if (what.empty()) return;
+  Exception e("");
+  FOpen.Annotate(e);
+  TAscValueNote n{e.Place(), p.Name, RecIDToStr(r.GetRecID()) + " " + p.Name + ": " + what};
+  n.Place.Line = line;
+  n.Place.Offset = -1;
+  FNotes->push_back(std::move(n));
+}
+
 void TNVAscReader::ReadBody(TNVObj& r) {
   constexpr size_t kDataBlock = 64 * 1024;
   std::string_view line;
   TPendingText pending;
+  auto noted = [this](TNVObj& o, int index, std::string_view value, int32_t at) {
+    if (FNotes) NoteValue(o, index, value, at);
+  };
   // With a sink: r is handed on at its first data section, child or end
   // line; a property line after that cannot be followed.
   bool handedOn = false, hadData = false;
@@ -121,7 +148,7 @@ void TNVAscReader::ReadBody(TNVObj& r) {
   int next = 0;  // the property the text form lists next
   for (;;) {
     if (!FIn.ReadLineView(line, FScratch, kLineMax)) {
-      pending.Flush();
+      pending.Flush(noted);
       if (FInData) PassData(r);
       r.RaiseError(nveAscFormat, "Invalid Asc format: \"end\" missing. Line " + IntToText(FLineNumber));
     }
@@ -148,7 +175,7 @@ void TNVAscReader::ReadBody(TNVObj& r) {
     bool continuation = !propertyLine && (lead >= FContinuationIndent || lead == line.size());
     bool begin = HasBegin(line);
     bool endLine = !begin && Trimmed(line) == "end";
-    if (!(continuation && !begin && !endLine)) pending.Flush();
+    if (!(continuation && !begin && !endLine)) pending.Flush(noted);
     if (begin && line.find("Data begin") != std::string_view::npos) {
       FInData = true;
       r.GetDataStream().SetPosition(0);
@@ -179,7 +206,9 @@ void TNVAscReader::ReadBody(TNVObj& r) {
       int index = r.GetPropList().IndexOf(name, next);
       if (index < 0 || SetPropText(r, index, value) == 0)
         r.RaiseError(nveAscUnknownProperty, std::string(name) + "=" + std::string(value));
+      if (FNotes) NoteValue(r, index, value, FLineNumber);
       FLastPropName.assign(name);
+      FLastPropLine = FLineNumber;
       next = index + 1;
       continue;
     }
@@ -198,6 +227,7 @@ void TNVAscReader::ReadBody(TNVObj& r) {
       if (text) {
         pending.Obj = &r;
         pending.Index = index;
+        pending.Line = FLastPropLine;
         pending.Value = current + "\r\n" + std::string(rest);
         continue;
       }

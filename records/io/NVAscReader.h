@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Classes.h"
@@ -12,6 +13,15 @@
 
 namespace nv {
 
+// A value that the reader stores other than as written, by the text form's
+// rules (which it keeps): an integer field's text that is no integer (read as
+// 0), a text longer than its field (cut to the field's length).
+struct TAscValueNote {
+  TErrorPlace Place;  // the line of the value and the record path
+  std::string Field;
+  std::string Message;  // "NVA UserID: ..."
+};
+
 class TNVAscReader {
  public:
   // With a sink, each record is handed on once its properties are read and
@@ -19,6 +29,8 @@ class TNVAscReader {
   explicit TNVAscReader(TStream& in, TNVRecordSink* sink = nullptr) : FIn(in), FSink(sink) {}
   // Reads blocks into parent until the stream ends.
   void ReadBlocks(TNVObj& parent);
+  // Lists in notes every value stored other than as written.
+  void SetNotes(std::vector<TAscValueNote>* notes) { FNotes = notes; }
 
  private:
   // One block under parent (its head line may already have been read);
@@ -29,6 +41,9 @@ class TNVAscReader {
   // The rest of r's block up to its end line.
   void ReadBody(TNVObj& r);
   void PassData(TNVObj& r);
+  // A note when value, set to r's property index from line, is not stored
+  // as written.
+  void NoteValue(TNVObj& r, int index, std::string_view value, int32_t line);
 
   TStream& FIn;
   TNVRecordSink* FSink;
@@ -39,6 +54,8 @@ class TNVAscReader {
   bool FInData = false;
   size_t FContinuationIndent = 0;  // blanks that start a continuation line
   std::string FLastPropName;
+  int32_t FLastPropLine = 0;
+  std::vector<TAscValueNote>* FNotes = nullptr;
   std::string FScratch;         // a line that had to be put together
   std::vector<uint8_t> FBytes;  // decoded data not yet passed on
 };

@@ -29,6 +29,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Classes.h"
 #include "records/core/NVObju.h"
@@ -48,10 +49,14 @@ inline constexpr int kJsonFormatVersion = 1;
 void SaveJson(TNVObj& root, TStream& out);
 
 // Empties root and reads the records of a JSON document into it. Every fault
-// raises EJsonError; the records read before it stay in the tree.
-void LoadJson(TNVObj& root, std::string_view text);
+// raises EJsonError; the records read before it stay in the tree. A leading
+// UTF-8 byte-order mark is no part of the document. With warnings, what is
+// no fault but was likely not meant is added there, each with its place as a
+// fault names it: a readable "created" or "changed" that disagrees with the
+// time it stands for (only the time is read).
+void LoadJson(TNVObj& root, std::string_view text, std::vector<std::string>* warnings = nullptr);
 // LoadJson of the named file (Place().File names it in an error); the
 // document is read once into the parser's buffer.
-void LoadJsonFile(TNVObj& root, const std::string& name);
+void LoadJsonFile(TNVObj& root, const std::string& name, std::vector<std::string>* warnings = nullptr);
 
 }  // namespace nv

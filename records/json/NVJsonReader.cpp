@@ -7,7 +7,10 @@
 // the keys may stand in any order.
 #include <simdjson.h>
 
+#include <algorithm>
+#include <bit>
 #include <bitset>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "records/json/NVJsonText.h"
 #include "records/types/NVRecordClasses.h"
 #include "support/Cp1252.h"
+#include "support/SafeText.h"
 
 namespace nv {
 
@@ -41,11 +45,13 @@ const char* JsonTypeName(od::json_type t) {
   return "a value";
 }
 
-// A key or text for a message: quoted, shortened, controls shown as "?".
+// A key or text for a message: quoted, shortened (never inside a UTF-8
+// character), made safe.
 std::string Quoted(std::string_view s) {
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size() && i < 64; ++i) out += static_cast<uint8_t>(s[i]) < 0x20 ? '?' : s[i];
-  if (s.size() > 64) out += "...";
+  size_t n = std::min<size_t>(s.size(), 64);
+  while (n < s.size() && n > 0 && (static_cast<uint8_t>(s[n]) & 0xC0) == 0x80) --n;
+  std::string out = "\"" + SafeText(s.substr(0, n), TTextFrom::Mixed);
+  if (n < s.size()) out += "...";
   return out + "\"";
 }
 
@@ -67,6 +73,9 @@ struct TRecordHead {
   int64_t Tag = 0, Options = 0, DataLen = 0;
   uint32_t Flags = 0, OwnFlags = 0;
   double CreateTime = 0, ChangeTime = 0;
+  // The readable times as written, and where.
+  std::string Created, Changed;
+  const char *CreatedAt = nullptr, *ChangedAt = nullptr;
 };
 
 // A field's value, checked, until it is set.
@@ -76,15 +85,23 @@ struct TFieldValue {
   float Single = 0;
   double Double = 0;
   std::string Text;
+  const char* At = nullptr;  // where the value stands, and its token
+  std::string_view Token;
 };
 
 class TJsonReader {
  public:
-  explicit TJsonReader(std::string_view text) : FText(text.data(), text.size()) {}
-  explicit TJsonReader(sj::padded_string&& text) : FText(std::move(text)) {}
+  explicit TJsonReader(std::string_view text, std::vector<std::string>* warnings)
+      : FText(text.data(), text.size()), FWarnings(warnings) {}
+  explicit TJsonReader(sj::padded_string&& text, std::vector<std::string>* warnings)
+      : FText(std::move(text)), FWarnings(warnings) {}
 
   void Read(TNVObj& root) {
-    Check(FParser.iterate(FText).get(FDoc));
+    // A byte-order mark, as editors on Windows write one, is no part of the
+    // document; lines and columns still count it.
+    size_t skip = std::string_view(FText.data(), FText.size()).starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    size_t len = FText.size() - skip;
+    Check(FParser.iterate(FText.data() + skip, len, len + sj::SIMDJSON_PADDING).get(FDoc));
     FStarted = true;
     od::json_type t = Check(FDoc.type());
     if (t != od::json_type::object) Fail("the document is " + std::string(JsonTypeName(t)) + ", not an object", FText.data());
@@ -149,10 +166,10 @@ class TJsonReader {
         else if (c == '/')
           p += "~1";
         else
-          p += static_cast<uint8_t>(c) < 0x20 ? '?' : c;
+          p += c;
       }
     }
-    return p;
+    return SafeText(p, TTextFrom::Mixed);
   }
 
   // Line and column (from 1, in bytes) of a place in the text.
@@ -172,6 +189,16 @@ class TJsonReader {
   // The fault, with the place: line and column when known, the JSON pointer,
   // the record being read and the field.
   [[noreturn]] void Fail(const std::string& what, const char* at, const std::string& field = std::string()) const {
+    TErrorPlace place;
+    EJsonError err(Located(what, at, field, place));
+    err.Place().Line = place.Line;
+    err.Place().RecordPath = place.RecordPath;
+    throw err;
+  }
+
+  // "JSON line L, column C, POINTER (record PATH, field F): what", and the
+  // line and record path in place.
+  std::string Located(const std::string& what, const char* at, const std::string& field, TErrorPlace& place) const {
     std::string where;
     int64_t line = 0, column = 0;
     if (at) {
@@ -189,18 +216,40 @@ class TJsonReader {
       if (!field.empty()) rec += (rec.empty() ? "field " : ", field ") + field;
       where += (where.empty() ? "" : " ") + ("(" + rec + ")");
     }
-    EJsonError err("JSON" + (where.empty() ? std::string() : " " + where) + ": " + what);
-    err.Place().Line = static_cast<int32_t>(std::min<int64_t>(line, INT32_MAX));
-    err.Place().RecordPath = path;
-    throw err;
+    place.Line = static_cast<int32_t>(std::min<int64_t>(line, INT32_MAX));
+    place.RecordPath = path;
+    return "JSON" + (where.empty() ? std::string() : " " + where) + ": " + what;
   }
 
   // A fault that simdjson reports: the text is no JSON (or not where it
   // stands).
   [[noreturn]] void SyntaxFail(sj::error_code code) const {
-    // A document that did not start has no place to tell.
+    std::string_view text(FText.data(), FText.size());
+    if (code == sj::UTF8_ERROR) {
+      size_t bad = InvalidUtf8At(text);
+      if (bad != std::string_view::npos) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<uint8_t>(text[bad]));
+        Fail(std::string("syntax error: the text is no valid UTF-8 (byte ") + hex + ")", text.data() + bad);
+      }
+    }
+    // A document cut short: the place is where it ends, not where reading
+    // it began.
     const char* at = nullptr;
-    if (!FStarted || FDoc.current_location().get(at)) at = nullptr;
+    if (code == sj::INCOMPLETE_ARRAY_OR_OBJECT || code == sj::UNCLOSED_STRING) {
+      size_t end = text.size();
+      while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' || text[end - 1] == '\r'))
+        --end;
+      Fail(std::string("syntax error: the document ends here, inside ") +
+               (code == sj::UNCLOSED_STRING ? "a text" : "an array or object") + " (" + sj::error_message(code) + ")",
+           text.data() + end);
+    }
+    // Elsewhere the place where reading stopped (past the end: the end); a
+    // document that did not start has none to tell.
+    if (!FStarted)
+      at = nullptr;
+    else if (FDoc.current_location().get(at))
+      at = text.data() + text.size();
     Fail(std::string("syntax error: ") + sj::error_message(code), at);
   }
 
@@ -368,8 +417,15 @@ class TJsonReader {
         case rkOptions: h.Options = GetInt(v, INT32_MIN, INT32_MAX, "options"); break;
         case rkCreateTime: h.CreateTime = GetFloat<double>(v, false); break;
         case rkChangeTime: h.ChangeTime = GetFloat<double>(v, false); break;
+        // Readable only: never read back, but compared with the times.
         case rkCreated:
-        case rkChanged: GetText(v); break;  // readable only: never read back
+          h.CreatedAt = Where(v);
+          h.Created = GetText(v);
+          break;
+        case rkChanged:
+          h.ChangedAt = Where(v);
+          h.Changed = GetText(v);
+          break;
         case rkDataLen: h.DataLen = GetInt(v, INT32_MIN, INT32_MAX, "dataLen"); break;
         default: break;  // fields, data, children: read once the record exists
       }
@@ -409,6 +465,10 @@ class TJsonReader {
         TSegment seg(*this, "fields");
         Fields(fv, *r);
       }
+      if (FWarnings) {  // named: after the fields
+        Disagreeing(h, rkCreated, rkCreateTime, h.Created, h.CreatedAt, h.CreateTime);
+        Disagreeing(h, rkChanged, rkChangeTime, h.Changed, h.ChangedAt, h.ChangeTime);
+      }
       if (h.Seen[rkData]) {
         Check(o.reset());
         od::value dv = Check(o.find_field_unordered("data"));
@@ -424,6 +484,23 @@ class TJsonReader {
     }
     parent.PlaceChildByKey(r);
     FOpen.Pop();
+  }
+
+  // A readable time that an edit made disagree with the time it is written
+  // from: the time counts, so the one who edited hears of it.
+  void Disagreeing(const TRecordHead& h, int dateKey, int timeKey, const std::string& date, const char* at,
+                   double t) {
+    if (!h.Seen[static_cast<size_t>(dateKey)]) return;
+    std::string expected = JsonDateText(t);
+    if (date == expected) return;
+    std::string time;
+    AppendJsonDouble(time, t);
+    TSegment seg(*this, kRecordKeys[dateKey]);
+    TErrorPlace place;
+    FWarnings->push_back(Located(Quoted(date) + " disagrees with " + kRecordKeys[timeKey] + " " + time +
+                                     (expected.empty() ? std::string() : " (" + expected + ")") + "; only " +
+                                     kRecordKeys[timeKey] + " is read",
+                                 at, "", place));
   }
 
   // Runs a call into the record library; its errors become faults at the
@@ -525,7 +602,31 @@ class TJsonReader {
           case TFieldType::Event: break;
         }
       }, start, p.Name);
+      Kept(r, p, fv);
     }
+  }
+
+  // A number is set as written or refused: a field keeps its value for NaN,
+  // and for -0 where it holds 0, which would leave the record holding
+  // another value than the document.
+  void Kept(TNVObj& r, const TNVPropInfo& p, const TFieldValue& fv) {
+    bool kept;
+    long double now = r.GetFloatProp(p);
+    if (p.Type == TFieldType::Single)
+      kept = std::bit_cast<uint32_t>(static_cast<float>(now)) == std::bit_cast<uint32_t>(fv.Single);
+    else if (p.Type == TFieldType::Double || p.Type == TFieldType::DateTime)
+      kept = std::bit_cast<uint64_t>(static_cast<double>(now)) == std::bit_cast<uint64_t>(fv.Double);
+    else
+      return;
+    if (kept) return;
+    std::string held;
+    if (p.Type == TFieldType::Single)
+      AppendJsonSingle(held, static_cast<float>(now));
+    else
+      AppendJsonDouble(held, static_cast<double>(now));
+    Fail(std::string(fv.Token) + " is a value the field does not keep: it would stay " + held +
+             " (a field keeps its value for NaN, and for -0 where it holds 0)",
+         fv.At, p.Name);
   }
 
   // One field's value, checked against the field's type.
@@ -554,9 +655,15 @@ class TJsonReader {
         }
         break;
       }
-      case TFieldType::Single: out.Single = GetFloat<float>(v, true, name); break;
+      case TFieldType::Single:
+        out.At = Where(v), out.Token = Token(v);
+        out.Single = GetFloat<float>(v, true, name);
+        break;
       case TFieldType::Double:
-      case TFieldType::DateTime: out.Double = GetFloat<double>(v, false, name); break;
+      case TFieldType::DateTime:
+        out.At = Where(v), out.Token = Token(v);
+        out.Double = GetFloat<double>(v, false, name);
+        break;
       case TFieldType::ShortStr: {
         const char* at = Where(v);
         out.Text = GetBytes(v, name);
@@ -609,22 +716,23 @@ class TJsonReader {
   od::parser FParser;
   mutable od::document FDoc;
   bool FStarted = false;
+  std::vector<std::string>* FWarnings;
   std::vector<std::string> FPointer;
   TNVOpenRecords FOpen;
 };
 
 }  // namespace
 
-void LoadJson(TNVObj& root, std::string_view text) {
+void LoadJson(TNVObj& root, std::string_view text, std::vector<std::string>* warnings) {
   root.ClearChildren();
   {
     TUpdateBracket bracket(&root);
-    TJsonReader(text).Read(root);
+    TJsonReader(text, warnings).Read(root);
   }
   root.SetModified(false);
 }
 
-void LoadJsonFile(TNVObj& root, const std::string& name) {
+void LoadJsonFile(TNVObj& root, const std::string& name, std::vector<std::string>* warnings) {
   try {
     // Read straight into the parser's padded buffer: no second copy of a
     // large document.
@@ -635,7 +743,7 @@ void LoadJsonFile(TNVObj& root, const std::string& name) {
     root.ClearChildren();
     {
       TUpdateBracket bracket(&root);
-      TJsonReader(std::move(text)).Read(root);
+      TJsonReader(std::move(text), warnings).Read(root);
     }
     root.SetModified(false);
     root.SetFileName(name);

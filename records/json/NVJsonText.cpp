@@ -80,8 +80,16 @@ TJsonNumber ToFloat(std::string_view text, T& v) {
   T out{};
   auto r = std::from_chars(text.data(), text.data() + text.size(), out);
   if (r.ec == std::errc::result_out_of_range) {
+    // Too large, or a decimal other than zero so small that the type holds
+    // only zero for it: out of range either way. One a little below the
+    // smallest subnormal rounds up to it (from_chars calls that out of
+    // range too), so the wider type decides.
     if (LeadingExponent(text) > 0) return TJsonNumber::OutOfRange;
-    out = text[0] == '-' ? -T(0) : T(0);
+    long double wide = 0;
+    auto w = std::from_chars(text.data(), text.data() + text.size(), wide);
+    if (w.ec != std::errc() && w.ec != std::errc::result_out_of_range) return TJsonNumber::NotNumber;
+    out = static_cast<T>(wide);
+    if (out == 0) return TJsonNumber::OutOfRange;
   } else if (r.ec != std::errc() || r.ptr != text.data() + text.size()) {
     return TJsonNumber::NotNumber;
   }

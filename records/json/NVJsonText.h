@@ -37,6 +37,10 @@ bool IsJsonNumber(std::string_view text);
 bool JsonTextToSingle(std::string_view text, float& v);
 bool JsonTextToDouble(std::string_view text, double& v);
 
+// The readable form of a time (days since 1899-12-30) that a document gives
+// beside it: "2024-03-19T10:30:00.000"; empty outside the years 1 to 9999.
+std::string JsonDateText(double t);
+
 // Base64 (RFC 4648 alphabet, with padding).
 void AppendBase64(std::string& out, const uint8_t* bytes, size_t n);
 // Decodes text, a whole number of four-character groups, appending to out.

@@ -243,4 +243,6 @@ class TJsonWriter {
 
 void SaveJson(TNVObj& root, TStream& out) { TJsonWriter(out).Document(root); }
 
+std::string JsonDateText(double t) { return DateText(t); }
+
 }  // namespace nv

@@ -21,7 +21,8 @@
 
 namespace nv {
 
-static constexpr TRecID kSampleID = MakeRecID("NVA");
+// A sample: an analysed one (NVA) or one of a sequence (NVSR).
+static bool IsSample(TRecID id) { return id == MakeRecID("NVA") || id == MakeRecID("NVSR"); }
 
 // ---- texts of values ----------------------------------------------------------------
 
@@ -42,7 +43,7 @@ std::string ShortestText(float v) { return Shortest(v); }
 
 std::string SampleNameOf(TNVObj& r) {
   for (TNVObj* p = &r; p; p = p->Parent())
-    if (p->GetRecID() == kSampleID) return RecordName(*p);
+    if (IsSample(p->GetRecID())) return RecordName(*p);
   return std::string();
 }
 
@@ -208,7 +209,7 @@ void WalkRows(TNVObj& parent, const std::string& file, const std::string& path, 
     std::string name = RecordName(*c);
     std::string step = Cp1252ToUtf8(RecordPathStep(id, name, n));
     std::string childPath = path.empty() ? step : path + " > " + step;
-    std::string childSample = id == kSampleID ? Cp1252ToUtf8(name) : sample;
+    std::string childSample = IsSample(id) ? Cp1252ToUtf8(name) : sample;
     if (HasTable(*c)) {
       std::vector<std::string> cells = TableRow(*c, file, childPath, childSample);
       row(TableLayout(*c), cells);

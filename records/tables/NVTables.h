@@ -29,7 +29,8 @@ struct TTableColumn {
 
 // The columns of a record type's table: the provenance columns "file",
 // "record" (the record's path in its file) and "sample" (the name of the
-// nearest sample at or above it), then every stored field in property order,
+// nearest sample at or above it: an analysed sample NVA or a sequence's
+// sample NVSR), then every stored field in property order,
 // secrets left out.
 struct TTableLayout {
   TRecID RecID = 0;
@@ -52,7 +53,7 @@ std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const std:
 template <class F>
 void ForEachTableRow(TNVObj& root, const std::string& file, F row);
 
-// The name of the nearest sample (NVA) at or above r; empty when none.
+// The name of the nearest sample (NVA or NVSR) at or above r; empty when none.
 std::string SampleNameOf(TNVObj& r);
 
 // The shortest decimal text that reads back to v ("Infinity", "-Infinity",

@@ -131,3 +131,37 @@ def test_prints_to_pdf(report):
         pytest.skip("Chromium cannot start: %s" % r.stderr.decode(errors="replace")[-300:])
     data = open(pdf, "rb").read()
     assert data.startswith(b"%PDF-") and len(data) > 1000
+
+
+def pdf_pages(path):
+    return len(re.findall(rb"/Type\s*/Page(?!s)", open(path, "rb").read()))
+
+
+def print_pages(tmp, name, html):
+    page = os.path.join(tmp, name + ".html")
+    with open(page, "w", encoding="utf-8") as f:
+        f.write(html)
+    pdf = os.path.join(tmp, name + ".pdf")
+    r = run_chromium(os.path.join(tmp, "p-" + name), "--no-pdf-header-footer", "--print-to-pdf=" + pdf,
+                     "file://" + page)
+    if not os.path.exists(pdf):
+        pytest.skip("Chromium cannot start: %s" % r.stderr.decode(errors="replace")[-300:])
+    return pdf_pages(pdf)
+
+
+def test_print_shows_the_folded_tree_open(report):
+    tmp, page = report
+    src = open(page, encoding="utf-8").read()
+    assert "<details>" in src and "<details open" not in src  # folded on the screen
+    # The page's own style over a folded record of many lines: printed, its
+    # lines fill several pages (folded, they would leave one).
+    style = re.search(r"<style>.*?</style>", src, re.S).group(0)
+    rows = "".join("<p>field %d</p>" % i for i in range(300))
+    folded = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\">%s</head><body>"
+              "<details><summary>Record</summary>%s</details></body></html>" % (style, rows))
+    opened = folded.replace("<details>", "<details open>")
+    pages = print_pages(tmp, "opened", opened)
+    assert pages > 3
+    assert print_pages(tmp, "folded", folded) == pages
+    # The report itself prints as it would with every record unfolded.
+    assert print_pages(tmp, "report", src) == print_pages(tmp, "report-open", src.replace("<details>", "<details open>"))

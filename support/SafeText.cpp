@@ -1,0 +1,119 @@
+#include "support/SafeText.h"
+
+#include "support/Cp1252.h"
+
+namespace nv {
+
+namespace {
+
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// The length of a well-formed UTF-8 character at text[i] (no overlong form,
+// no surrogate, at most U+10FFFF) and the character; 0 when there is none.
+size_t Utf8At(std::string_view text, size_t i, char32_t& c) {
+  uint8_t b0 = static_cast<uint8_t>(text[i]);
+  size_t n;
+  char32_t min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2, min = 0x80, c = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3, min = 0x800, c = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4, min = 0x10000, c = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n > text.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    uint8_t b = static_cast<uint8_t>(text[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (b & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return n;
+}
+
+}  // namespace
+
+void AppendSafeText(std::string& out, std::string_view text, TTextFrom from, TBreaks breaks) {
+  out.reserve(out.size() + text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint8_t b = static_cast<uint8_t>(text[i]);
+    if (breaks == TBreaks::Blank && (b == '\r' || b == '\n' || b == '\t')) {
+      if (b == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;  // CR LF: one blank
+      out.push_back(' ');
+      continue;
+    }
+    if (b < 0x80 || from == TTextFrom::Bytes) {
+      out.push_back(b < 0x20 || b == 0x7F ? '?' : static_cast<char>(b));
+      continue;
+    }
+    char32_t c = 0;
+    size_t n = from == TTextFrom::Mixed ? Utf8At(text, i, c) : 0;
+    if (n > 0)
+      i += n - 1;
+    else
+      c = Cp1252ToUnicode(b);
+    if (IsControl(c))
+      out.push_back('?');
+    else
+      AppendUtf8(out, c);
+  }
+}
+
+std::string SafeText(std::string_view text, TTextFrom from, TBreaks breaks) {
+  std::string out;
+  AppendSafeText(out, text, from, breaks);
+  return out;
+}
+
+size_t InvalidUtf8At(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<uint8_t>(text[i]) < 0x80) continue;
+    char32_t c;
+    size_t n = Utf8At(text, i, c);
+    if (n == 0) return i;
+    i += n - 1;
+  }
+  return std::string_view::npos;
+}
+
+void AppendHtmlEscaped(std::string& out, std::string_view utf8) {
+  out.reserve(out.size() + utf8.size());
+  for (char c : utf8) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out.push_back(c);
+    }
+  }
+}
+
+std::string HtmlEscape(std::string_view utf8) {
+  std::string out;
+  AppendHtmlEscaped(out, utf8);
+  return out;
+}
+
+}  // namespace nv
