@@ -50,6 +50,8 @@ void SaveJson(TNVObj& root, TStream& out);
 // Empties root and reads the records of a JSON document into it. Every fault
 // raises EJsonError; the records read before it stay in the tree.
 void LoadJson(TNVObj& root, std::string_view text);
+// LoadJson of the rest of the stream.
+void LoadJsonStream(TNVObj& root, TStream& in);
 // LoadJson of the named file (Place().File names it in an error); the
 // document is read once into the parser's buffer.
 void LoadJsonFile(TNVObj& root, const std::string& name);

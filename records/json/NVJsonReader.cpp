@@ -622,20 +622,24 @@ void LoadJson(TNVObj& root, std::string_view text) {
   root.SetModified(false);
 }
 
+void LoadJsonStream(TNVObj& root, TStream& in) {
+  // Read straight into the parser's padded buffer: no second copy of a
+  // large document.
+  int64_t size = in.Remaining();
+  sj::padded_string text(static_cast<size_t>(size));
+  in.ReadBuffer(text.data(), size);
+  root.ClearChildren();
+  {
+    TUpdateBracket bracket(&root);
+    TJsonReader(std::move(text)).Read(root);
+  }
+  root.SetModified(false);
+}
+
 void LoadJsonFile(TNVObj& root, const std::string& name) {
   try {
-    // Read straight into the parser's padded buffer: no second copy of a
-    // large document.
     TFileStream in(name, fmOpenRead);
-    int64_t size = in.GetSize();
-    sj::padded_string text(static_cast<size_t>(size));
-    in.ReadBuffer(text.data(), size);
-    root.ClearChildren();
-    {
-      TUpdateBracket bracket(&root);
-      TJsonReader(std::move(text)).Read(root);
-    }
-    root.SetModified(false);
+    LoadJsonStream(root, in);
     root.SetFileName(name);
   } catch (Exception& e) {
     if (e.Place().File.empty()) e.Place().File = name;
