@@ -763,7 +763,7 @@ void AddLoadError(TCheckResult& r, const std::string& path, const std::exception
     f.Message = e.Message();
     f.Place.File = e.Place().File.empty() ? path : e.Place().File;
   } catch (const Exception& e) {
-    f.Message = e.Message();
+    f.Message = ExceptionMessage(e);
     f.Place = e.Place();
     if (f.Place.File.empty()) f.Place.File = path;
   } catch (const std::bad_alloc&) {

@@ -109,21 +109,24 @@ std::string WithCodeMeaning(const std::string& message) {
 
 }  // namespace
 
+std::string ExceptionMessage(const Exception& e) {
+  std::string message = dynamic_cast<const ENVObj*>(&e) ? WithCodeMeaning(e.Message()) : e.Message();
+  return e.SysError() ? message + ": " + SysErrorMessage(e.SysError()) : message;
+}
+
 TErrorText CurrentErrorText(const std::string& file) {
   auto text = [&](const std::string& message, const TErrorPlace& place) {
     return TErrorText{place.File.empty() ? file : place.File, message, place.Text()};
   };
   try {
     throw;
-  } catch (const ENVObj& e) {
-    return text(WithCodeMeaning(e.Message()), e.Place());
   } catch (const EJsonError& e) {
     // Its message names the place already.
     TErrorPlace fileOnly;
     fileOnly.File = e.Place().File;
     return text(e.Message(), fileOnly);
   } catch (const Exception& e) {
-    return text(e.SysError() ? e.Message() + ": " + SysErrorMessage(e.SysError()) : e.Message(), e.Place());
+    return text(ExceptionMessage(e), e.Place());
   } catch (const std::bad_alloc&) {
     return text("out of memory", TErrorPlace{});
   } catch (const std::filesystem::filesystem_error& e) {
@@ -243,7 +246,10 @@ void WriteOutput(const std::string& dest, bool force, std::FILE* out, const std:
 void InOutput(const std::string& dest, const std::function<void()>& body) {
   try {
     body();
-  } catch (EStreamError& e) {
+  } catch (EWriteError& e) {
+    if (e.Place().File.empty()) e.Place().File = dest;
+    throw;
+  } catch (EFCreateError& e) {
     if (e.Place().File.empty()) e.Place().File = dest;
     throw;
   }

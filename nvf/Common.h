@@ -53,6 +53,11 @@ TArgs ParseArgs(const std::vector<std::string>& args, const std::vector<std::str
 std::string ErrorLine(const std::string& file, const std::string& message, const nv::TErrorPlace& place);
 // That line on err.
 void ReportError(std::FILE* err, const std::string& file, const std::string& message, const nv::TErrorPlace& place);
+// The message of e as nvf prints it: a record-layer code with its meaning
+// ("NVF 4003 Invalid RecID XYZW: the factory does not know a record
+// identifier"), a file error with the system's reason ("Stream write error:
+// No space left on device").
+std::string ExceptionMessage(const nv::Exception& e);
 // The one-line report of the error being handled (call inside a catch).
 void ReportCurrentError(std::FILE* err, const std::string& file);
 // The error being handled (call inside a catch), as ReportCurrentError
@@ -84,8 +89,8 @@ std::unique_ptr<nv::TNVFObj> LoadSource(const std::string& name);
 // temporary file beside dest, renamed over it when complete (dest is
 // replaced only with force).
 void WriteOutput(const std::string& dest, bool force, std::FILE* out, const std::function<void(nv::TStream&)>& write);
-// Runs body, which writes the output dest: a stream error (a full disk)
-// that names no file names dest.
+// Runs body, which writes the output dest: a write error (a full disk) or
+// a file that cannot be created, when it names no file, names dest.
 void InOutput(const std::string& dest, const std::function<void()>& body);
 // A source of export, import or report and its output.
 struct TPlannedOutput {

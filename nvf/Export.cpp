@@ -113,7 +113,13 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     auto o = a.Values.find("-o");
     if (o != a.Values.end() && o->second == "-") throw TUsageError{"--to csv writes files; -o - is for JSON"};
     std::string dir = o == a.Values.end() ? std::string() : o->second;
-    TSourceSearch found = FindSources(a.Files, [](TSourceForm) { return true; }, dir);
+    // Each operand as given: a file named twice gives its rows twice.
+    TSourceSearch found;
+    for (const std::string& operand : a.Files) {
+      TSourceSearch one = FindSources({operand}, [](TSourceForm) { return true; }, dir);
+      found.Sources.insert(found.Sources.end(), one.Sources.begin(), one.Sources.end());
+      found.Errors.insert(found.Errors.end(), one.Errors.begin(), one.Errors.end());
+    }
     for (const TErrorText& e : found.Errors) std::fprintf(err, "%s\n", e.Line().c_str());
     failed += static_cast<int>(found.Errors.size());
     std::error_code ec;
