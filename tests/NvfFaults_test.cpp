@@ -3,6 +3,7 @@
 // folders as operands, and errors that say why.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <chrono>
@@ -396,24 +397,19 @@ TEST(NvfFaults, MannersOfEverySubcommand) {
 TEST(NvfFaults, ADashReadsStandardInput) {
   nvtest::TempDir dir;
   ASSERT_EQ(Nvf({"export", "--to", "json", "-o", dir.Path(), kSample}).Status, 0);
-  struct Case {
-    std::string Command;
-    std::string Input;
-    std::string Expected;  // the output file, or empty for standard output
-  };
   const std::string json = dir / "sample.json";
   const std::string exe = NV_NVF_EXE;
-  const Case cases[] = {
+  const std::string commands[] = {
       // Binary in, JSON out on standard output.
-      {"'" + exe + "' export --to json - < '" + kSample + "' > '" + dir / "a.json" + "'", "", "a.json"},
+      "'" + exe + "' export --to json - < '" + kSample + "' > '" + dir / "a.json" + "'",
       // JSON in, binary out on standard output (not a terminal here).
-      {"'" + exe + "' import - < '" + json + "' > '" + dir / "b.NVF" + "'", "", "b.NVF"},
+      "'" + exe + "' import - < '" + json + "' > '" + dir / "b.NVF" + "'",
       // Into a folder: DIR/stdin.json.
-      {"'" + exe + "' export --to json -o '" + dir / "o" + "' - < '" + kSample + "'", "", "o/stdin.json"},
+      "'" + exe + "' export --to json -o '" + dir / "o" + "' - < '" + kSample + "'",
   };
-  for (const Case& c : cases) {
-    int status = std::system(c.Command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.Command;
+  for (const std::string& command : commands) {
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
   }
   EXPECT_EQ(nvtest::ReadFile(dir / "a.json"), nvtest::ReadFile(json));
   EXPECT_EQ(nvtest::ReadFile(dir / "b.NVF"), nvtest::ReadFile(kSample));
