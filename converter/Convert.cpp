@@ -4,6 +4,7 @@
 #include <new>
 
 #include "records/io/NVConvert.h"
+#include "records/io/NVTreeIO.h"
 #include "records/types/NVFObju.h"
 #include "support/FileUtl.h"
 #include "support/SafeText.h"
@@ -24,7 +25,7 @@ static const char* const kUsage[] = {
 std::string DestinationName(const std::string& source, const std::string& dest) {
   // The direction follows the loader's rule, so the output is always the
   // other form of what was read.
-  bool ascSource = UpperExtension(source) == ".ASC";
+  bool ascSource = FormOfFileName(source) == TNVForm::Asc;
   return ChangeFileExtension(dest.empty() ? source : dest, ascSource ? ".NVF" : ".ASC");
 }
 

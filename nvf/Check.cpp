@@ -1,6 +1,7 @@
 // nvf check: reads whole folders of data files, writes nothing, and lists
 // what the per-file check finds in each.
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 
 #include "nvf/Check.h"
@@ -8,8 +9,11 @@
 #include "nvf/Batch.h"
 #include "nvf/Common.h"
 #include "nvf/Progress.h"
+#include "platform/TempFiles.h"
 
 namespace nvtool {
+
+using namespace nv;
 
 TCheckStatus CheckStatus(const TCheckResult& r, bool strict) {
   bool failure = !r.Loaded;
@@ -37,9 +41,20 @@ struct TCheckJob {
   double Ms = 0;
 };
 
+// The place of a finding, its byte offset in hex: "offset 0x1A2B, record ...".
+std::string PlaceText(const TErrorPlace& place) {
+  TErrorPlace rest = place;
+  rest.Offset = -1;
+  std::string text = rest.Text();
+  if (place.Offset < 0) return text;
+  char offset[32];
+  std::snprintf(offset, sizeof offset, "offset 0x%llX", static_cast<unsigned long long>(place.Offset));
+  return text.empty() ? std::string(offset) : offset + (", " + text);
+}
+
 // A finding as its line and its report cell give it.
 TErrorText FindingText(const std::string& file, const TCheckFinding& f) {
-  return TErrorText{f.Place.File.empty() ? file : f.Place.File, f.Message, f.Place.Text()};
+  return TErrorText{f.Place.File.empty() ? file : f.Place.File, f.Message, PlaceText(f.Place)};
 }
 
 int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
@@ -50,6 +65,9 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   const bool failFast = FailFastOption(a);
   const bool strict = a.Has("--strict");
 
+  // An interruption starts no further file; the summary and the report of
+  // what finished are still written, then the run ends with 128 + signal.
+  TInterruptDeferral interrupts;
   std::unique_ptr<TCsvReport> report;
   if (a.Has("--report")) {
     try {
@@ -75,20 +93,35 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   std::fflush(err);
 
   std::atomic<bool> stop{failFast && !found.Errors.empty()};
+  std::atomic<int> outError{0};  // the first refused write of a finding
   TProgress progress(err, static_cast<int64_t>(list.size()), bytes);
-  RunParallel(list.size(), jobs, [&] { return stop.load(); }, [&](size_t i) {
+  RunParallel(list.size(), jobs, [&] { return stop.load() || interrupts.Signal() != 0; }, [&](size_t i) {
     TCheckJob& job = list[i];
     auto t0 = std::chrono::steady_clock::now();
     job.Result = CheckFile(job.Source.Path);
     job.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     job.Status = CheckStatus(job.Result, strict);
     job.Started = true;
-    for (const TCheckFinding& f : job.Result.Findings)
-      progress.Print(out, FindingText(job.Source.Path, f).Line());
+    for (const TCheckFinding& f : job.Result.Findings) {
+      int refused = progress.Print(out, FindingText(job.Source.Path, f).Line());
+      int none = 0;
+      if (refused) outError.compare_exchange_strong(none, refused);
+    }
     if (job.Status == TCheckStatus::Failed && failFast) stop.store(true);
     progress.Done(job.Source.Bytes);
   });
   progress.Finish();
+  const int signal = interrupts.Signal();
+  // Findings that could not be written (standard output full or closed)
+  // leave the run without its result.
+  errno = 0;
+  if (std::fflush(out) != 0 && outError.load() == 0) outError.store(errno ? errno : EIO);
+  const bool outputFailed = outError.load() != 0 || std::ferror(out) != 0;
+  if (outputFailed)
+    std::fprintf(err, "nvf check: cannot write the findings to standard output%s\n",
+                 outError.load() ? (": " + SysErrorMessage(outError.load())).c_str() : "");
+  const std::string notStartedText = signal ? "not started: interrupted by " + SignalName(signal)
+                                            : std::string("not started after a failure (--fail-fast)");
 
   int ok = 0, findings = 0, failed = static_cast<int>(found.Errors.size()), notStarted = 0;
   for (const TCheckJob& job : list) {
@@ -100,6 +133,7 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   std::string summary = "nvf check: " + std::to_string(ok) + " ok, " + std::to_string(findings) +
                         " with findings, " + std::to_string(failed) + " failed";
   if (notStarted) summary += ", " + std::to_string(notStarted) + " not started";
+  if (signal) summary += ", interrupted by " + SignalName(signal);
   summary += "; " + FormatBytes(bytes) + ", " +
              FormatDuration(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   std::fprintf(err, "%s\n", summary.c_str());
@@ -110,7 +144,7 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
       std::string size = std::to_string(job.Result.Bytes > 0 ? job.Result.Bytes : job.Source.Bytes);
       std::string ms = FormatMilliseconds(job.Ms);
       if (!job.Started)
-        report->Row({job.Source.Path, "skipped", "", "not started after a failure (--fail-fast)", size, ms});
+        report->Row({job.Source.Path, "skipped", "", notStartedText, size, ms});
       else if (job.Result.Findings.empty())
         report->Row({job.Source.Path, CheckStatusName(job.Status), "", "", size, ms});
       else
@@ -120,7 +154,11 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
     }
     if (!report->CommitReporting(err)) ++failed;
   }
-  return failed ? 1 : 0;
+  if (signal) {
+    interrupts.Finish();
+    return 128 + signal;
+  }
+  return failed || outputFailed ? 1 : 0;
 }
 
 }  // namespace

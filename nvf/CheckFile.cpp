@@ -716,7 +716,7 @@ void AddLoadError(TCheckResult& r, const std::string& path, const std::exception
     f.Message = e.Message();
     f.Place.File = e.Place().File.empty() ? path : e.Place().File;
   } catch (const Exception& e) {
-    f.Message = e.Message();
+    f.Message = ExceptionMessage(e);
     f.Place = e.Place();
     if (f.Place.File.empty()) f.Place.File = path;
   } catch (const std::bad_alloc&) {
@@ -743,15 +743,29 @@ void CheckTrailing(TStream& file, int64_t stop, int64_t size, const std::string&
   f.Kind = "trailing-bytes";
   f.Place = PlaceOf(path, stop, std::string());
   f.Count = size - stop;
+  f.Message = Plural(size - stop, "byte", "bytes") + " after the last record, which the loader ignores";
   if (size - stop < 8) {
-    f.Message = Plural(size - stop, "stray byte", "stray bytes") +
-                " after the last record, fewer than a block's first 8, which the loader ignores";
+    f.Message += " (fewer than a block's first 8)";
   } else {
     std::string head = BytesAt(file, stop, 8, size);
-    f.Message = "a block with identifier 0 (" + HexText(head) + ") stops the loader here; it ignores " +
-                (size - stop == 8 ? std::string("these 8 bytes") : "these and " + Plural(size - stop - 8, "more byte", "more bytes"));
+    f.Message += " (a block with identifier 0 stops it: " + HexText(head) + ")";
   }
   r.Findings.push_back(std::move(f));
+}
+
+// A file without any record: empty, or bytes that are no record at all.
+// Nothing in it can be used, so the file fails.
+bool CheckHasRecords(TNVObj& root, int64_t size, const std::string& path, TCheckResult& r) {
+  if (root.GetChildCount() > 0) return true;
+  TCheckFinding f;
+  f.Kind = "no-records";
+  f.Failure = true;
+  f.Place.File = path;
+  f.Count = size;
+  f.Message = size == 0 ? std::string("the file is empty: it holds no records")
+                        : "it holds no records: its " + Plural(size, "byte is", "bytes are") + " no record";
+  r.Findings.push_back(std::move(f));
+  return false;
 }
 
 void CheckSave(TNVFObj& root, TStream& file, int64_t stop, const TWalk& walk, const std::string& path,
@@ -793,6 +807,7 @@ void CheckBinary(const std::string& path, TCheckResult& r) {
   }
   r.Loaded = true;
   int64_t size = file->GetSize();
+  if (!CheckHasRecords(*root, size, path, r)) return;
   // Where the loader stopped: the top-level blocks it read, one after the other.
   int64_t stop = 0;
   for (TNVObj* c : root->Children()) stop += ReadLength(*c);
@@ -860,6 +875,7 @@ void CheckOther(const std::string& path, TCheckResult& r) {
     f.Message = OneLine(w);
     r.Findings.push_back(std::move(f));
   }
+  if (!CheckHasRecords(*root, r.Bytes, path, r)) return;
   TValueFindings values(path);
   TWalk walk(values, false);
   WalkFile(*root, walk);

@@ -15,6 +15,8 @@ namespace nvtool {
 struct TCheckFinding {
   // A short stable name of the kind of finding:
   //   load-error         the file does not load (or cannot be opened)
+  //   no-records         the file holds no record (empty, or bytes that are no
+  //                      record at all): a failure
   //   trailing-bytes     bytes after the last record that the loader ignores
   //   save-differs       the library's binary save does not give the file's
   //                      bytes back; the first difference and why
@@ -45,7 +47,7 @@ struct TCheckFinding {
   std::string Kind;
   std::string Message;  // one line, for a person
   nv::TErrorPlace Place;  // where in the file (offset or line, record path)
-  bool Failure = false;   // the file does not load (everything else is a finding)
+  bool Failure = false;   // the file does not load or holds no record (everything else is a finding)
   std::string Field;      // the field or header word concerned, when there is one
   int64_t Count = 1;      // values, records or bytes the finding stands for
 };

@@ -1,10 +1,14 @@
 #include "nvf/Common.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <map>
 #include <new>
 
+#include "nvf/Batch.h"
 #include "nvf/Output.h"
+#include "records/desc/NVErrors.h"
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
 #include "support/FileUtl.h"
@@ -57,6 +61,9 @@ TArgs ParseArgs(const std::vector<std::string>& args, const std::vector<std::str
         if (i + 1 >= args.size()) throw TUsageError{"option " + arg + " needs a value"};
         value = args[++i];
       }
+      auto given = a.Values.find(arg);
+      if (given != a.Values.end() && given->second != value)
+        throw TUsageError{"option " + arg + " given twice: " + given->second + " and " + value};
       a.Values[arg] = value;
     } else {
       throw TUsageError{"unknown option " + arg};
@@ -82,6 +89,32 @@ std::string TErrorText::MessageWithPlace() const {
 
 std::string TErrorText::Line() const { return SafeText("nvf: " + File + ": ", TTextFrom::Mixed) + MessageWithPlace(); }
 
+namespace {
+
+// The record layer's message "<type> <code> <text>" with the meaning of its
+// code from the error table: "NVM 4009 LoadRecFromStream: child blocks end
+// before the parent's data length is used up".
+std::string WithCodeMeaning(const std::string& message) {
+  size_t sp = message.find(' ');
+  if (sp == std::string::npos || message.size() < sp + 5) return message;
+  int code = 0;
+  for (size_t i = sp + 1; i < sp + 5; ++i) {
+    char c = message[i];
+    if (c < '0' || c > '9') return message;
+    code = code * 10 + (c - '0');
+  }
+  if (message.size() > sp + 5 && message[sp + 5] != ' ') return message;
+  const char* meaning = ErrorCodeMeaning(code);
+  return meaning ? message + ": " + meaning : message;
+}
+
+}  // namespace
+
+std::string ExceptionMessage(const Exception& e) {
+  std::string message = dynamic_cast<const ENVObj*>(&e) ? WithCodeMeaning(e.Message()) : e.Message();
+  return e.SysError() ? message + ": " + SysErrorMessage(e.SysError()) : message;
+}
+
 TErrorText CurrentErrorText(const std::string& file) {
   auto text = [&](const std::string& message, const TErrorPlace& place) {
     return TErrorText{place.File.empty() ? file : place.File, message, place.Text()};
@@ -94,7 +127,7 @@ TErrorText CurrentErrorText(const std::string& file) {
     fileOnly.File = e.Place().File;
     return text(e.Message(), fileOnly);
   } catch (const Exception& e) {
-    return text(e.Message(), e.Place());
+    return text(ExceptionMessage(e), e.Place());
   } catch (const std::bad_alloc&) {
     return text("out of memory", TErrorPlace{});
   } catch (const std::filesystem::filesystem_error& e) {
@@ -127,9 +160,11 @@ bool Guarded(std::FILE* err, const std::string& file, const std::function<void()
 // ---- sources and outputs -------------------------------------------------------------------
 
 TSourceForm SourceForm(const std::string& name) {
-  std::string ext = UpperExtension(name);
-  if (ext == ".ASC") return TSourceForm::Asc;
-  if (ext == ".JSON") return TSourceForm::Json;
+  switch (FormOfFileName(name)) {
+    case TNVForm::Asc: return TSourceForm::Asc;
+    case TNVForm::Json: return TSourceForm::Json;
+    case TNVForm::Binary: break;
+  }
   return TSourceForm::Nvf;
 }
 
@@ -140,13 +175,32 @@ std::string ReadWholeFile(const std::string& name) {
   return text;
 }
 
+std::string ReadStandardInput() {
+  std::string bytes;
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) bytes.append(buf, n);
+  if (std::ferror(stdin)) {
+    EReadError e(SReadError);
+    e.SetSysError(errno);
+    throw e;
+  }
+  return bytes;
+}
+
 std::unique_ptr<TNVFObj> LoadSource(const std::string& name) {
   std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
-  if (SourceForm(name) == TSourceForm::Json) {
-    LoadJsonFile(*file, name);
-  } else {
-    LoadFromFile(*file, name);
+  if (name == "-") {
+    // Standard input: the form by its first bytes.
+    TMemoryStream in;
+    in.LoadFromString(ReadStandardInput());
+    std::string head(std::min<int64_t>(in.GetSize(), 64), '\0');
+    in.ReadBuffer(head.data(), static_cast<int64_t>(head.size()));
+    in.SetPosition(0);
+    LoadTree(*file, in, FormOfBytes(head));
+    return file;
   }
+  LoadFromFile(*file, name);
   return file;
 }
 
@@ -183,15 +237,32 @@ void WriteOutput(const std::string& dest, bool force, std::FILE* out, const std:
     s.Flush();
     return;
   }
-  TOutputFile file(dest, force);
-  write(file.Stream());
-  file.Commit();
+  InOutput(dest, [&] {
+    TOutputFile file(dest, force);
+    write(file.Stream());
+    file.Commit();
+  });
 }
 
-std::string OutputFor(const std::string& source, const TArgs& a, const std::string& ext) {
-  auto o = a.Values.find("-o");
-  if (o != a.Values.end() && o->second == "-") return "-";
-  return OutputName(source, o == a.Values.end() ? std::string() : o->second, ext);
+void InOutput(const std::string& dest, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (EWriteError& e) {
+    if (e.Place().File.empty()) e.Place().File = dest;
+    throw;
+  } catch (EFCreateError& e) {
+    if (e.Place().File.empty()) e.Place().File = dest;
+    throw;
+  }
+}
+
+std::string SignalName(int sig) {
+  switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+  }
+  return "signal " + std::to_string(sig);
 }
 
 void RequireFiles(const TArgs& a) {
@@ -199,8 +270,76 @@ void RequireFiles(const TArgs& a) {
   auto o = a.Values.find("-o");
   if (o != a.Values.end() && o->second == "-" && a.Files.size() > 1)
     throw TUsageError{"-o - writes one file to standard output; " + std::to_string(a.Files.size()) + " given"};
-  if (o != a.Values.end() && o->second != "-" && !std::filesystem::is_directory(o->second))
-    throw TUsageError{"-o " + o->second + ": no such folder"};
+  if (o != a.Values.end() && o->second.empty()) throw TUsageError{"-o takes a folder, or - for standard output"};
+}
+
+std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
+                                        const std::function<bool(TSourceForm)>& accept, std::FILE* err, int& failed) {
+  const std::string outDir = a.Get("-o");
+  const bool toStdout = outDir == "-";
+  // "-": standard input, written to standard output unless -o DIR names a
+  // folder (DIR/stdin.EXT).
+  std::vector<std::string> paths;
+  bool stdinSource = false;
+  for (const std::string& f : a.Files) {
+    if (f != "-") paths.push_back(f);
+    else if (stdinSource) throw TUsageError{"- (standard input) is given twice"};
+    else stdinSource = true;
+  }
+  TSourceSearch found = FindSources(paths, accept, toStdout ? std::string() : outDir);
+  if (stdinSource) found.Sources.insert(found.Sources.begin(), TBatchSource{"-", "stdin", TSourceForm::Nvf, 0, true});
+  for (const TErrorText& e : found.Errors) std::fprintf(err, "%s\n", e.Line().c_str());
+  failed += static_cast<int>(found.Errors.size());
+  if (toStdout && found.Sources.size() > 1)
+    throw TUsageError{"-o - writes one file to standard output; " + std::to_string(found.Sources.size()) + " given"};
+  std::vector<TPlannedOutput> plan;
+  for (const TBatchSource& s : found.Sources) {
+    std::string dest = toStdout || (s.Path == "-" && outDir.empty()) ? "-"
+                       : outDir.empty()
+                           ? ChangeFileExtension(s.Path, ext)
+                           : (std::filesystem::path(outDir) / ChangeFileExtension(s.Below, ext)).string();
+    plan.push_back({s.Path, dest});
+  }
+  // Sources of one output: none of them is written.
+  std::map<std::string, std::vector<size_t>> byOutput;
+  for (size_t i = 0; i < plan.size(); ++i)
+    byOutput[plan[i].Dest == "-" ? std::string("-") : FileKey(plan[i].Dest)].push_back(i);
+  std::vector<bool> drop(plan.size(), false);
+  for (auto& [key, users] : byOutput) {
+    if (users.size() < 2) continue;
+    for (size_t i : users) {
+      std::string others;
+      for (size_t j : users)
+        if (j != i) others += (others.empty() ? "" : ", ") + plan[j].Source;
+      std::fprintf(err, "%s\n",
+                   TErrorText{plan[i].Source, "its output " + plan[i].Dest + " would also be the output of " + others,
+                              std::string()}
+                       .Line()
+                       .c_str());
+      drop[i] = true;
+      ++failed;
+    }
+  }
+  std::vector<TPlannedOutput> kept;
+  for (size_t i = 0; i < plan.size(); ++i)
+    if (!drop[i]) kept.push_back(std::move(plan[i]));
+  if (!outDir.empty() && !toStdout) {
+    // The folders of the outputs, made when missing.
+    for (const TPlannedOutput& p : kept) {
+      std::filesystem::path dir = std::filesystem::path(p.Dest).parent_path();
+      if (dir.empty()) continue;
+      std::error_code ec;
+      std::filesystem::create_directories(dir, ec);
+      if (ec) {
+        std::fprintf(err, "%s\n", TErrorText{dir.string(), "cannot make the folder: " + ec.message(), ""}.Line().c_str());
+        ++failed;
+        kept.clear();
+        break;
+      }
+    }
+  }
+  std::fflush(err);
+  return kept;
 }
 
 }  // namespace nvtool

@@ -53,6 +53,11 @@ TArgs ParseArgs(const std::vector<std::string>& args, const std::vector<std::str
 std::string ErrorLine(const std::string& file, const std::string& message, const nv::TErrorPlace& place);
 // That line on err.
 void ReportError(std::FILE* err, const std::string& file, const std::string& message, const nv::TErrorPlace& place);
+// The message of e as nvf prints it: a record-layer code with its meaning
+// ("NVF 4003 Invalid RecID XYZW: the factory does not know a record
+// identifier"), a file error with the system's reason ("Stream write error:
+// No space left on device").
+std::string ExceptionMessage(const nv::Exception& e);
 // The one-line report of the error being handled (call inside a catch).
 void ReportCurrentError(std::FILE* err, const std::string& file);
 // The error being handled (call inside a catch), as ReportCurrentError
@@ -71,19 +76,40 @@ TErrorText CurrentErrorText(const std::string& file);
 bool Guarded(std::FILE* err, const std::string& file, const std::function<void()>& work);
 
 enum class TSourceForm { Nvf, Asc, Json };
-// By extension, letter case ignored: .ASC, .json, anything else binary.
+// The form FormOfFileName gives (.ASC, .json, anything else binary).
 TSourceForm SourceForm(const std::string& name);
 std::string ReadWholeFile(const std::string& name);
-// Loads a data file of any form.
+// All of standard input.
+std::string ReadStandardInput();
+// Loads a data file of any form; "-" reads standard input, its form told by
+// its first bytes.
 std::unique_ptr<nv::TNVFObj> LoadSource(const std::string& name);
 
 // Writes one output through write(stream): to out for "-", else into a new
 // temporary file beside dest, renamed over it when complete (dest is
 // replaced only with force).
 void WriteOutput(const std::string& dest, bool force, std::FILE* out, const std::function<void(nv::TStream&)>& write);
-// The output of source with extension ext: "-", into -o DIR, or beside it.
-std::string OutputFor(const std::string& source, const TArgs& a, const std::string& ext);
-// At least one FILE; "-o -" with one file only; -o an existing folder.
+// Runs body, which writes the output dest: a write error (a full disk) or
+// a file that cannot be created, when it names no file, names dest.
+void InOutput(const std::string& dest, const std::function<void()>& body);
+// A source of export, import or report and its output.
+struct TPlannedOutput {
+  std::string Source, Dest;
+};
+// The sources that the FILE operands give (a folder: every data file below
+// it whose form accept takes) with their outputs of extension ext: "-" for
+// -o -, in -o DIR (made when missing) at the source's place below its
+// operand, or beside the source. Before anything is written, operands that
+// are not there and sources of one output (both, naming each other) are
+// reported on err and counted in failed; the rest is returned.
+std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
+                                        const std::function<bool(TSourceForm)>& accept, std::FILE* err, int& failed);
+// The warning line of a source without any record (an empty file, bytes
+// that are no record): its output is written all the same.
+inline constexpr const char* kNoRecordsWarning = "warning: it holds no records";
+// "SIGINT", "SIGTERM", "SIGHUP", or "signal N".
+std::string SignalName(int sig);
+// At least one FILE; "-o -" with one file only.
 void RequireFiles(const TArgs& a);
 
 }  // namespace nvtool

@@ -10,6 +10,7 @@
 #include "nvf/Common.h"
 #include "nvf/Output.h"
 #include "nvf/Progress.h"
+#include "platform/TempFiles.h"
 #include "records/io/NVConvert.h"
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
@@ -41,6 +42,8 @@ struct TJob {
   TSourceForm To = TSourceForm::Asc;
   TStatus Status = TStatus::Pending;
   TErrorText Error;  // of a failed or skipped file: why
+  bool Exists = false;  // failed because its output exists
+  bool NoRecords = false;  // converted, but it holds no record
   int64_t BytesOut = 0;
   double Ms = 0;
 };
@@ -131,14 +134,15 @@ void Plan(std::vector<TJob>& jobs, const TArgs& a) {
 
 // Converts one file: the output is refused first when it exists, then the
 // source is loaded and the output written through a temporary file.
-// With update, a file whose output is newer is skipped.
+// With update, a file whose output is not older is skipped.
 void ConvertOne(TJob& job, bool force, bool update, bool mirror) {
   std::error_code ec;
   if (update && fs::exists(job.Dest, ec)) {
     auto out = fs::last_write_time(job.Dest, ec);
-    if (!ec && out > fs::last_write_time(job.Source.Path, ec) && !ec) {
+    // Up to date: not older than its source (a copy keeps equal times).
+    if (!ec && out >= fs::last_write_time(job.Source.Path, ec) && !ec) {
       job.Status = TStatus::Skipped;
-      job.Error = TErrorText{job.Source.Path, "not converted: " + job.Dest + " is newer", std::string()};
+      job.Error = TErrorText{job.Source.Path, "not converted: " + job.Dest + " is up to date", std::string()};
       return;
     }
   }
@@ -146,21 +150,25 @@ void ConvertOne(TJob& job, bool force, bool update, bool mirror) {
     fs::path dir = fs::path(job.Dest).parent_path();
     if (!dir.empty()) fs::create_directories(dir);
   }
-  TOutputFile out(job.Dest, force);
-  if (job.To != TSourceForm::Json && SourceForm(job.Source.Path) != TSourceForm::Json) {
-    // Between the two file forms record by record, in little memory.
-    std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
-    TFileStream in(job.Source.Path, fmOpenRead);
-    Convert(*file, in, FormOfFileName(job.Source.Path), out.Stream(),
-            job.To == TSourceForm::Asc ? TNVForm::Asc : TNVForm::Binary);
-  } else {
-    std::unique_ptr<TNVFObj> file = LoadSource(job.Source.Path);
-    file->SetFileName(job.Dest);
-    if (job.To == TSourceForm::Json) SaveJson(*file, out.Stream());
-    else SaveTree(*file, out.Stream(), job.To == TSourceForm::Asc ? TNVForm::Asc : TNVForm::Binary);
-  }
-  job.BytesOut = out.Stream().GetSize();
-  out.Commit();
+  InOutput(job.Dest, [&] {
+    TOutputFile out(job.Dest, force);
+    if (job.To != TSourceForm::Json && SourceForm(job.Source.Path) != TSourceForm::Json) {
+      // Between the two file forms record by record, in little memory; a
+      // record in either form gives bytes, so an empty output had none.
+      std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
+      TFileStream in(job.Source.Path, fmOpenRead);
+      Convert(*file, in, FormOfFileName(job.Source.Path), out.Stream(),
+              job.To == TSourceForm::Asc ? TNVForm::Asc : TNVForm::Binary);
+      job.NoRecords = out.Stream().GetSize() == 0;
+    } else {
+      std::unique_ptr<TNVFObj> file = LoadSource(job.Source.Path);
+      file->SetFileName(job.Dest);
+      job.NoRecords = file->GetChildCount() == 0;
+      SaveTree(*file, out.Stream(), FormOfFileName(job.Dest));
+    }
+    job.BytesOut = out.Stream().GetSize();
+    out.Commit();
+  });
   job.Status = TStatus::Converted;
 }
 
@@ -179,6 +187,9 @@ int RunConvert(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
   const std::string outDir = a.Get("-o");
   if (a.Has("-o") && (outDir.empty() || outDir == "-")) throw TUsageError{"-o takes a folder"};
 
+  // An interruption starts no further file; the summary and the report of
+  // what finished are still written, then the run ends with 128 + signal.
+  TInterruptDeferral interrupts;
   std::unique_ptr<TCsvReport> report;
   if (a.Has("--report")) {
     try {
@@ -219,7 +230,7 @@ int RunConvert(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
 
   std::atomic<bool> stop{failFast && planFailed};
   TProgress progress(err, static_cast<int64_t>(list.size()), bytesIn);
-  RunParallel(list.size(), jobs, [&] { return stop.load(); }, [&](size_t i) {
+  RunParallel(list.size(), jobs, [&] { return stop.load() || interrupts.Signal() != 0; }, [&](size_t i) {
     TJob& job = list[i];
     if (job.Status == TStatus::Pending) {
       auto t0 = std::chrono::steady_clock::now();
@@ -229,9 +240,18 @@ int RunConvert(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
         job.Status = TStatus::Failed;
         job.Error = CurrentErrorText(job.Source.Path);
         job.BytesOut = 0;
+        try {
+          throw;
+        } catch (const EOutputExists&) {
+          job.Exists = true;
+        } catch (...) {
+        }
       }
       job.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      if (job.Status == TStatus::Failed) {
+      if (job.Status == TStatus::Converted && job.NoRecords)
+        progress.Print(err, TErrorText{job.Source.Path, kNoRecordsWarning, std::string()}.Line());
+      // Outputs that exist are told at the end, in one line when many.
+      if (job.Status == TStatus::Failed && !job.Exists) {
         progress.Print(err, job.Error.Line());
         if (failFast) stop.store(true);
       }
@@ -239,6 +259,7 @@ int RunConvert(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
     progress.Done(job.Source.Bytes);
   });
   progress.Finish();
+  const int signal = interrupts.Signal();
 
   int converted = 0, skipped = 0, failed = static_cast<int>(found.Errors.size()), notStarted = 0;
   int64_t bytesDone = 0, bytesOut = 0;
@@ -254,14 +275,27 @@ int RunConvert(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
       case TStatus::Pending:
         ++notStarted;
         job.Status = TStatus::Skipped;
-        job.Error = TErrorText{job.Source.Path, "not started after a failure (--fail-fast)", std::string()};
+        job.Error = TErrorText{job.Source.Path,
+                               signal ? "not started: interrupted by " + SignalName(signal)
+                                      : std::string("not started after a failure (--fail-fast)"),
+                               std::string()};
         break;
     }
   }
 
+  std::vector<const TJob*> existing;
+  for (const TJob& job : list)
+    if (job.Exists) existing.push_back(&job);
+  if (existing.size() == 1)
+    std::fprintf(err, "%s\n", existing[0]->Error.Line().c_str());
+  else if (existing.size() > 1)
+    std::fprintf(err, "nvf convert: %s outputs exist: --update skips those up to date, --force replaces them\n",
+                 FormatCount(static_cast<int64_t>(existing.size())).c_str());
+
   std::string summary = "nvf convert: " + std::to_string(converted) + " converted, " + std::to_string(skipped) +
                         " skipped, " + std::to_string(failed) + " failed";
   if (notStarted) summary += ", " + std::to_string(notStarted) + " not started";
+  if (signal) summary += ", interrupted by " + SignalName(signal);
   summary += "; " + FormatBytes(bytesDone) + " in, " + FormatBytes(bytesOut) + " out, " +
              FormatDuration(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   std::fprintf(err, "%s\n", summary.c_str());
@@ -274,6 +308,10 @@ int RunConvert(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
                    std::to_string(job.Source.Bytes), std::to_string(job.BytesOut), FormatMilliseconds(job.Ms)});
     }
     if (!report->CommitReporting(err)) ++failed;
+  }
+  if (signal) {
+    interrupts.Finish();
+    return 128 + signal;
   }
   return failed ? 1 : 0;
 }
@@ -302,8 +340,8 @@ const TCommand kConvertCommand = {"convert", "Convert whole folders of data file
     "                  sources\n"
     "  -j N            convert N files at a time (default: the number of cores)\n"
     "  --force         replace outputs that exist (never done without it)\n"
-    "  --update        skip a file whose output is newer than it (an older output is\n"
-    "                  replaced with --force only)\n"
+    "  --update        skip a file whose output is up to date (not older than it; an\n"
+    "                  older output is replaced with --force only)\n"
     "  --keep-going    go on after a failed file (the default)\n"
     "  --fail-fast     start no further file after the first failure\n"
     "  --report FILE   write one CSV row per file: source, output, status (converted,\n"

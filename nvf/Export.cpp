@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <map>
 
+#include "nvf/Batch.h"
 #include "nvf/Common.h"
 #include "nvf/Csv.h"
 #include "nvf/Output.h"
@@ -16,12 +17,16 @@ using namespace nv;
 namespace {
 
 // The CSV tables of one run: one output file per table, each with one
-// header row, rows appended file after file.
+// header row, rows appended file after file. Each table is written into its
+// temporary file; only when every table of the run was written whole are
+// they renamed into place, so a run that cannot write one of them (a full
+// disk) leaves every table as it was.
 class TCsvTables {
  public:
   TCsvTables(std::string dir, bool force) : FDir(std::move(dir)), FForce(force) {}
 
-  // Adds the rows of one loaded file (all or none of them).
+  // Adds the rows of one loaded file (all or none of them). A table that
+  // cannot be written ends the run's writing; the error names that table.
   void Add(TNVObj& root, const std::string& file) {
     std::map<std::string, std::string> pending;
     std::map<std::string, const TTableLayout*> layouts;
@@ -31,14 +36,33 @@ class TCsvTables {
       layouts[l.Name] = &l;
       AppendCsvRecord(pending[l.Name], cells);
     });
+    if (FBroken) return;
     for (auto& [name, rows] : pending) {
-      TTable& t = Table(name, *layouts[name]);
-      t.Out->Stream().WriteBuffer(rows.data(), static_cast<int64_t>(rows.size()));
+      std::string dest = Dest(name);
+      try {
+        InOutput(dest, [&] {
+          TTable& t = Table(name, dest, *layouts[name]);
+          t.Out->Stream().WriteBuffer(rows.data(), static_cast<int64_t>(rows.size()));
+        });
+      } catch (...) {
+        FBroken = true;
+        throw;
+      }
     }
   }
 
-  // Renames every table into place; false when one failed (reported).
+  // Closes every table, then renames each into place; when one could not
+  // be written none is (their temporary files go). False when one failed
+  // (reported).
   bool Commit(std::FILE* err) {
+    for (auto& [name, t] : FTables) {
+      if (FBroken) break;
+      if (!Guarded(err, t.Out->Dest(), [&] { InOutput(t.Out->Dest(), [&] { t.Out->Close(); }); })) FBroken = true;
+    }
+    if (FBroken) {
+      FTables.clear();
+      return false;
+    }
     bool ok = true;
     for (auto& [name, t] : FTables) ok &= Guarded(err, t.Out->Dest(), [&] { t.Out->Commit(); });
     return ok;
@@ -48,10 +72,12 @@ class TCsvTables {
   struct TTable {
     std::unique_ptr<TOutputFile> Out;
   };
-  TTable& Table(const std::string& name, const TTableLayout& l) {
+  std::string Dest(const std::string& name) const {
+    return (std::filesystem::path(FDir.empty() ? "." : FDir) / (name + ".csv")).string();
+  }
+  TTable& Table(const std::string& name, const std::string& dest, const TTableLayout& l) {
     auto it = FTables.find(name);
     if (it != FTables.end()) return it->second;
-    std::string dest = (std::filesystem::path(FDir.empty() ? "." : FDir) / (name + ".csv")).string();
     TTable t{std::make_unique<TOutputFile>(dest, FForce)};
     std::vector<std::string> header;
     for (const TTableColumn& c : l.Columns) header.push_back(c.Header);
@@ -63,6 +89,7 @@ class TCsvTables {
 
   std::string FDir;
   bool FForce;
+  bool FBroken = false;
   std::map<std::string, TTable> FTables;
 };
 
@@ -74,22 +101,42 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   RequireFiles(a);
   int failed = 0;
   if (to->second == "json") {
-    for (const std::string& src : a.Files) {
-      if (!Guarded(err, src, [&] {
-            if (SourceForm(src) == TSourceForm::Json) throw EConvertError("is JSON already");
-            std::unique_ptr<TNVFObj> file = LoadSource(src);
-            WriteOutput(OutputFor(src, a, ".json"), force, out, [&](TStream& s) { SaveJson(*file, s); });
+    // In a folder the JSON documents are no sources of JSON.
+    for (const TPlannedOutput& p :
+         PlanOutputs(a, ".json", [](TSourceForm f) { return f != TSourceForm::Json; }, err, failed)) {
+      if (!Guarded(err, p.Source, [&] {
+            if (p.Source != "-" && SourceForm(p.Source) == TSourceForm::Json) throw EConvertError("is JSON already");
+            std::unique_ptr<TNVFObj> file = LoadSource(p.Source);
+            if (file->GetChildCount() == 0) ReportError(err, p.Source, kNoRecordsWarning, TErrorPlace{});
+            WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveJson(*file, s); });
           }))
         ++failed;
     }
   } else if (to->second == "csv") {
     auto o = a.Values.find("-o");
     if (o != a.Values.end() && o->second == "-") throw TUsageError{"--to csv writes files; -o - is for JSON"};
-    TCsvTables tables(o == a.Values.end() ? std::string() : o->second, force);
-    for (const std::string& src : a.Files) {
-      if (!Guarded(err, src, [&] {
-            std::unique_ptr<TNVFObj> file = LoadSource(src);
-            tables.Add(*file, src);
+    std::string dir = o == a.Values.end() ? std::string() : o->second;
+    // Each operand as given: a file named twice gives its rows twice.
+    TSourceSearch found;
+    for (const std::string& operand : a.Files) {
+      TSourceSearch one = FindSources({operand}, [](TSourceForm) { return true; }, dir);
+      found.Sources.insert(found.Sources.end(), one.Sources.begin(), one.Sources.end());
+      found.Errors.insert(found.Errors.end(), one.Errors.begin(), one.Errors.end());
+    }
+    for (const TErrorText& e : found.Errors) std::fprintf(err, "%s\n", e.Line().c_str());
+    failed += static_cast<int>(found.Errors.size());
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+    if (ec) {
+      std::fprintf(err, "%s\n", TErrorText{dir, "cannot make the folder: " + ec.message(), ""}.Line().c_str());
+      return 1;
+    }
+    TCsvTables tables(dir, force);
+    for (const TBatchSource& src : found.Sources) {
+      if (!Guarded(err, src.Path, [&] {
+            std::unique_ptr<TNVFObj> file = LoadSource(src.Path);
+            if (file->GetChildCount() == 0) ReportError(err, src.Path, kNoRecordsWarning, TErrorPlace{});
+            tables.Add(*file, src.Path);
           }))
         ++failed;
     }
@@ -105,7 +152,8 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
 const TCommand kExportCommand = {"export", "Write data files as lossless JSON or as CSV tables",
     "usage: nvf export --to json|csv [-o DIR] [--force] FILE...\n"
     "\n"
-    "Reads each FILE (.NVF, or its .ASC text form; .json for --to csv) and writes\n"
+    "Reads each FILE (.NVF, or its .ASC text form; .json for --to csv), or every\n"
+    "data file below a folder FILE, and writes\n"
     "  --to json   one JSON document per file: FILE with the extension .json, every\n"
     "              value exact, texts as UTF-8; NVF -> JSON -> NVF gives the same bytes\n"
     "  --to csv    one table per record type (peaks.csv, samples.csv, ...), one row per\n"
@@ -114,8 +162,9 @@ const TCommand kExportCommand = {"export", "Write data files as lossless JSON or
     "\n"
     "Options:\n"
     "  --to FORM   json or csv\n"
-    "  -o DIR      write into DIR (default: beside each FILE for json, the current\n"
-    "              folder for csv); -o - writes JSON to standard output\n"
+    "  -o DIR      write into DIR, made when missing (default: beside each FILE for\n"
+    "              json, the current folder for csv); -o - writes JSON to standard\n"
+    "              output\n"
     "  --force     replace outputs that exist (never done without it)\n",
     RunExport};
 

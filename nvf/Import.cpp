@@ -1,4 +1,6 @@
 // nvf import: data files from their JSON form.
+#include <unistd.h>
+
 #include "nvf/Common.h"
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
@@ -14,15 +16,26 @@ int RunImport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   bool force = a.Values.count("--force") > 0;
   RequireFiles(a);
   int failed = 0;
-  for (const std::string& src : a.Files) {
-    if (!Guarded(err, src, [&] {
+  std::vector<TPlannedOutput> plan =
+      PlanOutputs(a, ".NVF", [](TSourceForm f) { return f == TSourceForm::Json; }, err, failed);
+  // Binary bytes on a terminal are garbage at best and escape sequences at
+  // worst: only when asked for.
+  if (!plan.empty() && plan[0].Dest == "-" && !force && ::isatty(::fileno(out)) == 1) {
+    std::fprintf(err, "nvf import: standard output is a terminal: not writing a binary file to it "
+                      "(redirect it, or use --force)\n");
+    return 1;
+  }
+  for (const TPlannedOutput& p : plan) {
+    if (!Guarded(err, p.Source, [&] {
           std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
           std::vector<std::string> warnings;
-          LoadJsonFile(*file, src, &warnings);
+          if (p.Source == "-")
+            LoadJson(*file, ReadStandardInput(), &warnings);
+          else
+            LoadJsonFile(*file, p.Source, &warnings);
           for (const std::string& w : warnings)
-            std::fprintf(err, "%s\n", TErrorText{src, "warning: " + w, ""}.Line().c_str());
-          WriteOutput(OutputFor(src, a, ".NVF"), force, out,
-                      [&](TStream& s) { SaveTree(*file, s, TNVForm::Binary); });
+            std::fprintf(err, "%s\n", TErrorText{p.Source, "warning: " + w, ""}.Line().c_str());
+          WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveTree(*file, s, TNVForm::Binary); });
         }))
       ++failed;
   }
@@ -35,12 +48,13 @@ const TCommand kImportCommand = {"import", "Write data files from their JSON for
     "usage: nvf import [-o DIR] [--force] FILE.json...\n"
     "\n"
     "Reads each JSON document that nvf export --to json wrote (or that was edited\n"
-    "since), checks every record and value, and writes FILE.NVF through a temporary\n"
-    "file that replaces nothing until it is complete.\n"
+    "since), or every .json below a folder FILE, checks every record and value, and\n"
+    "writes FILE.NVF through a temporary file that replaces nothing until it is\n"
+    "complete.\n"
     "\n"
     "Options:\n"
-    "  -o DIR      write into DIR (default: beside each FILE); -o - writes to\n"
-    "              standard output\n"
+    "  -o DIR      write into DIR, made when missing (default: beside each FILE);\n"
+    "              -o - writes to standard output (not to a terminal without --force)\n"
     "  --force     replace outputs that exist (never done without it)\n",
     RunImport};
 

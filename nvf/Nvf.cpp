@@ -83,12 +83,21 @@ int RunNvf(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
       std::fputs(cmd->Usage, out);
       return 0;
     }
+    if (r == "--version") {
+      std::fprintf(out, "nvf %s\n", NV_VERSION);
+      return 0;
+    }
   }
   int status;
   try {
     status = cmd->Run(rest, out, err);
   } catch (const TUsageError& e) {
-    std::fprintf(err, "nvf %s: %s\n\n%s", cmd->Name, e.Message.c_str(), cmd->Usage);
+    // The message, the command's synopsis (its usage up to the first blank
+    // line) and where the rest is.
+    std::string usage = cmd->Usage;
+    size_t blank = usage.find("\n\n");
+    if (blank != std::string::npos) usage.resize(blank + 1);
+    std::fprintf(err, "nvf %s: %s\n%sSee 'nvf %s --help'.\n", cmd->Name, e.Message.c_str(), usage.c_str(), cmd->Name);
     status = 2;
   }
   std::fflush(out);

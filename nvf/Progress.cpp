@@ -1,5 +1,7 @@
 #include "nvf/Progress.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cmath>
 #include <unistd.h>
@@ -15,6 +17,15 @@ std::string Printf(const char* format, double a, double b = 0, double c = 0) {
 }
 
 }  // namespace
+
+std::string FormatCount(int64_t n) {
+  std::string digits = std::to_string(n < 0 ? -n : n), text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return n < 0 ? "-" + text : text;
+}
 
 std::string FormatBytes(int64_t bytes) {
   if (bytes < 1024) return std::to_string(bytes) + " B";
@@ -78,11 +89,12 @@ void TProgress::Done(int64_t bytes) {
   FLastDraw = now;
 }
 
-void TProgress::Print(std::FILE* f, const std::string& line) {
+int TProgress::Print(std::FILE* f, const std::string& line) {
   std::lock_guard<std::mutex> lock(FLock);
   Clear();
-  std::fprintf(f, "%s\n", line.c_str());
-  std::fflush(f);
+  errno = 0;
+  if (std::fprintf(f, "%s\n", line.c_str()) < 0 || std::fflush(f) != 0) return errno ? errno : EIO;
+  return 0;
 }
 
 void TProgress::Finish() {

@@ -12,6 +12,8 @@
 
 namespace nvtool {
 
+// "812", "2,006", "1,234,567"
+std::string FormatCount(int64_t n);
 // "812 B", "15.8 KiB", "2.3 MiB", "1.07 GiB"
 std::string FormatBytes(int64_t bytes);
 // "0.42 s", "12.3 s", "2:05", "1:02:03"
@@ -33,8 +35,9 @@ class TProgress {
   // One file done with its bytes; redraws when the last drawing is 100 ms
   // old, or when it was the last file.
   void Done(int64_t bytes);
-  // Prints line and a line break on f, the progress line cleared first.
-  void Print(std::FILE* f, const std::string& line);
+  // Prints line and a line break on f, the progress line cleared first;
+  // 0, or the system's error number when f refused it.
+  int Print(std::FILE* f, const std::string& line);
   // Clears the progress line for good (before the summary).
   void Finish();
   // Seconds since the start.

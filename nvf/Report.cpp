@@ -521,14 +521,15 @@ int RunReport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   bool force = a.Has("--force");
   RequireFiles(a);
   int failed = 0;
-  for (const std::string& src : a.Files) {
+  for (const TPlannedOutput& p : PlanOutputs(a, ".html", [](TSourceForm) { return true; }, err, failed)) {
+    const std::string& src = p.Source;
     if (!Guarded(err, src, [&] {
           std::unique_ptr<TNVFObj> file = LoadSource(src);
           std::error_code ec;
           auto size = std::filesystem::file_size(src, ec);
           std::string page = ReportHtml(*file, std::filesystem::path(src).filename().string(),
                                         ec ? -1 : static_cast<int64_t>(size));
-          WriteOutput(OutputFor(src, a, ".html"), force, out,
+          WriteOutput(p.Dest, force, out,
                       [&](TStream& s) { s.WriteBuffer(page.data(), static_cast<int64_t>(page.size())); });
         }))
       ++failed;

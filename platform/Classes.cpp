@@ -114,7 +114,14 @@ void TStream::ReadBuffer(void* buffer, int64_t count) {
 }
 
 void TStream::WriteBuffer(const void* buffer, int64_t count) {
-  if (count > 0 && Write(buffer, count) != count) throw EWriteError(SWriteError);
+  if (count <= 0) return;
+  errno = 0;
+  if (Write(buffer, count) != count) {
+    // A stream that refuses bytes leaves the system's reason in errno.
+    EWriteError e(SWriteError);
+    e.SetSysError(errno);
+    throw e;
+  }
 }
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count) {
@@ -381,10 +388,18 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileNam
   if (FHandle >= 0 && (::fstat(FHandle, &st) != 0 || S_ISDIR(st.st_mode))) {
     ::close(FHandle);
     FHandle = -1;
+    errno = EISDIR;
   }
   if (FHandle < 0) {
-    if (creating) throw EFCreateError(FmtS(SFCreateError, fileName));
-    throw EFOpenError(FmtS(SFOpenError, fileName));
+    int err = errno;
+    if (creating) {
+      EFCreateError e(FmtS(SFCreateError, fileName));
+      e.SetSysError(err);
+      throw e;
+    }
+    EFOpenError e(FmtS(SFOpenError, fileName));
+    e.SetSysError(err);
+    throw e;
   }
   FKnownSize = st.st_size;
   if (FReadOnly) {
@@ -411,13 +426,18 @@ void TFileStream::Close() {
   Flush();
   int h = FHandle;
   FHandle = -1;
-  if (::close(h) != 0) throw EWriteError(SWriteError);
+  if (::close(h) != 0) {
+    EWriteError e(SWriteError);
+    e.SetSysError(errno);
+    throw e;
+  }
 }
 
 static bool WriteAll(int fd, const uint8_t* p, int64_t n, int64_t at) {
   while (n > 0) {
     ssize_t w = ::pwrite(fd, p, static_cast<size_t>(n), at);
     if (w < 0 && errno == EINTR) continue;
+    if (w == 0) errno = ENOSPC;  // nothing taken, as a full disk does
     if (w <= 0) return false;
     p += w;
     n -= w;
@@ -430,7 +450,11 @@ void TFileStream::Flush() {
   if (FWrLen > 0) {
     int64_t n = FWrLen;
     FWrLen = 0;
-    if (!WriteAll(FHandle, FBuf.get(), n, FBufFilePos)) throw EWriteError(SWriteError);
+    if (!WriteAll(FHandle, FBuf.get(), n, FBufFilePos)) {
+      EWriteError e(SWriteError);
+      e.SetSysError(errno);
+      throw e;
+    }
   }
 }
 
@@ -525,7 +549,11 @@ int64_t TFileStream::GetSize() { return FKnownSize; }
 void TFileStream::SetSize(int64_t newSize) {
   Flush();
   DropReadBuffer();
-  if (::ftruncate(FHandle, newSize) != 0) throw EWriteError(SWriteError);
+  if (::ftruncate(FHandle, newSize) != 0) {
+    EWriteError e(SWriteError);
+    e.SetSysError(errno);
+    throw e;
+  }
   FKnownSize = newSize;
   if (FPos > newSize) FPos = newSize;
 }

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,12 @@ const char* const SInvalidFloat = "'%s' is not a valid floating point value";
 const char* const SInvalidName = "''%s'' is not a valid component name";
 const char* const SDuplicateName = "A component named %s already exists";
 const char* const SAssignError = "Cannot assign a %s to a %s";
+
+std::string SysErrorMessage(int err) {
+  char buf[256];
+  // The GNU strerror_r returns its text, which may not be in buf.
+  return ::strerror_r(err, buf, sizeof buf);
+}
 
 std::string FmtS(const std::string& pattern, const std::string& arg) {
   std::string r;

@@ -34,10 +34,19 @@ class Exception : public std::exception {
   const TErrorPlace& Place() const { return FPlace; }
   TErrorPlace& Place() { return FPlace; }
 
+  // The system's error number behind a file error (errno), or 0. The
+  // message stays the platform's text; a report may add the reason.
+  int SysError() const { return FSysError; }
+  void SetSysError(int err) { FSysError = err; }
+
  private:
   std::string FMessage;
   TErrorPlace FPlace;
+  int FSysError = 0;
 };
+
+// The system's text for an error number ("No space left on device").
+std::string SysErrorMessage(int err);
 
 #define NV_EXCEPTION_CLASS(Name, Base)                                  \
   class Name : public Base {                                            \

@@ -18,8 +18,13 @@ constexpr size_t kNameMax = 4096;
 char gNames[kSlots][kNameMax];
 std::atomic<bool> gUsed[kSlots];
 std::mutex gTakeLock;
+std::atomic<bool> gDefer{false};
+std::atomic<int> gPending{0};
 
 void OnSignal(int sig) {
+  // Deferred: the first signal is only noted, for the run to end in order.
+  int none = 0;
+  if (gDefer.load() && gPending.compare_exchange_strong(none, sig)) return;
   for (int i = 0; i < kSlots; ++i)
     if (gUsed[i].load()) ::unlink(gNames[i]);
   std::signal(sig, SIG_DFL);
@@ -56,12 +61,33 @@ TInterruptBlock::TInterruptBlock() {
 
 TInterruptBlock::~TInterruptBlock() { ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(FOld), nullptr); }
 
-void InstallInterruptCleanup() {
+void InstallInterruptCleanup(TInterruptSignals which) {
   static std::once_flag once;
-  std::call_once(once, [] {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
+  std::call_once(once, [which] {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction now;
+      if (which == TInterruptSignals::WhereDefault &&
+          (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL))
+        continue;
+      std::signal(sig, OnSignal);
+    }
   });
 }
+
+TInterruptDeferral::TInterruptDeferral() {
+  gPending.store(0);
+  gDefer.store(true);
+}
+
+TInterruptDeferral::~TInterruptDeferral() {
+  gDefer.store(false);
+  // A signal noted but not acted on ends the process now, as it would have.
+  if (int sig = gPending.exchange(0)) std::raise(sig);
+}
+
+int TInterruptDeferral::Signal() const { return gPending.load(); }
+
+void TInterruptDeferral::Finish() { gPending.store(0); }
 
 bool CopyFileMode(const std::string& from, const std::string& to) {
   struct stat st;

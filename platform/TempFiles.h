@@ -7,6 +7,7 @@
 // status is 130, 143 or 129 as for any program killed by it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace nv {
@@ -41,7 +42,28 @@ class TInterruptBlock {
 };
 
 // Installs the handlers of SIGINT, SIGTERM and SIGHUP (once per process).
-void InstallInterruptCleanup();
+// WhereDefault leaves a signal that already has a handler to it (a library
+// inside a program that handles its signals, such as Python's SIGINT).
+enum class TInterruptSignals : uint8_t { All, WhereDefault };
+void InstallInterruptCleanup(TInterruptSignals which = TInterruptSignals::All);
+
+// While one lives (one at a time), the first SIGINT, SIGTERM or SIGHUP is
+// only noted: a run that goes through many files starts no further one,
+// finishes its reports and then ends (Signal() tells which came). A second
+// signal acts at once (temporary files removed, the process ended by it).
+// A signal noted and not taken back by Finish ends the process when the
+// deferral goes.
+class TInterruptDeferral {
+ public:
+  TInterruptDeferral();
+  ~TInterruptDeferral();
+  TInterruptDeferral(const TInterruptDeferral&) = delete;
+  TInterruptDeferral& operator=(const TInterruptDeferral&) = delete;
+  // The signal noted, or 0.
+  int Signal() const;
+  // The run has handled the signal (and ends with its exit status itself).
+  void Finish();
+};
 
 // Gives to the file `to` the permission bits of the file `from` when that
 // exists (a replaced destination keeps its mode); false when it could not.

@@ -75,8 +75,20 @@ static void Program(TNVObj* parent) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: nvmksample OUTPUT.NVF\n");
+  const char* const usage =
+      "usage: nvmksample OUTPUT.NVF\n"
+      "\n"
+      "Writes the sample data file (a record of every stored type, fixed values, the\n"
+      "same bytes on every run) to OUTPUT.NVF, replacing it.\n";
+  std::string arg = argc == 2 ? argv[1] : "";
+  if (arg == "--help" || arg == "-h") {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  // An option is never taken for a file name.
+  if (argc != 2 || arg.empty() || arg[0] == '-') {
+    if (!arg.empty() && arg[0] == '-') std::fprintf(stderr, "nvmksample: unknown option %s\n", arg.c_str());
+    std::fputs(usage, stderr);
     return 2;
   }
   SetDecimalSeparator('.');

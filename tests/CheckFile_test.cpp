@@ -145,7 +145,6 @@ TEST(CheckFile, FilesThatSaveIdenticallyHaveNoFindings) {
     const char* Name;
     std::string Bytes;
   } cases[] = {
-      {"empty file", ""},
       {"one record", Action("Start", "go")},
       {"records after one another", Action("Start", "go") + Action("Stop", "")},
       {"records with raw data below a record", Sample("Std 1", RawLine("Detector A", "\x01\x02\x03") + RawLine("B", ""))},
@@ -198,10 +197,12 @@ TEST(CheckFile, BytesAfterTheLastRecordAreReportedWithWhereTheyStart) {
     std::string Tail;
     const char* Says;
   } cases[] = {
-      {"stray bytes, fewer than 8", "\x01\x02\x03", "3 stray bytes"},
-      {"7 zero bytes", std::string(7, '\0'), "7 stray bytes"},
-      {"a zero identifier alone", Bytes().id("").i32(93).str(), "these 8 bytes"},
-      {"a zero identifier, then more data", Bytes().id("").i32(0).str() + Action("Lost", "x"), "these and 94 more bytes"},
+      {"stray bytes, fewer than 8", "\x01\x02\x03", "3 bytes after the last record"},
+      {"7 zero bytes", std::string(7, '\0'), "7 bytes after the last record"},
+      {"a zero identifier alone", Bytes().id("").i32(93).str(),
+       "8 bytes after the last record, which the loader ignores (a block with identifier 0 stops it: 00 00 00 00 5D"},
+      {"a zero identifier, then more data", Bytes().id("").i32(0).str() + Action("Lost", "x"),
+       "102 bytes after the last record"},
   };
   nvtest::TempDir dir;
   for (const Case& c : cases) {

@@ -2,6 +2,8 @@
 // per finding, the status of each file, the report and the exit status.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -184,7 +186,9 @@ TEST(NvfCheck, FindingsAreListedAndFailOnlyWithStrict) {
     std::vector<std::string> out = Lines(r.Out);
     ASSERT_EQ(out.size(), 1u) << r.Out;
     EXPECT_EQ(out[0].rfind("nvf: " + dir / "trailing.NVF" + ": ", 0), 0u) << out[0];
-    EXPECT_NE(out[0].find("(offset " + std::to_string(ReadFile(kSample).size()) + ")"), std::string::npos) << out[0];
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "(offset 0x%zX)", ReadFile(kSample).size());
+    EXPECT_NE(out[0].find(offset), std::string::npos) << out[0];
     EXPECT_EQ(Lines(r.Err).at(0).rfind(c.Summary, 0), 0u) << r.Err;
     std::vector<std::vector<std::string>> rows = ParseCsv(ReadFile(dir / "r.csv"));
     ASSERT_EQ(rows.size(), 3u);

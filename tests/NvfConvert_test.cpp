@@ -247,7 +247,7 @@ TEST(NvfConvert, ExistingOutputsNeedForceAndNewerOnesAreSkippedWithUpdate) {
       EXPECT_EQ(Lines(r.Err)[0], "nvf: " + dir / "s.ASC" + ": already exists; use --force to replace it") << label;
     }
     if (std::string(c.Row) == "skipped") {
-      EXPECT_EQ(rows[1][3], "not converted: " + dir / "s.ASC" + " is newer");
+      EXPECT_EQ(rows[1][3], "not converted: " + dir / "s.ASC" + " is up to date");
     }
   }
 }
@@ -309,7 +309,7 @@ TEST(NvfConvert, ReportHasARowPerFile) {
   EXPECT_EQ(rows[3][5], std::to_string(ReadFile(dir / "in/good.ASC").size()));
   EXPECT_GE(std::stod(rows[3][6]), 0.0);
   EXPECT_EQ(rows[4], (std::vector<std::string>{dir / "in/skip.NVF", dir / "in/skip.ASC", "skipped",
-                                                "not converted: " + dir / "in/skip.ASC" + " is newer",
+                                                "not converted: " + dir / "in/skip.ASC" + " is up to date",
                                                 std::to_string(ReadFile(kSample).size()), "0", rows[4][6]}));
   for (const auto& row : rows) EXPECT_EQ(row.size(), 7u);
   // The report is an output too: kept unless --force, and then nothing runs.

@@ -51,7 +51,7 @@ TEST(Nvf, HelpVersionAndUsageErrors) {
       {{"export", "--to"}, "option --to needs a value"},
       {{"export", "--to", "json", "--frob", kSample}, "unknown option --frob"},
       {{"export", "--to", "json", "-o", "-", kSample, kSample}, "-o - writes one file to standard output"},
-      {{"export", "--to", "json", "-o", "/no/such/dir", kSample}, "-o /no/such/dir: no such folder"},
+      {{"export", "--to", "json", "-o", "", kSample}, "-o takes a folder, or - for standard output"},
       {{"import", "--force=yes", "x.json"}, "option --force takes no value"},
       {{"help", "nothing"}, "no command nothing"},
   };
@@ -103,9 +103,10 @@ TEST(Nvf, AFileThatFailsIsReportedWithItsPlaceAndTheOthersGoOn) {
   EXPECT_EQ(r.Status, 1);
   std::vector<std::string> errors = Lines(r.Err);
   ASSERT_EQ(errors.size(), 2u) << r.Err;
-  EXPECT_EQ(errors[0].rfind("nvf: " + dir / "cut.NVF" + ": Stream read error (offset ", 0), 0u) << errors[0];
-  EXPECT_NE(errors[0].find(", record "), std::string::npos) << errors[0];
-  EXPECT_EQ(errors[1], "nvf: " + dir / "none.NVF" + ": Cannot open file " + dir / "none.NVF");
+  // A missing operand is told before any file is read, as nvf convert does.
+  EXPECT_EQ(errors[0], "nvf: " + dir / "none.NVF" + ": No such file or directory");
+  EXPECT_EQ(errors[1].rfind("nvf: " + dir / "cut.NVF" + ": Stream read error (offset ", 0), 0u) << errors[1];
+  EXPECT_NE(errors[1].find(", record "), std::string::npos) << errors[1];
   // The good file's rows are there, the cut file's are not.
   std::string peaks = nvtest::ReadFile(dir / "peaks.csv");
   EXPECT_NE(peaks.find("good.NVF"), std::string::npos);

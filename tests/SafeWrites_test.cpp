@@ -51,7 +51,9 @@ mode_t ModeOf(const std::string& name) {
 
 // Starts argv as a process, waits until a file named like a temporary output
 // appears in dir, sends sig and returns the wait status.
-int InterruptWhileWriting(const std::vector<std::string>& args, const nvtest::TempDir& dir, int sig, bool& sawTemp) {
+// Standard error goes to errFile when one is named.
+int InterruptWhileWriting(const std::vector<std::string>& args, const nvtest::TempDir& dir, int sig, bool& sawTemp,
+                          const std::string& errFile = std::string()) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -59,7 +61,7 @@ int InterruptWhileWriting(const std::vector<std::string>& args, const nvtest::Te
   if (pid == 0) {
     int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
-    ::dup2(null, 2);
+    ::dup2(errFile.empty() ? null : ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -104,6 +106,55 @@ TEST(SafeWrites, AnInterruptedNvfExportLeavesNoTemporaryFile) {
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"big.NVF"}));
+}
+
+TEST(SafeWrites, AnInterruptedBatchWritesItsSummaryAndReportOfWhatFinished) {
+  nvtest::TempDir dir, out;
+  for (const char* name : {"a.NVF", "b.NVF", "c.NVF"}) WriteLargeFile(dir / name, 12);
+  struct Case {
+    int Signal;
+    const char* Name;
+  };
+  const Case cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  for (const Case& c : cases) {
+    for (const char* name : {"a.ASC", "b.ASC", "c.ASC"}) DeleteFile(dir / name);
+    DeleteFile(out / "r.csv");
+    // One file at a time: the first one is being written when the signal
+    // comes; it is finished, the others are not started.
+    bool sawTemp = false;
+    int status = InterruptWhileWriting({NV_NVF_EXE, "convert", "-j1", "--report", out / "r.csv", dir.Path()}, dir,
+                                       c.Signal, sawTemp, out / "err.txt");
+    ASSERT_TRUE(sawTemp) << "the conversion ended before it could be interrupted";
+    ASSERT_TRUE(WIFEXITED(status)) << c.Name << " " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.Signal) << c.Name;
+    std::string err = nvtest::ReadFile(out / "err.txt");
+    EXPECT_NE(err.find("nvf convert: 1 converted, 0 skipped, 0 failed, 2 not started, interrupted by " +
+                       std::string(c.Name) + "; "),
+              std::string::npos)
+        << err;
+    std::string report = nvtest::ReadFile(out / "r.csv");
+    EXPECT_NE(report.find(dir / "a.NVF" + "," + dir / "a.ASC" + ",converted,"), std::string::npos) << report;
+    EXPECT_NE(report.find(dir / "c.NVF" + "," + dir / "c.ASC" + ",skipped,not started: interrupted by " + c.Name),
+              std::string::npos)
+        << report;
+    // The finished output, no temporary file.
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.ASC", "a.NVF", "b.NVF", "c.NVF"})) << c.Name;
+    EXPECT_EQ(out.List(), (std::vector<std::string>{"err.txt", "r.csv"})) << c.Name;
+
+    // nvf check: its report is there from the start; the run ends in order
+    // whatever it had read.
+    DeleteFile(out / "r.csv");
+    status = InterruptWhileWriting({NV_NVF_EXE, "check", "-j1", "--report", out / "r.csv", dir.Path()}, out,
+                                   c.Signal, sawTemp, out / "err.txt");
+    ASSERT_TRUE(sawTemp);
+    ASSERT_TRUE(WIFEXITED(status)) << c.Name << " " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.Signal) << c.Name;
+    err = nvtest::ReadFile(out / "err.txt");
+    EXPECT_NE(err.find("nvf check: "), std::string::npos) << err;
+    EXPECT_NE(err.find("interrupted by " + std::string(c.Name)), std::string::npos) << err;
+    EXPECT_EQ(nvtest::ReadFile(out / "r.csv").rfind("source,status,kind,message,bytes,ms\r\n", 0), 0u);
+    EXPECT_EQ(out.List(), (std::vector<std::string>{"err.txt", "r.csv"})) << c.Name;
+  }
 }
 
 TEST(SafeWrites, AReplacedFileKeepsItsPermissionBits) {

@@ -21,6 +21,7 @@
 
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
+#include "platform/TempFiles.h"
 #include "records/codec/PropUtl.h"
 #include "records/core/NVObjFields.h"
 #include "records/core/NVObjPath.h"
@@ -107,12 +108,6 @@ std::string FileBytes(const std::string& text, const std::string& what) {
   return out;
 }
 
-std::string UpperExt(const std::string& name) {
-  std::string ext = std::filesystem::path(name).extension().string();
-  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return ext;
-}
-
 // ---- files and records -----------------------------------------------------------------
 
 struct TFileState;
@@ -186,29 +181,9 @@ std::shared_ptr<TFileState> NewState() {
 
 PyFile LoadPath(const std::string& path) {
   auto s = NewState();
-  std::string ext = UpperExt(path);
-  Unlocked(true, [&] {
-    if (ext == ".JSON")
-      LoadJsonFile(*s->Root, path);
-    else
-      LoadFromFile(*s->Root, path);
-  });
+  // The form by the name's extension (.NVF, .ASC, .json), the library's rule.
+  Unlocked(true, [&] { LoadFromFile(*s->Root, path); });
   return PyFile(s);
-}
-
-// The form of bytes in memory: the text form starts with a record's head
-// line ("NVA begin"), JSON with "{", anything else is binary.
-enum class TBytesForm { Binary, Asc, Json };
-
-TBytesForm FormOfBytes(std::string_view b) {
-  size_t i = 0;
-  if (b.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
-  while (i < b.size() && (b[i] == ' ' || b[i] == '\t' || b[i] == '\r' || b[i] == '\n')) ++i;
-  if (i < b.size() && b[i] == '{') return TBytesForm::Json;
-  size_t j = i;
-  while (j < b.size() && j - i < 4 && ((b[j] >= 'A' && b[j] <= 'Z') || (b[j] >= '0' && b[j] <= '9'))) ++j;
-  if (j > i && b.substr(j, 6) == " begin") return TBytesForm::Asc;
-  return TBytesForm::Binary;
 }
 
 PyFile LoadBytes(const py::bytes& data) {
@@ -217,17 +192,17 @@ PyFile LoadBytes(const py::bytes& data) {
   Py_ssize_t len = 0;
   PyBytes_AsStringAndSize(data.ptr(), &buf, &len);
   std::string_view view(buf, static_cast<size_t>(len));
-  TBytesForm form = FormOfBytes(view);
+  TNVForm form = FormOfBytes(view);
   // The bytes object is immutable and held by the caller: read it in place.
   Unlocked(true, [&] {
-    if (form == TBytesForm::Json) {
+    if (form == TNVForm::Json) {
       LoadJson(*s->Root, view);
       return;
     }
     TMemoryStream in;
     in.WriteBuffer(view.data(), static_cast<int64_t>(view.size()));
     in.Seek(0, soBeginning);
-    LoadTree(*s->Root, in, form == TBytesForm::Asc ? TNVForm::Asc : TNVForm::Binary);
+    LoadTree(*s->Root, in, form);
   });
   return PyFile(s);
 }
@@ -239,40 +214,12 @@ PyFile FromJson(const py::object& text) {
   return PyFile(s);
 }
 
-// Writes through a temporary file beside name, renamed over it when whole.
-void SaveJsonFile(TNVObj& root, const std::string& name) {
-  TMemoryStream out;
-  SaveJson(root, out);
-  std::string text = out.ToString();
-  std::string tmp = name + ".TMP";
-  for (int n = 1; std::filesystem::exists(tmp); ++n) tmp = name + ".TMP" + std::to_string(n);
-  {
-    std::ofstream f(tmp, std::ios::binary);
-    if (!f) throw EFCreateError("Cannot create file \"" + tmp + "\"");
-    f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    f.close();
-    if (!f) {
-      std::filesystem::remove(tmp);
-      throw EWriteError("Stream write error");
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, name, ec);
-  if (ec) {
-    std::filesystem::remove(tmp);
-    throw EFCreateError("Cannot rename \"" + tmp + "\" to \"" + name + "\": " + ec.message());
-  }
-}
-
 void Save(PyFile& f, const std::string& path) {
-  std::string ext = UpperExt(path);
   bool renamed = true;
+  // The library's safe write, in the form the name's extension gives.
   Unlocked(false, [&] {
     std::lock_guard<std::mutex> guard(f.State->Lock);
-    if (ext == ".JSON")
-      SaveJsonFile(f.Root(), path);
-    else
-      renamed = SaveToFile(f.Root(), path);
+    renamed = SaveToFile(f.Root(), path);
   });
   if (!renamed) Raise(FileErrorType, "the file was written but could not be renamed to " + path);
 }
@@ -547,10 +494,7 @@ py::tuple TableOf(const std::vector<std::string>& paths, const std::string& type
     for (const std::string& path : paths) {
       auto root = TNVFObj::Create(nullptr);
       try {
-        if (UpperExt(path) == ".JSON")
-          LoadJsonFile(*root, path);
-        else
-          LoadFromFile(*root, path);
+        LoadFromFile(*root, path);
       } catch (Exception& e) {
         if (e.Place().File.empty()) e.Place().File = path;
         throw;
@@ -599,6 +543,9 @@ PyObject* NewError(py::module_& m, const char* name, PyObject* base, const char*
 
 PYBIND11_MODULE(_nvf, m) {
   m.doc() = "The record library of the .NVF / .ASC data files (see the package nvf).";
+  // A save's temporary file goes when the process is ended by SIGTERM or
+  // SIGHUP; SIGINT stays Python's (KeyboardInterrupt once the save is done).
+  InstallInterruptCleanup(TInterruptSignals::WhereDefault);
 
   ErrorType = NewError(m, "Error", PyExc_Exception,
                        "An error of the record library. The message is the library's own; file, offset (byte "

@@ -7,6 +7,7 @@
 #include "records/io/NVBinaryReader.h"
 #include "records/io/NVBinaryWriter.h"
 #include "records/io/NVIOState.h"
+#include "support/SafeFile.h"
 
 namespace nv {
 
@@ -139,11 +140,11 @@ bool ConvertFile(TNVObj& root, const std::string& source, const std::string& des
     try {
       TFileStream in(source, fmOpenRead);
       root.SetFileName(source);
-      TSavedFile saved = WriteTempFile(dest, [&](TStream& out) {
-        ConvertRecords(root, in, FormOfFileName(source), out, FormOfFileName(dest));
-      });
+      TSafeFile out(dest, {.Replace = true, .Naming = TTempNaming::Numbered});
+      ConvertRecords(root, in, FormOfFileName(source), out.Stream(), FormOfFileName(dest));
+      out.Close();
       root.SetFileName(dest);
-      return saved.Commit();
+      return out.CommitOrKeep();
     } catch (...) {
       // Through the tree from the start: its result, or its error.
     }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/SysUtils.h"
-#include "platform/TempFiles.h"
 #include "records/core/NVObju.h"
 
 namespace nv {
@@ -77,28 +76,5 @@ class TNVRecordSink {
 // Upkeep before a record's block is written: the buffer at least the class
 // size, DataLen the size of the data part (4006 past 2 GiB).
 void PrepareRecordForSave(TNVObj& r);
-
-// A complete output in its temporary file beside the destination (see
-// SaveToFile), not yet in place: Commit renames it over the destination;
-// without that it is removed.
-class TSavedFile {
- public:
-  TSavedFile() = default;
-  TSavedFile(TSavedFile&&) = default;
-  ~TSavedFile();
-  // The permission bits of a replaced destination, then one atomic rename;
-  // false (with the warning line) when only the rename failed.
-  bool Commit();
-
- private:
-  friend TSavedFile WriteTempFile(const std::string&, const std::function<void(TStream&)>&);
-  std::string FDest, FTemp;
-  std::unique_ptr<TTempFileGuard> FGuard;  // removed when interrupted
-};
-
-// Creates the temporary file for fileName (NAME.TMP, .TMP1 ...) and has
-// write fill it; a failure removes it and passes the error on, with
-// fileName as the error's file.
-TSavedFile WriteTempFile(const std::string& fileName, const std::function<void(TStream&)>& write);
 
 }  // namespace nv

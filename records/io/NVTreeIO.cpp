@@ -6,16 +6,60 @@
 #include "records/io/NVAscWriter.h"
 #include "records/io/NVBinaryReader.h"
 #include "records/io/NVBinaryWriter.h"
-#include "platform/TempFiles.h"
 #include "support/FileUtl.h"
+#include "support/SafeFile.h"
 
 namespace nv {
 
 TNVForm FormOfFileName(const std::string& name) {
-  return UpperExtension(name) == ".ASC" ? TNVForm::Asc : TNVForm::Binary;
+  std::string ext = UpperExtension(name);
+  if (ext == ".ASC") return TNVForm::Asc;
+  if (ext == ".JSON") return TNVForm::Json;
+  return TNVForm::Binary;
 }
 
+TNVForm FormOfBytes(std::string_view b) {
+  size_t i = 0;
+  if (b.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+  while (i < b.size() && (b[i] == ' ' || b[i] == '\t' || b[i] == '\r' || b[i] == '\n')) ++i;
+  if (i < b.size() && b[i] == '{') return TNVForm::Json;
+  size_t j = i;
+  while (j < b.size() && j - i < 4 && ((b[j] >= 'A' && b[j] <= 'Z') || (b[j] >= '0' && b[j] <= '9'))) ++j;
+  if (j > i && b.substr(j, 6) == " begin") return TNVForm::Asc;
+  return TNVForm::Binary;
+}
+
+namespace {
+
+TNVFormCodec& JsonCodec() {
+  static TNVFormCodec codec;
+  return codec;
+}
+
+// The form a file of this name is read and written in by this program:
+// a program without the JSON form takes a .json name for a binary file, as
+// it always did.
+TNVForm FileFormOf(const std::string& name) {
+  TNVForm form = FormOfFileName(name);
+  return form == TNVForm::Json && !JsonFormLinked() ? TNVForm::Binary : form;
+}
+
+[[noreturn]] void NoJsonForm() {
+  throw EConvertError("the JSON form is not linked into this program");
+}
+
+}  // namespace
+
+void RegisterJsonForm(const TNVFormCodec& codec) { JsonCodec() = codec; }
+
+bool JsonFormLinked() { return JsonCodec().Load != nullptr; }
+
 void LoadTree(TNVObj& root, TStream& in, TNVForm form) {
+  if (form == TNVForm::Json) {
+    if (!JsonFormLinked()) NoJsonForm();
+    JsonCodec().Load(root, in);
+    return;
+  }
   root.ClearChildren();
   {
     TUpdateBracket bracket(&root);
@@ -28,6 +72,11 @@ void LoadTree(TNVObj& root, TStream& in, TNVForm form) {
 }
 
 void SaveTree(TNVObj& root, TStream& out, TNVForm form, bool onlyMarked) {
+  if (form == TNVForm::Json) {
+    if (!JsonFormLinked()) NoJsonForm();
+    JsonCodec().Save(root, out);
+    return;
+  }
   root.CalcStoredLen(true);
   if (form == TNVForm::Asc) {
     TNVAscWriter(out, onlyMarked).Write(root);
@@ -51,7 +100,7 @@ void LoadFromFile(TNVObj& root, const std::string& name) {
   if (!name.empty()) root.SetFileName(name);
   const std::string& fileName = root.GetFileName();
   if (fileName.empty()) root.RaiseError(nveNoFileName, "LoadFromFile");
-  TNVForm form = FormOfFileName(fileName);
+  TNVForm form = FileFormOf(fileName);
   root.ClearChildren();
   InFile(fileName, [&] {
     TFileStream file(fileName, fmOpenRead);
@@ -59,73 +108,22 @@ void LoadFromFile(TNVObj& root, const std::string& name) {
   });
 }
 
-// Creates the temporary output file beside the destination: the name with
-// ".TMP", or when a file of that name exists, ".TMP1", ".TMP2", ... An existing
-// file is never opened, emptied or deleted.
-static std::unique_ptr<TStream> CreateTempFile(const std::string& dest, std::string& tmpName) {
-  for (int n = 0;; ++n) {
-    tmpName = ChangeFileExtension(dest, n == 0 ? std::string(".TMP") : ".TMP" + IntToText(n));
-    try {
-      return CreateNewFileStream(tmpName);
-    } catch (const EFCreateError&) {
-      if (!PathExists(tmpName) || n >= 999) throw;
-    }
-  }
-}
-
 bool SaveToFile(TNVObj& root, const std::string& name) {
   if (!name.empty()) root.SetFileName(name);
   const std::string fileName = root.GetFileName();
   if (fileName.empty()) root.RaiseError(nveNoFileName, "SaveToFile");
-  TNVForm form = FormOfFileName(fileName);
+  TNVForm form = FileFormOf(fileName);
   root.CalcStoredLen(true);
-  TSavedFile saved = WriteTempFile(fileName, [&](TStream& out) { SaveTree(root, out, form); });
-  // The binary file holds every record as it is now.
-  if (form == TNVForm::Binary) root.SetModified(false);
-  return saved.Commit();
-}
-
-TSavedFile WriteTempFile(const std::string& fileName, const std::function<void(TStream&)>& write) {
-  TSavedFile saved;
-  saved.FDest = fileName;
+  bool renamed = false;
   InFile(fileName, [&] {
-    std::unique_ptr<TStream> out;
-    {
-      // Created and registered as one step for an interruption.
-      TInterruptBlock held;
-      out = CreateTempFile(fileName, saved.FTemp);
-      saved.FGuard = std::make_unique<TTempFileGuard>(saved.FTemp);
-    }
-    try {
-      write(*out);
-      if (auto* fs = dynamic_cast<TFileStream*>(out.get())) fs->Close();
-      out.reset();
-    } catch (...) {
-      out.reset();
-      DeleteFile(saved.FTemp);
-      saved.FGuard.reset();
-      saved.FTemp.clear();
-      throw;
-    }
+    TSafeFile out(fileName, {.Replace = true, .Naming = TTempNaming::Numbered});
+    SaveTree(root, out.Stream(), form);
+    out.Close();
+    // The binary file holds every record as it is now.
+    if (form == TNVForm::Binary) root.SetModified(false);
+    renamed = out.CommitOrKeep();
   });
-  return saved;
-}
-
-TSavedFile::~TSavedFile() {
-  if (FGuard) {
-    FGuard.reset();
-    DeleteFile(FTemp);
-  }
-}
-
-bool TSavedFile::Commit() {
-  // A replaced destination keeps its permission bits.
-  CopyFileMode(FDest, FTemp);
-  // One atomic rename replaces the destination; on failure the converted
-  // data stays in the temporary file (kept even when interrupted now) and the
-  // warning names both files.
-  FGuard.reset();
-  return RenameFileReport(FTemp, FDest);
+  return renamed;
 }
 
 }  // namespace nv

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/Classes.h"
 #include "records/core/NVObju.h"
@@ -19,11 +20,30 @@ namespace nv {
 enum class TNVForm : uint8_t {
   Binary,  // .NVF: record blocks of header, fields and data part
   Asc,     // .ASC: the text form, a block of lines per record
+  Json,    // .json: the JSON document of records/json (when linked)
 };
 
-// The form a file name stands for: text when the upper-cased extension is
-// ".ASC", binary otherwise.
+// The form a file name stands for, by its extension with letter case
+// ignored: ".ASC" text, ".JSON" the JSON form, anything else binary. The one
+// rule of every loader and saver.
 TNVForm FormOfFileName(const std::string& name);
+
+// The form of bytes without a name (standard input, bytes in memory): the
+// text form starts with a record's head line ("NVA begin"), JSON with "{"
+// (each after a UTF-8 byte-order mark and blanks), anything else is binary.
+TNVForm FormOfBytes(std::string_view bytes);
+
+// The JSON form lives in a layer beside this one (records/json), which
+// registers its reader and writer here when it is linked into the program;
+// LoadTree and SaveTree then take TNVForm::Json, and LoadFromFile and
+// SaveToFile a .json name. Without it, a .json name is read and written as
+// a binary file (as the converter, which has only the two file forms, does).
+struct TNVFormCodec {
+  void (*Load)(TNVObj& root, TStream& in) = nullptr;
+  void (*Save)(TNVObj& root, TStream& out) = nullptr;
+};
+void RegisterJsonForm(const TNVFormCodec& codec);
+bool JsonFormLinked();
 
 // Empties root and reads record blocks from the stream's position into it
 // until the stream ends (binary: or a block whose identifier is 0). The
@@ -38,7 +58,7 @@ void LoadTree(TNVObj& root, TStream& in, TNVForm form);
 void SaveTree(TNVObj& root, TStream& out, TNVForm form, bool onlyMarked = false);
 
 // LoadTree from the named file (or root's FileName when name is empty; 4001
-// when there is none), in the form its extension gives.
+// when there is none), in the form FormOfFileName gives.
 void LoadFromFile(TNVObj& root, const std::string& name);
 
 // SaveTree into a new temporary file beside the destination (NAME.TMP, or

@@ -55,6 +55,8 @@ void SaveJson(TNVObj& root, TStream& out);
 // fault names it: a readable "created" or "changed" that disagrees with the
 // time it stands for (only the time is read).
 void LoadJson(TNVObj& root, std::string_view text, std::vector<std::string>* warnings = nullptr);
+// LoadJson of the rest of the stream.
+void LoadJsonStream(TNVObj& root, TStream& in, std::vector<std::string>* warnings = nullptr);
 // LoadJson of the named file (Place().File names it in an error); the
 // document is read once into the parser's buffer.
 void LoadJsonFile(TNVObj& root, const std::string& name, std::vector<std::string>* warnings = nullptr);

@@ -732,20 +732,24 @@ void LoadJson(TNVObj& root, std::string_view text, std::vector<std::string>* war
   root.SetModified(false);
 }
 
+void LoadJsonStream(TNVObj& root, TStream& in, std::vector<std::string>* warnings) {
+  // Read straight into the parser's padded buffer: no second copy of a
+  // large document.
+  int64_t size = in.Remaining();
+  sj::padded_string text(static_cast<size_t>(size));
+  in.ReadBuffer(text.data(), size);
+  root.ClearChildren();
+  {
+    TUpdateBracket bracket(&root);
+    TJsonReader(std::move(text), warnings).Read(root);
+  }
+  root.SetModified(false);
+}
+
 void LoadJsonFile(TNVObj& root, const std::string& name, std::vector<std::string>* warnings) {
   try {
-    // Read straight into the parser's padded buffer: no second copy of a
-    // large document.
     TFileStream in(name, fmOpenRead);
-    int64_t size = in.GetSize();
-    sj::padded_string text(static_cast<size_t>(size));
-    in.ReadBuffer(text.data(), size);
-    root.ClearChildren();
-    {
-      TUpdateBracket bracket(&root);
-      TJsonReader(std::move(text), warnings).Read(root);
-    }
-    root.SetModified(false);
+    LoadJsonStream(root, in, warnings);
     root.SetFileName(name);
   } catch (Exception& e) {
     if (e.Place().File.empty()) e.Place().File = name;

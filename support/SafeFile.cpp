@@ -1,0 +1,125 @@
+#include "support/SafeFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <stdio.h>
+#include <unistd.h>
+
+#include "support/FileUtl.h"
+#include "support/TextUtl.h"
+
+namespace nv {
+
+namespace {
+
+std::string RandomSuffix() {
+  static thread_local std::mt19937_64 rng(std::random_device{}() ^ static_cast<uint64_t>(::getpid()));
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s;
+  for (int i = 0; i < 8; ++i) s += kChars[rng() % 36];
+  return s;
+}
+
+// The folder part of a path with its "/", or empty.
+std::string FolderOf(const std::string& name) {
+  size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+[[noreturn]] void RaiseExists(const std::string& dest) {
+  EOutputExists e("already exists; use --force to replace it");
+  e.Place().File = dest;
+  throw e;
+}
+
+}  // namespace
+
+TSafeFile::TSafeFile(const std::string& dest, const TSafeFileOptions& options)
+    : FDest(dest), FReplace(options.Replace) {
+  if (!FReplace && PathExists(dest)) RaiseExists(dest);
+  // Created and registered as one step for an interruption of this thread.
+  TInterruptBlock held;
+  for (int n = 0;; ++n) {
+    if (options.Naming == TTempNaming::Numbered) {
+      FTemp = ChangeFileExtension(dest, n == 0 ? std::string(".TMP") : ".TMP" + IntToText(n));
+    } else {
+      FTemp = FolderOf(dest) + "." + ExtractFileName(dest) + "." + RandomSuffix() + ".tmp";
+      // Registered before it exists, for the other threads that a signal
+      // may reach meanwhile; the random name is nobody else's.
+      FGuard = std::make_unique<TTempFileGuard>(FTemp);
+    }
+    try {
+      // An existing file is never opened, emptied or deleted.
+      FStream = CreateNewFileStream(FTemp);
+      break;
+    } catch (const EFCreateError&) {
+      FGuard.reset();
+      if (!PathExists(FTemp) || n >= 999) throw;
+    }
+  }
+  if (!FGuard) FGuard = std::make_unique<TTempFileGuard>(FTemp);
+}
+
+TSafeFile::~TSafeFile() { Discard(); }
+
+void TSafeFile::Discard() {
+  FStream.reset();
+  if (FGuard) {
+    FGuard.reset();
+    DeleteFile(FTemp);
+  }
+}
+
+void TSafeFile::Close() {
+  if (!FStream) return;
+  try {
+    if (auto* fs = dynamic_cast<TFileStream*>(FStream.get())) fs->Close();
+    FStream.reset();
+  } catch (...) {
+    Discard();
+    throw;
+  }
+}
+
+void TSafeFile::Commit() {
+  Close();
+  if (!FGuard) return;  // already committed
+  // A replaced destination keeps its permission bits.
+  CopyFileMode(FDest, FTemp);
+  int rc;
+  if (FReplace) {
+    rc = std::rename(FTemp.c_str(), FDest.c_str());
+  } else {
+    // A file that appeared under the name meanwhile is never replaced.
+    rc = ::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, FDest.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system without that rename: a hard link fails the same way.
+      rc = ::link(FTemp.c_str(), FDest.c_str());
+      if (rc == 0) ::unlink(FTemp.c_str());
+    }
+  }
+  if (rc != 0) {
+    int err = errno;
+    Discard();
+    if (!FReplace && err == EEXIST) RaiseExists(FDest);
+    EWriteError e("cannot rename the temporary file " + FTemp + " into place");
+    e.SetSysError(err);
+    e.Place().File = FDest;
+    throw e;
+  }
+  FGuard.reset();
+}
+
+bool TSafeFile::CommitOrKeep() {
+  Close();
+  if (!FGuard) return true;
+  CopyFileMode(FDest, FTemp);
+  // On failure the data stays in the temporary file (kept even when
+  // interrupted now) and the warning names both files.
+  FGuard.reset();
+  return RenameFileReport(FTemp, FDest);
+}
+
+}  // namespace nv
