@@ -64,6 +64,13 @@ std::string DateTimeIsoText(double days);
 std::string ShortestText(double v);
 std::string ShortestText(float v);
 
+// Calls record(r, path, sample) for every record below root that has a
+// table, in file order, with its path (UTF-8, as TableRow's "record" cell)
+// and the name of its sample; linear in the number of records. For readers
+// that take the values from the record itself (the Python module's columns).
+void ForEachTableRecord(TNVObj& root,
+                        const std::function<void(TNVObj& r, const std::string& path, const std::string& sample)>& record);
+
 namespace detail {
 void WalkRows(TNVObj& parent, const std::string& file, const std::string& path, const std::string& sample,
               const std::function<void(const TTableLayout&, std::vector<std::string>&)>& row);

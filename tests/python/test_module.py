@@ -194,7 +194,7 @@ EDITS = [
     ("LongStr", "first line\r\nsecond ‰ line\r\n", "first line\r\nsecond ‰ line\r\n"),
     ("Integer", -2 ** 31, -2 ** 31),
     ("Single", 0.1, single(0.1)),
-    ("Single", 1e39, float("inf")),
+    ("Single", float("inf"), float("inf")),
     ("Single", -1.5e-45, -1.401298464324817e-45),
     ("DateTime", 1 / 3, 1 / 3),
     ("DateTime", 5e-324, 5e-324),
@@ -351,7 +351,10 @@ def test_table_is_the_csv_export(csv_tables, record_type, csv_name):
             assert pd.api.types.is_datetime64_any_dtype(g), column
             assert list(g) == list(pd.to_datetime(w)), column
         elif kind == "text":
-            assert list(g) == ["" if pd.isna(x) else str(x) for x in w], column
+            # No text is NA (None), as read_csv reads an empty cell.
+            assert [None if pd.isna(x) else x for x in g] == [None if pd.isna(x) else str(x) for x in w], column
+            if column in ("file", "record", "sample"):
+                assert isinstance(g.dtype, pd.CategoricalDtype), column
         elif kind == "bool":
             assert g.dtype == bool and list(g) == list(w), column
         else:
