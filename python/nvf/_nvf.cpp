@@ -1214,6 +1214,42 @@ PYBIND11_MODULE(_nvf, m) {
            py::arg("name"), "Whether a field holds a secret (a user's password).")
       .def("display", [](PyRecord& r, const std::string& name) { return DisplayText(r.Obj(), name); },
            py::arg("name"), "A field's display text, as nvfshow shows it.")
+      .def(
+          "unit",
+          [](PyRecord& r, const std::string& name) {
+            int i = StoredIndex(r.Obj(), name);
+            for (const TTableColumn& c : TableLayout(r.Obj()).Columns)
+              if (c.PropIndex == i) return UnitOfHeader(c.Header);
+            return std::string();
+          },
+          py::arg("name"), "The unit a field's value is shown in ('min'), as its table column; '' without one.")
+      .def_property_readonly(
+          "header",
+          [](PyRecord& r) {
+            TNVObj& o = r.Obj();
+            const TPropList& props = o.GetPropList();
+            py::dict out;
+            for (int i = 0; i < FirstFieldIndex && i < props.Count(); ++i) {
+              const TNVPropInfo& p = props[i];
+              std::string key = p.Name;
+              if (key == "CreateTime") key = "created";
+              else if (key == "ChangeTime") key = "changed";
+              else for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+              switch (p.Kind()) {
+                case TValueKind::Float: out[py::str(key)] = py::float_(static_cast<double>(o.GetFloatProp(p))); break;
+                case TValueKind::Text: out[py::str(key)] = Utf8(o.GetStrProp(p)); break;
+                default:
+                  if (p.Type == TFieldType::OwnFlags)
+                    out[py::str(key)] = py::int_(static_cast<uint32_t>(o.GetOrdProp(p)));
+                  else
+                    out[py::str(key)] = py::int_(static_cast<int32_t>(o.GetOrdProp(p)));
+                  break;
+              }
+            }
+            return out;
+          },
+          "The values every record carries before its fields, as JSON carries them: name, tag, flags, "
+          "options, created and changed (dates as stored day numbers).")
       .def("add", &Add, py::arg("type"), "Adds a new child record of the given type and returns it.")
       .def("remove", &Remove, "Removes the record and everything below it from its file.")
       .def("find",

@@ -66,6 +66,27 @@ def test_a_broken_file_fails_the_table_with_its_error(folder, client):
         nvf.dask.read_table(str(folder / "broken0.NVF"), "NVPR").compute()
 
 
+def test_small_files_spread_over_partitions_with_a_unique_index(folder, client):
+    import nvf.dask
+
+    # Some hundred small files: partitions by their number, not one of all.
+    frame = nvf.dask.read_table(str(folder / "run*"), "NVPR")
+    assert frame.npartitions >= 2 * sum(client.nthreads().values())
+    got = frame.compute()
+    assert got.index.is_unique and len(got) == 4 * GOOD
+    assert nvf.dask.read_table(str(folder / "run*"), "NVPR", files_per_partition=7).npartitions == -(-GOOD // 7)
+
+
+def test_broken_files_are_passed_over_when_asked(folder, client):
+    import nvf.dask
+
+    frame = nvf.dask.read_table(str(folder), "NVPR", errors="skip").compute()
+    assert len(frame) == 4 * GOOD
+    assert not any("broken" in f for f in frame["file"].unique())
+    with pytest.raises(ValueError):
+        nvf.dask.read_table(str(folder), "NVPR", errors="ignore")
+
+
 def test_convert_reports_every_file(folder, client, tmp_path):
     import nvf.dask
 

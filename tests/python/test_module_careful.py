@@ -5,6 +5,7 @@ read back, dates that are no dates, error texts and places, numpy values,
 paths and file objects, the File object's protocol."""
 import errno
 import io
+import json
 import os
 import pathlib
 import pickle
@@ -289,3 +290,94 @@ def test_a_file_pickles_with_every_value():
     again = pickle.loads(pickle.dumps(f))
     assert again.to_bytes() == f.to_bytes() and again.to_json() == f.to_json()
     assert again.file_name == f.file_name == SAMPLE
+
+
+def test_a_record_carries_its_header_values_and_units():
+    f = sample()
+    doc = json.loads(f.to_json())["records"][0]
+    head = f.children[0].header
+    assert head["tag"] == doc["tag"] and head["flags"] == int(doc["flags"], 16)
+    assert head["created"] == doc["createTime"] and head["changed"] == doc["changeTime"]
+    assert head["options"] == doc["options"] and head["name"] == doc["name"]
+    peak = f.records("NVPR")[0]
+    assert peak.unit("X") == "min" and peak.unit("PeakName") == ""
+
+
+# ---- tables -------------------------------------------------------------------------------
+
+def test_tables_are_conventional_frames(tmp_path):
+    f = sample()
+    peaks = nvf.table([SAMPLE, f], "NVPR")
+    for column in ("file", "record", "sample"):
+        assert isinstance(peaks[column].dtype, pd.CategoricalDtype)
+    assert list(peaks["file"].cat.categories) == [SAMPLE]
+    assert peaks.attrs["units"]["X [min]"] == "min" and "PeakName" not in peaks.attrs["units"]
+    assert peaks["GroupName"].isna().any() and not (peaks["GroupName"] == "").any()
+    # The stored values, unscaled: X in seconds as stored, under its name.
+    raw = nvf.table(f, "NVPR", scaled=False)
+    assert list(raw["X"]) == [p.get("X") for p in f.records("NVPR")]
+    assert "X [min]" not in raw.columns and "X" not in raw.attrs["units"]
+    assert list(raw["PeakName"]) == list(peaks["PeakName"][:len(raw)])
+
+
+def test_a_broken_file_fails_a_table_only_when_asked(tmp_path):
+    good = tmp_path / "good.NVF"
+    sample().save(good)
+    (tmp_path / "broken.NVF").write_bytes(sample().to_bytes()[:3000])
+    (tmp_path / "settings.json").write_text('{"theme": "dark"}')
+    with pytest.raises(nvf.FormatError) as e:
+        nvf.table(tmp_path, "NVPR")
+    assert e.value.file == str(tmp_path / "broken.NVF")
+    skipped = nvf.table(tmp_path, "NVPR", errors="skip")
+    assert list(skipped["file"].unique()) == [str(good)] and len(skipped) == 4
+    report = nvf.table(tmp_path, "NVPR", errors="report")
+    assert len(report) == 4
+    (error,) = report.attrs["errors"]
+    assert error["file"] == str(tmp_path / "broken.NVF") and "offset" in error["error"]
+    with pytest.raises(ValueError):
+        nvf.table(tmp_path, "NVPR", errors="ignore")
+
+
+def dated(tmp_path, type_, field, values):
+    """A file of one record per value of its date field."""
+    f = nvf.File()
+    for i, v in enumerate(values):
+        rec = f.add(type_)
+        if type_ == "NVA":
+            rec.set("SampleName", "S%d" % i)
+        rec.set(field, v)
+    path = tmp_path / "dated.NVF"
+    f.save(path)
+    return path
+
+
+@pytest.mark.parametrize("type_,field,value,expect", [
+    ("NVTE", "Completed", 45365.4387268519, pd.Timestamp("2024-03-14T10:31:46")),
+    ("NVTE", "Completed", 0.0, pd.NaT),                # unset
+    ("NVTE", "Completed", -109572.0, None),            # 1600-01-01: beyond datetime64[ns]
+    ("NVTE", "Completed", 146100.0, None),             # 2300-01-01
+    ("NVTE", "Completed", 1e7, None),                  # beyond year 9999
+    ("NVTE", "Completed", float("inf"), None),
+    ("NVA", "DateTime", 1483625463, pd.Timestamp("2024-03-14T10:31:46")),  # packed
+    ("NVA", "DateTime", 0, pd.NaT),
+    ("NVA", "DateTime", 2020, None),                   # no packed date and time
+    ("NVA", "DateTime", 20240314, None),
+    ("NVA", "DateTime", -1, None),
+])
+def test_dates_that_are_no_dates_are_nat_with_one_warning(tmp_path, type_, field, value, expect):
+    path = dated(tmp_path, type_, field, [value, value])
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        got = nvf.table(path, type_)[field]
+    assert pd.api.types.is_datetime64_ns_dtype(got)
+    if expect is None:
+        assert got.isna().all()
+        (w,) = caught
+        assert issubclass(w.category, nvf.DateWarning)
+        text = str(w.message)
+        first = 'NVA "S0"' if type_ == "NVA" else "NVTE #1"
+        assert str(path) in text and first in text and field in text and "2 values" in text
+    elif expect is pd.NaT:
+        assert got.isna().all() and not caught
+    else:
+        assert list(got) == [expect, expect] and not caught
