@@ -220,7 +220,7 @@ def _frame(result, what="table"):
         elif kind == "bool":
             column = pd.Series(values.view(bool), copy=False)
         elif kind == "text":
-            column = pd.Series(values, dtype=object)
+            column = pd.Series(values, dtype=object, copy=False)
         else:
             column = pd.Series(values, copy=False)
         series[header] = column

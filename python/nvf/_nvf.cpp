@@ -904,10 +904,8 @@ double NumberOfCell(const std::string& t) {
 }
 
 // One record's row into the columns.
-void AddRow(TNVObj& r, std::vector<TColumnOut>& cols, bool needCells, const std::string& file,
-            const std::string& path, const std::string& sample, std::vector<TBadDate>& bad, size_t& badCount) {
-  std::vector<std::string> cells;
-  if (needCells) cells = TableRow(r, file, path, sample);
+void AddRow(TNVObj& r, std::vector<TColumnOut>& cols, const std::string& file, const std::string& path,
+            const std::string& sample, std::vector<TBadDate>& bad, size_t& badCount) {
   cols[0].AddCategory(file);
   cols[1].AddCategory(path);
   cols[2].AddCategory(sample);
@@ -916,16 +914,18 @@ void AddRow(TNVObj& r, std::vector<TColumnOut>& cols, bool needCells, const std:
     const TNVPropInfo& p = r.GetPropList()[o.Col.PropIndex];
     switch (o.Kind) {
       case TColKind::Category: break;
-      case TColKind::Text:
-        o.Missing.push_back(cells[c].empty());
-        o.Text.push_back(std::move(cells[c]));
+      case TColKind::Text: {
+        std::string text = TableCell(r, o.Col);
+        o.Missing.push_back(text.empty());
+        o.Text.push_back(std::move(text));
         break;
+      }
       case TColKind::Bool: o.Bool.push_back(r.GetOrdProp(p) ? 1 : 0); break;
       case TColKind::Int: o.Int.push_back(static_cast<int32_t>(r.GetOrdProp(p))); break;
       case TColKind::Float: {
         double v;
         if (o.FromCell) {
-          v = NumberOfCell(cells[c]);
+          v = NumberOfCell(TableCell(r, o.Col));
         } else if (p.Kind() == TValueKind::Int) {
           v = static_cast<int32_t>(r.GetOrdProp(p));
         } else {
@@ -973,8 +973,6 @@ py::dict TableOf(const py::list& sources, const std::string& type, const std::st
     std::unique_ptr<TNVObj> probe = file->CreateObj(file.get(), id);
     cols = ColumnsFor(*probe, layout, scaled);
   }
-  bool needCells = false;
-  for (const TColumnOut& c : cols) needCells = needCells || c.FromCell;
   struct TSource {
     std::string Path;
     std::shared_ptr<TFileState> State;  // a File object
@@ -995,7 +993,7 @@ py::dict TableOf(const py::list& sources, const std::string& type, const std::st
     for (const TSource& src : list) {
       auto rows = [&](TNVObj& root) {
         ForEachTableRecord(root, [&](TNVObj& r, const std::string& path, const std::string& sample) {
-          if (r.GetRecID() == id) AddRow(r, cols, needCells, src.Path, path, sample, bad, badCount);
+          if (r.GetRecID() == id) AddRow(r, cols, src.Path, path, sample, bad, badCount);
         });
       };
       if (src.State) {
@@ -1039,15 +1037,20 @@ py::dict TableOf(const py::list& sources, const std::string& type, const std::st
         break;
       }
       case TColKind::Text: {
-        py::list values(o.Text.size());
+        // An object array (None where there is no text) as pandas keeps it.
+        std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(o.Text.size())};
+        py::array values(py::dtype("object"), shape, std::vector<py::ssize_t>{});
+        auto** slots = static_cast<PyObject**>(values.mutable_data());
         for (size_t i = 0; i < o.Text.size(); ++i) {
-          if (o.Missing[i]) {
-            values[i] = py::none();
-            continue;
+          PyObject* v = Py_None;
+          Py_INCREF(v);
+          if (!o.Missing[i]) {
+            Py_DECREF(v);
+            v = PyUnicode_DecodeUTF8(o.Text[i].data(), static_cast<Py_ssize_t>(o.Text[i].size()), "replace");
+            if (!v) throw py::error_already_set();
           }
-          PyObject* v = PyUnicode_DecodeUTF8(o.Text[i].data(), static_cast<Py_ssize_t>(o.Text[i].size()), "replace");
-          if (!v) throw py::error_already_set();
-          PyList_SET_ITEM(values.ptr(), static_cast<Py_ssize_t>(i), v);
+          Py_XDECREF(slots[i]);
+          slots[i] = v;
         }
         std::vector<std::string>().swap(o.Text);
         data.append(values);

@@ -259,6 +259,15 @@ static std::string Cell(TNVObj& r, const TTableColumn& c, TNVObjFldDesc* fd) {
   return std::string();
 }
 
+static TNVObjFldDesc* FieldDescOf(TNVObj& r, const TTableColumn& c) {
+  TNVObjDesc* desc = r.Desc();
+  if (!desc) return nullptr;
+  int k = c.PropIndex - desc->FirstFieldIndex();
+  return k >= 0 && k < desc->FieldCount() ? &desc->FieldDesc(k) : nullptr;
+}
+
+std::string TableCell(TNVObj& r, const TTableColumn& c) { return Cell(r, c, FieldDescOf(r, c)); }
+
 std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const std::string& path,
                                   const std::string& sample) {
   const TTableLayout& l = TableLayout(r);
@@ -267,16 +276,7 @@ std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const std:
   row.push_back(file);
   row.push_back(path);
   row.push_back(sample);
-  TNVObjDesc* desc = r.Desc();
-  for (size_t i = 3; i < l.Columns.size(); ++i) {
-    const TTableColumn& c = l.Columns[i];
-    TNVObjFldDesc* fd = nullptr;
-    if (desc) {
-      int k = c.PropIndex - desc->FirstFieldIndex();
-      if (k >= 0 && k < desc->FieldCount()) fd = &desc->FieldDesc(k);
-    }
-    row.push_back(Cell(r, c, fd));
-  }
+  for (size_t i = 3; i < l.Columns.size(); ++i) row.push_back(TableCell(r, l.Columns[i]));
   return row;
 }
 

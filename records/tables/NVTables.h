@@ -47,6 +47,9 @@ bool HasTable(TNVObj& r);
 std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const std::string& path,
                                   const std::string& sample);
 
+// The cell of one field column of r's row (as TableRow gives it).
+std::string TableCell(TNVObj& r, const TTableColumn& c);
+
 // Calls row(layout, cells) for every record below root that has a table, in
 // file order, with its provenance; linear in the number of records.
 template <class F>
