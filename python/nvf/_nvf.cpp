@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -346,6 +347,8 @@ void CheckAscCarries(TNVObj& root) {
       auto refuse = [&](const std::string& why) {
         RaiseField(*r, name, why + ": the text form (.ASC) cannot carry it; save as .NVF or .json");
       };
+      // A line that holds " begin" starts a record's block.
+      if (v.find(" begin") != std::string::npos) refuse("\" begin\" in a text");
       if (!multi) {
         if (v.find_first_of("\r\n") != std::string::npos) refuse("a line break in a field of one line");
         if (indent + name.size() + 1 + v.size() > kLineMax)
@@ -357,6 +360,13 @@ void CheckAscCarries(TNVObj& root) {
         bool end = k == v.size() || v[k] == '\n' || v[k] == '\r';
         if (!end) continue;
         if (k - start > kLineMax) refuse("a line longer than " + std::to_string(kLineMax) + " characters");
+        // A further line that is "end" ends the record's block.
+        if (start > 0) {
+          size_t a = start, b = k;
+          while (a < b && static_cast<unsigned char>(v[a]) <= 32) ++a;
+          while (b > a && static_cast<unsigned char>(v[b - 1]) <= 32) --b;
+          if (v.compare(a, b - a, "end") == 0) refuse("a line \"end\" in a text of several lines");
+        }
         if (k == v.size()) break;
         if (v[k] != '\r' || k + 1 >= v.size() || v[k + 1] != '\n')
           refuse(k + 1 >= v.size() ? "a line break at the end" : "a line break other than CR LF");
@@ -800,8 +810,8 @@ struct TColumnOut {
   std::vector<double> Float;
   std::vector<uint8_t> Bool;
   std::vector<int32_t> Codes;    // Category
-  std::vector<std::string> Categories;
-  std::unordered_map<std::string, int32_t> Seen;
+  std::deque<std::string> Categories;  // stays where it is: Seen views it
+  std::unordered_map<std::string_view, int32_t> Seen;
   size_t Rows() const {
     switch (Kind) {
       case TColKind::Category: return Codes.size();
@@ -818,9 +828,26 @@ struct TColumnOut {
       Codes.push_back(-1);
       return;
     }
-    auto [it, added] = Seen.emplace(v, static_cast<int32_t>(Categories.size()));
-    if (added) Categories.push_back(v);
+    auto it = Seen.find(std::string_view(v));
+    if (it == Seen.end()) {
+      Categories.push_back(v);
+      it = Seen.emplace(std::string_view(Categories.back()), static_cast<int32_t>(Categories.size() - 1)).first;
+    }
     Codes.push_back(it->second);
+  }
+  // Room for n more rows.
+  void Reserve(size_t n) {
+    switch (Kind) {
+      case TColKind::Category: Codes.reserve(Codes.size() + n); break;
+      case TColKind::Text:
+        Text.reserve(Text.size() + n);
+        Missing.reserve(Missing.size() + n);
+        break;
+      case TColKind::Int:
+      case TColKind::Date: Int.reserve(Int.size() + n); break;
+      case TColKind::Float: Float.reserve(Float.size() + n); break;
+      case TColKind::Bool: Bool.reserve(Bool.size() + n); break;
+    }
   }
 };
 
@@ -951,6 +978,16 @@ void AddRow(TNVObj& r, std::vector<TColumnOut>& cols, const std::string& file, c
   }
 }
 
+// The records of type id below r.
+size_t CountOf(TNVObj& r, TRecID id) {
+  size_t n = 0;
+  for (TNVObj* c : r.Children()) {
+    if (c->GetRecID() == id) ++n;
+    if (c->GetDataKind() == TDataKind::Children) n += CountOf(*c, id);
+  }
+  return n;
+}
+
 template <class T>
 py::array NumpyOf(std::vector<T>&& v) {
   auto* owned = new std::vector<T>(std::move(v));
@@ -992,6 +1029,8 @@ py::dict TableOf(const py::list& sources, const std::string& type, const std::st
   Unlocked(true, [&] {
     for (const TSource& src : list) {
       auto rows = [&](TNVObj& root) {
+        size_t n = CountOf(root, id);
+        for (TColumnOut& c : cols) c.Reserve(n);
         ForEachTableRecord(root, [&](TNVObj& r, const std::string& path, const std::string& sample) {
           if (r.GetRecID() == id) AddRow(r, cols, src.Path, path, sample, bad, badCount);
         });
@@ -1032,7 +1071,7 @@ py::dict TableOf(const py::list& sources, const std::string& type, const std::st
       case TColKind::Category: {
         py::list cats;
         for (const std::string& c : o.Categories) cats.append(MessageText(c));
-        std::vector<std::string>().swap(o.Categories);
+        std::deque<std::string>().swap(o.Categories);
         data.append(py::make_tuple(NumpyOf(std::move(o.Codes)), cats));
         break;
       }

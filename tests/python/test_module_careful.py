@@ -139,6 +139,7 @@ def test_values_from_a_dataframe_write_back():
     ("a\nb", True),
     ("a\r\nb", True),
     ("a\rb", True),
+    ("Std begin", True),
     ("x" * 200, False),
 ])
 def test_a_text_the_text_form_cannot_carry_is_refused_before_writing(tmp_path, value, refused):
@@ -170,7 +171,7 @@ def test_a_multi_line_field_keeps_cr_lf_lines_only(tmp_path):
     rec.set(name, "first\r\nsecond")
     f.save(tmp_path / "ok.ASC")
     assert nvf.load(tmp_path / "ok.ASC").walk()[f.walk().index(rec)].get(name) == "first\r\nsecond"
-    for bad in ["first\nsecond", "first\r\n", "l" * 300]:
+    for bad in ["first\nsecond", "first\r\n", "l" * 300, "first\r\n  end ", "a begin\r\nb"]:
         rec.set(name, bad)
         with pytest.raises(nvf.FieldError, match="text form"):
             f.to_bytes("asc")
