@@ -13,6 +13,7 @@ jobs (default 2).
 """
 import hashlib
 import os
+import re
 import shutil
 import tempfile
 import subprocess
@@ -82,6 +83,12 @@ def bundled_libraries(extension):
     return found
 
 
+def _version():
+    """The package's __version__ (its one home is python/nvf/__init__.py)."""
+    with open(os.path.join(ROOT, "python", "nvf", "__init__.py"), encoding="utf-8") as f:
+        return re.search(r'^__version__ = "([^"]+)"', f.read(), re.M).group(1)
+
+
 def _egg_base():
     path = os.path.join(BUILD_BASE, "egg-info")
     os.makedirs(path, exist_ok=True)
@@ -90,7 +97,7 @@ def _egg_base():
 
 setup(
     name="nvf",
-    version="1.0.0",
+    version=_version(),
     description="The .NVF / .ASC chromatography data files: records, editing, pandas tables, Dask",
     packages=["nvf"],
     package_dir={"": "python"},

@@ -1,6 +1,6 @@
 import os
 from collections.abc import Mapping
-from typing import BinaryIO, Iterator, Sequence, Union
+from typing import BinaryIO, Iterator, Literal, Sequence, Union
 
 import pandas
 
@@ -26,4 +26,7 @@ class Fields(Mapping[str, FieldValue]):
 
 def data_files(sources: Union[PathLike, Sequence[PathLike]]) -> list[str]: ...
 def table_columns(record_type: str) -> list[tuple[str, str]]: ...
-def table(sources: Union[PathLike, Sequence[PathLike]], record_type: str) -> pandas.DataFrame: ...
+class DateWarning(UserWarning): ...
+
+def table(sources: Union[PathLike, File, Sequence[Union[PathLike, File]]], record_type: str,
+          errors: Literal["raise", "skip", "report"] = "raise", scaled: bool = True) -> pandas.DataFrame: ...
