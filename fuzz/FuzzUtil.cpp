@@ -100,9 +100,8 @@ bool HasBlockKeyword(const std::string& line) {
 }  // namespace
 
 bool IsMultiLineField(TNVObj& r, int index) {
-  TNVObjDesc* d = r.Desc();
-  int k = d ? index - d->FirstFieldIndex() : -1;
-  return k >= 0 && k < d->FieldCount() && d->FieldDesc(k).IsMultiLine();
+  const TNVField* f = r.Field(index);
+  return f && f->MultiLine();
 }
 
 bool TextReadsBack(TNVObj& r) {

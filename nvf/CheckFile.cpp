@@ -16,6 +16,7 @@
 
 #include "nvf/Common.h"
 #include "records/desc/NVObjDesc.h"
+#include "records/desc/NVSaveRules.h"
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
 #include "records/tables/NVTables.h"
@@ -98,10 +99,8 @@ std::string FieldLabel(const TNVPropInfo& p) {
 }
 
 bool IsMultiLineProp(TNVObj& r, int index) {
-  TNVObjDesc* d = r.Desc();
-  if (!d) return false;
-  int k = index - d->FirstFieldIndex();
-  return k >= 0 && k < d->FieldCount() && d->FieldDesc(k).IsMultiLine();
+  const TNVField* f = r.Field(index);
+  return f && f->MultiLine();
 }
 
 // ---- what the loader read ------------------------------------------------------------
@@ -664,50 +663,10 @@ class TSaveExplainer {
     where = p.Name;
     int64_t width = std::min<int64_t>(FieldBytes(r, p), 256);
     std::string fb = FileBytes(s.PartStart, width), sb = SavedBytes(s.PartStart, width);
-    auto* fp = reinterpret_cast<const uint8_t*>(fb.data());
-    int64_t k = d - s.PartStart;
-    switch (p.Type) {
-      case TFieldType::ShortStr: {
-        int len = fb.empty() ? 0 : fp[0];
-        if (k == 0 && len > p.MaxLength)
-          return "the text's length byte is " + std::to_string(len) + ", more than its " + std::to_string(p.MaxLength) +
-                 " characters; the library keeps " + std::to_string(p.MaxLength) + " and writes that length";
-        if (k > len)
-          return "the byte after the text's " + Plural(len, "character", "characters") + " at position " +
-                 std::to_string(k) + " is not zero (" + HexText(fb.substr(static_cast<size_t>(k), 1)) +
-                 "); the library keeps only the text and writes zeros after it";
-        break;
-      }
-      case TFieldType::Event:
-        return "an event's bytes are not zero (" + HexText(fb) + "); events are never stored, the save writes zeros";
-      case TFieldType::Single:
-      case TFieldType::Double:
-      case TFieldType::DateTime: {
-        if (static_cast<int64_t>(fb.size()) < width) break;
-        long double fv = p.Type == TFieldType::Single ? static_cast<long double>(LoadF32LE(fp)) : LoadF64LE(fp);
-        std::string saved = p.Type == TFieldType::Single
-                                ? ShortestText(LoadF32LE(reinterpret_cast<const uint8_t*>(sb.data())))
-                                : ShortestText(LoadF64LE(reinterpret_cast<const uint8_t*>(sb.data())));
-        if (std::isnan(fv))
-          return "the file holds a NaN (" + HexText(fb) + "), which the field does not take: it keeps its default " +
-                 "and the save writes " + saved;
-        if (fv == 0 && std::signbit(fv))
-          return "the file holds -0, which the field takes as equal to its default and does not store; the save writes " +
-                 saved;
-        return "the file has " + FloatText(p, fv) + ", the save writes " + saved;
-      }
-      case TFieldType::LongStr: {
-        int32_t n = I32(fb);
-        if (k < 4 && n < 0)
-          return "the text's length is " + std::to_string(n) + "; the library reads an empty text and writes length 0";
-        break;
-      }
-      case TFieldType::Integer:
-      case TFieldType::OwnFlags:
-        if (fb.size() >= 4 && sb.size() >= 4)
-          return "the file has " + std::to_string(I32(fb)) + ", the save writes " + std::to_string(I32(sb));
-        break;
-      default: break;
+    // The library's own account of what its save does to the field.
+    if (const TNVField* f = r.Field(s.Prop)) {
+      int64_t k = d - s.PartStart;
+      return FieldChangeText(FieldChangeOf(*f, fb, sb, k), *f, fb, sb, k);
     }
     return Generic(d, s.PartStart + width);
   }

@@ -10,6 +10,7 @@
 
 #include "nvf/Common.h"
 #include "nvf/Html.h"
+#include "support/Dates.h"
 #include "records/core/NVObjFields.h"
 #include "records/desc/NVObjDesc.h"
 #include "records/tables/NVTables.h"
@@ -141,26 +142,43 @@ double NiceStep(double range, int count) {
 
 std::string P(double v) { return Num(v, 1); }
 
+// A column of the peak table: its heading and the peak field it shows.
+struct TPeakColumn {
+  const char* Heading;
+  const char* Field;
+};
+constexpr TPeakColumn kPeakColumns[] = {{"Time", "X"},       {"Start", "X1"},     {"End", "X2"},
+                                        {"Height", "Height"}, {"Area", "AreaSize"}, {"Content", "Ratio"},
+                                        {"Amount", "Amount"}};
+
+// The heading with the field's unit, when it has one: "Time [min]".
+std::string PeakHeading(TNVObjDesc& desc, const TPeakColumn& c) {
+  const TNVField* f = desc.FindField(c.Field);
+  std::string h = c.Heading;
+  if (f && *f->Unit()) h += std::string(" [") + f->Unit() + "]";
+  return h;
+}
+
 void AppendPeakTable(std::string& out, const std::vector<TNVPRObj*>& peaks) {
-  out += "<table class=\"peaks\"><thead><tr><th>Name</th><th>Time [min]</th><th>Start [min]</th>"
-         "<th>End [min]</th><th>Height</th><th>Area</th><th>Content [%]</th><th>Amount</th>"
-         "<th>Group</th><th>Data line</th></tr></thead><tbody>\n";
+  TNVObjDesc& desc = *peaks.front()->Desc();
+  out += "<table class=\"peaks\"><thead><tr><th>Name</th>";
+  for (const TPeakColumn& c : kPeakColumns) AppendElement(out, "th", HtmlText(PeakHeading(desc, c)));
+  out += "<th>Group</th><th>Data line</th></tr></thead><tbody>\n";
   double area = 0, content = 0;
   for (TNVPRObj* p : peaks) {
     out += "<tr>";
     AppendElement(out, "td", HtmlFileText(p->GetPeakName()));
-    for (const char* f : {"X", "X1", "X2", "Height", "AreaSize", "Ratio", "Amount"})
-      AppendElement(out, "td", HtmlFileText(Display(*p, f)), "class=\"n\"");
+    for (const TPeakColumn& c : kPeakColumns) AppendElement(out, "td", HtmlFileText(Display(*p, c.Field)), "class=\"n\"");
     AppendElement(out, "td", HtmlFileText(p->GetGroupName()));
     AppendElement(out, "td", HtmlFileText(p->GetDataName()));
     out += "</tr>\n";
     area += p->GetAreaSize();
     content += p->GetRatio();
   }
-  // Content is stored as a fraction and shown in per cent.
+  const TNVField* ratio = desc.FindField("Ratio");
   out += "</tbody><tfoot><tr><td>Total</td><td></td><td></td><td></td><td></td><td class=\"n\">" +
-         HtmlText(ShortestText(static_cast<float>(area))) + "</td><td class=\"n\">" + Num(content * 100, 2) +
-         "</td><td></td><td></td><td></td></tr></tfoot></table>\n";
+         HtmlText(ShortestText(static_cast<float>(area))) + "</td><td class=\"n\">" +
+         Num(ratio ? ScaleToDisplay(*ratio, content) : content, 2) + "</td><td></td><td></td><td></td></tr></tfoot></table>\n";
 }
 
 struct TLine {
@@ -355,7 +373,7 @@ void AppendTree(std::string& out, TNVObj& r) {
 }
 
 std::string DateText(double days) {
-  std::string t = DateTimeIsoText(days);
+  std::string t = IsoDateTimeText(days);
   if (t.size() > 10 && t[10] == 'T') t[10] = ' ';
   return t.empty() || days == 0 ? std::string("-") : t.substr(0, 19);
 }

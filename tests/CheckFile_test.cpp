@@ -255,7 +255,7 @@ TEST(CheckFile, FirstDifferenceOfTheSaveIsPlacedAndExplained) {
       {"a negative DataLen of raw data", Sample("Std 1", RawLine("A", "", kLineFlags, -5)), 174 + 28, "DataLen",
        "NVA \"Std 1\" > NVAD \"A\"", "a negative DataLen reads as no data"},
       {"texts out of the order of their names", Language(Text("b") + Text("a")), 51 + 44, "TextName",
-       "LNG > LNGT #1", "the file holds the record with key \"b\" here"},
+       "LNG > LNGT", "the file holds the record with key \"b\" here"},
   };
   nvtest::TempDir dir;
   for (const Case& c : cases) {
@@ -612,7 +612,7 @@ TEST(CheckFile, ManyValuesOfOneFieldMakeOneFinding) {
   TCheckResult r = CheckFile(dir / "many.NVF");
   ASSERT_EQ(Kinds(r), "asc-float-digits") << Describe(r);
   EXPECT_EQ(r.Findings[0].Count, 2000);
-  EXPECT_EQ(r.Findings[0].Place.RecordPath, "NVTE #1");
+  EXPECT_EQ(r.Findings[0].Place.RecordPath, "NVTE");
 }
 
 TEST(CheckFile, AscSourceIsCheckedForWhatItsOwnFormLoses) {

@@ -133,10 +133,15 @@ TEST_F(DescTest, SampleFields) {
   TNVObjDesc& d = *a->Desc();
   EXPECT_EQ(d.RecID(), NVAID);
   EXPECT_EQ(d.RecDesc(), &TNVAObj::RecDesc);
-  EXPECT_EQ(d.FirstFieldIndex(), 6);
   ASSERT_EQ(d.FieldCount(), 13);
+  ASSERT_EQ(d.FieldTable().size(), 13u);
+  EXPECT_EQ(d.FieldOfProp(5), nullptr);  // ChangeTime, a header property
+  EXPECT_EQ(d.FieldOfProp(6 + 13), nullptr);
   for (int i = 0; i < d.FieldCount(); ++i) {
     EXPECT_EQ(d.FieldDesc(i).PropIndex(), 6 + i);
+    EXPECT_EQ(&d.FieldDesc(i).Field(), &d.FieldTable()[static_cast<size_t>(i)]);
+    EXPECT_EQ(d.FieldOfProp(6 + i), &d.FieldTable()[static_cast<size_t>(i)]);
+    EXPECT_EQ(d.FieldDescOfProp(6 + i), &d.FieldDesc(i));
     EXPECT_EQ(d.FieldDesc(i).Name(), a->GetPropList()[6 + i].Name);
     EXPECT_EQ(d.FieldDesc(i).StaticDesc(), &TNVAObj::RecDesc.Fields[i]);
     EXPECT_EQ(d.FieldDesc(i).Owner(), &d.Fields());
@@ -157,7 +162,6 @@ TEST_F(DescTest, SampleListsWithoutNamesTakeEveryField) {
   TNVObjDesc& d = DescOf(NVAID);
   ASSERT_EQ(d.EditFields().Count(), 13);
   EXPECT_EQ(d.EditFields().Items(12)->Name(), "AutodetectLater");  // fdfNoList does not exclude it here
-  EXPECT_EQ(d.EditFields().FirstFieldIndex(), 6);
   EXPECT_EQ(d.BrowseFields().Count(), 13);
   EXPECT_EQ(d.MenuFields().Count(), 13);
   // Separate items that share the static descriptors.
@@ -202,7 +206,7 @@ TEST_F(DescTest, BaselineRecordBrowseList) {
 TEST_F(DescTest, TypeWithoutFields) {
   TNVObjDesc& d = DescOf(NVAFID);
   EXPECT_EQ(d.FieldCount(), 0);
-  EXPECT_EQ(d.FirstFieldIndex(), 6);
+  EXPECT_TRUE(d.FieldTable().empty());
   EXPECT_EQ(d.EditFields().Count(), 0);
   EXPECT_EQ(d.BrowseFields().Count(), 0);
   EXPECT_EQ(d.MenuFields().Count(), 0);
@@ -292,7 +296,6 @@ TEST_F(DescTest, PlainRecordCaptionIsItsIdText) {
   const std::string& c1 = r3->Desc()->Caption();
   EXPECT_EQ(&c1, &r3->Desc()->Caption());  // computed once and kept
   EXPECT_EQ(r4->Desc()->FieldCount(), 0);
-  EXPECT_EQ(r4->Desc()->FirstFieldIndex(), 6);
   EXPECT_EQ(r4->Desc()->NamePropName(), "Name");
 }
 
@@ -340,11 +343,13 @@ TEST(ObjDescParseBrowseChildIDs, Pieces) {
 
 TEST_F(DescTest, FieldDescriptorWithoutOwnerList) {
   TNVObjDesc& d = DescOf(NVAID);
-  const TNVPropInfo* info = d.FieldDesc(0).PropInfo();
-  ExpectMessage<EEmptyFldDescs>([&] { TNVObjFldDesc x(nullptr, 6, info); }, "EEmptyFldDescs");
-  ExpectMessage<EEmptyFldDescs>([&] { TNVObjFldDesc x(nullptr, 6, nullptr); }, "EEmptyFldDescs");
-  ExpectMessage<ENVObj>([&] { TNVObjFldDesc x(&d.Fields(), 6, nullptr); }, "NVA 4020 ");
-  TNVObjFldDesc ok(&d.Fields(), 6, info);
+  const TNVField* field = &d.FieldTable()[0];
+  const TNVField noProp{};
+  ExpectMessage<EEmptyFldDescs>([&] { TNVObjFldDesc x(nullptr, field); }, "EEmptyFldDescs");
+  ExpectMessage<EEmptyFldDescs>([&] { TNVObjFldDesc x(nullptr, nullptr); }, "EEmptyFldDescs");
+  ExpectMessage<ENVObj>([&] { TNVObjFldDesc x(&d.Fields(), nullptr); }, "NVA 4020 ");
+  ExpectMessage<ENVObj>([&] { TNVObjFldDesc x(&d.Fields(), &noProp); }, "NVA 4020 ");
+  TNVObjFldDesc ok(&d.Fields(), field);
   EXPECT_EQ(ok.Name(), "SampleName");
   EXPECT_EQ(ok.StaticDesc(), nullptr);
   EXPECT_EQ(ok.ValuesSource(), nullptr);

@@ -9,6 +9,7 @@
 
 #include "records/io/NVTreeIO.h"
 #include "records/tables/NVTables.h"
+#include "support/Dates.h"
 #include "records/types/NVAObju.h"
 #include "records/types/NVFObju.h"
 #include "records/types/NVPRObju.h"
@@ -44,14 +45,14 @@ TEST(NVTables, PeaksOfTheSampleFile) {
   ASSERT_EQ(tables.count("peaks"), 1u);
   const TRow& gly = tables["peaks"][0];
   EXPECT_EQ(gly.at("file"), "sample.NVF");
-  EXPECT_EQ(gly.at("record"), "NVA \"Std 1\" > NVM > NVP > NVPR #1");
+  EXPECT_EQ(gly.at("record"), "NVA \"Std 1\" > NVM > NVP > NVPR");
   EXPECT_EQ(gly.at("sample"), "Std 1");
   EXPECT_EQ(gly.at("PeakName"), "Glycine");
   EXPECT_EQ(gly.at("X [min]"), "1");        // 60 s
   EXPECT_EQ(gly.at("X1 [min]"), "0.8");     // 48 s
   EXPECT_EQ(gly.at("AreaSize"), "12.5");
-  EXPECT_EQ(gly.at("Ratio [%]"), "60");     // a Single scaled: the digits a float holds
-  EXPECT_EQ(gly.at("Width [min]"), "0.1583333");  // 9.5 s, to the 7 digits of a Single
+  EXPECT_EQ(gly.at("Ratio [%]"), "60");     // 0.6, scaled once
+  EXPECT_EQ(gly.at("Width [min]"), "0.15833333333333333");  // 9.5 s, rounded once
   EXPECT_EQ(gly.at("InternalStandard"), "false");
   // Peaks of the sequence's method name no sample above them.
   bool sequencePeak = false;
@@ -103,11 +104,11 @@ TEST(NVTables, NumbersAndDatesAsTexts) {
   EXPECT_EQ(ShortestText(123456.7f), "123456.7");
   EXPECT_EQ(ShortestText(-0.0), "-0");
   EXPECT_EQ(ShortestText(1e300 * 1e10), "Infinity");
-  EXPECT_EQ(DateTimeIsoText(45365.5), "2024-03-14T12:00:00");
-  EXPECT_EQ(DateTimeIsoText(0), "1899-12-30T00:00:00");
-  EXPECT_EQ(DateTimeIsoText(-1.25), "1899-12-28T18:00:00");
-  EXPECT_EQ(DateTimeIsoText(45365.5 + 0.25 / 86400), "2024-03-14T12:00:00.250");
-  EXPECT_EQ(DateTimeIsoText(1e20), "");
+  EXPECT_EQ(IsoDateTimeText(45365.5), "2024-03-14T12:00:00");
+  EXPECT_EQ(IsoDateTimeText(0), "1899-12-30T00:00:00");
+  EXPECT_EQ(IsoDateTimeText(-1.25), "1899-12-29T06:00:00");  // the day, then the time forward from its midnight
+  EXPECT_EQ(IsoDateTimeText(45365.5 + 0.25 / 86400), "2024-03-14T12:00:00.250");
+  EXPECT_EQ(IsoDateTimeText(1e20), "");
 }
 
 TEST(NVTables, RecordPathOfOneRecord) {

@@ -72,7 +72,7 @@ TEST(Nvf, CsvTablesOfTwoFilesShareOneHeader) {
   std::vector<std::string> peaks = Lines(nvtest::ReadFile(dir / "peaks.csv"));
   ASSERT_EQ(peaks.size(), 1u + 2 * 4);  // header, then four peaks of each file
   EXPECT_EQ(peaks[0].rfind("file,record,sample,X1 [min],", 0), 0u) << peaks[0];
-  EXPECT_EQ(peaks[1].rfind(dir / "a.NVF" + ",\"NVA \"\"Std 1\"\" > NVM > NVP > NVPR #1\",Std 1,0.8,", 0), 0u)
+  EXPECT_EQ(peaks[1].rfind(dir / "a.NVF" + ",\"NVA \"\"Std 1\"\" > NVM > NVP > NVPR\",Std 1,0.8,", 0), 0u)
       << peaks[1];
   EXPECT_EQ(peaks[5].rfind(dir / "b.NVF", 0), 0u);
   for (const std::string& line : peaks) EXPECT_EQ(line.back(), '\r');  // CR LF records

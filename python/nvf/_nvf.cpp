@@ -38,6 +38,7 @@
 #include "records/tables/NVTables.h"
 #include "records/types/NVFObju.h"
 #include "support/Cp1252.h"
+#include "support/Dates.h"
 
 namespace py = pybind11;
 using namespace nv;
@@ -335,15 +336,14 @@ void CheckAscCarries(TNVObj& root) {
   Walk(root, all);
   for (TNVObj* r : all) {
     const TPropList& props = r->GetPropList();
-    TNVObjDesc* desc = r->Desc();
-    int first = desc ? desc->FirstFieldIndex() : FirstFieldIndex;
     size_t indent = 2 * static_cast<size_t>(r->Depth());
     for (int i = 0; i < props.Count(); ++i) {
       const TNVPropInfo& p = props[i];
       if (p.Kind() != TValueKind::Text) continue;
       std::string name = p.Name;
       std::string v = r->GetStrProp(p);
-      bool multi = i >= first && desc && i - first < desc->FieldCount() && desc->FieldDesc(i - first).IsMultiLine();
+      const TNVField* field = r->Field(i);
+      bool multi = field && field->MultiLine();
       auto refuse = [&](const std::string& why) {
         RaiseField(*r, name, why + ": the text form (.ASC) cannot carry it; save as .NVF or .json");
       };
@@ -437,13 +437,6 @@ int StoredIndex(TNVObj& r, const std::string& name) {
   throw py::key_error(name);
 }
 
-TNVObjFldDesc* FieldDescOf(TNVObj& r, int index) {
-  TNVObjDesc* d = r.Desc();
-  if (!d) return nullptr;
-  int k = index - d->FirstFieldIndex();
-  return k >= 0 && k < d->FieldCount() ? &d->FieldDesc(k) : nullptr;
-}
-
 std::vector<std::string> FieldNames(TNVObj& r, bool secrets) {
   std::vector<std::string> names;
   const TPropList& props = r.GetPropList();
@@ -466,15 +459,10 @@ py::object GetField(TNVObj& r, const std::string& name) {
     case TFieldType::Enum: {
       int v = static_cast<uint8_t>(r.GetOrdProp(p));
       if (!p.EnumType || v >= p.EnumType->Count) return py::int_(v);
-      std::string ident = p.EnumType->Names[v];
-      TNVObjFldDesc* fd = FieldDescOf(r, i);
-      if (fd && fd->StripsPrefix()) {
-        std::string prefix = fd->StripPrefix();
-        if (ident.compare(0, prefix.size(), prefix) == 0 && ident.size() > prefix.size()) ident.erase(0, prefix.size());
-      }
-      return py::str(ident);
+      const TNVField* f = r.Field(i);
+      return py::str(f ? EnumText(*f, v) : std::string(p.EnumType->Names[v]));
     }
-    case TFieldType::Single: return py::float_(static_cast<double>(static_cast<float>(r.GetFloatProp(p))));
+    case TFieldType::Single: return py::float_(SingleValue(static_cast<float>(r.GetFloatProp(p))));
     case TFieldType::Double:
     case TFieldType::DateTime: return py::float_(static_cast<double>(r.GetFloatProp(p)));
     case TFieldType::ShortStr:
@@ -573,11 +561,9 @@ void SetField(PyRecord& rec, const std::string& name, const py::object& value, b
         if (py::isinstance<py::str>(value)) {
           std::string ident = value.cast<std::string>();
           if (p.EnumType) {
-            TNVObjFldDesc* fd = FieldDescOf(r, i);
-            std::string prefix = fd && fd->StripsPrefix() ? fd->StripPrefix() : std::string();
+            const TNVField* f = r.Field(i);
             for (int k = 0; k < p.EnumType->Count; ++k) {
-              std::string full = p.EnumType->Names[k];
-              if (full == ident || (!prefix.empty() && full == prefix + ident)) {
+              if (ident == p.EnumType->Names[k] || (f && ident == EnumText(*f, k))) {
                 r.SetOrdProp(p, k);
                 return;
               }
@@ -714,7 +700,7 @@ PyRecord Add(PyRecord& rec, const std::string& type) {
 
 // The columns of a table as Python builds them: header and kind ("text",
 // "int", "float", "bool", "datetime").
-std::vector<std::pair<std::string, std::string>> ColumnsOf(TNVObj& r, const TTableLayout& l) {
+std::vector<std::pair<std::string, std::string>> ColumnsOf(const TTableLayout& l) {
   std::vector<std::pair<std::string, std::string>> cols;
   for (const TTableColumn& c : l.Columns) {
     std::string kind;
@@ -723,7 +709,7 @@ std::vector<std::pair<std::string, std::string>> ColumnsOf(TNVObj& r, const TTab
       case TCellKind::Bool: kind = "bool"; break;
       case TCellKind::DateTime: kind = "datetime"; break;
       case TCellKind::Number:
-        kind = c.Scale == 0 && r.GetPropList()[c.PropIndex].Kind() == TValueKind::Int ? "int" : "float";
+        kind = !c.Field->Scaled() && c.Field->Kind() == TValueKind::Int ? "int" : "float";
         break;
     }
     cols.emplace_back(c.Header, kind);
@@ -737,7 +723,7 @@ std::vector<std::pair<std::string, std::string>> ProbeColumns(TRecID id) {
   auto file = TNVFObj::Create(nullptr);
   try {
     std::unique_ptr<TNVObj> r = file->CreateObj(file.get(), id);
-    return ColumnsOf(*r, TableLayout(*r));
+    return ColumnsOf(TableLayout(*r));
   } catch (const Exception& e) {
     throw Fault(e, false);
   }
@@ -762,37 +748,12 @@ TTableLayout ProbeLayout(TRecID id) {
   }
 }
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-// "YYYY-MM-DD?HH:MM:SS[.mmm]" as nanoseconds since 1970 (numpy's
-// datetime64[ns]); false when it is no such text or out of that type's
-// range (years 1677 to 2262).
-bool IsoNanoseconds(const std::string& t, int64_t& ns) {
-  auto num = [&](size_t at, size_t n, int& out) {
-    if (at + n > t.size()) return false;
-    out = 0;
-    for (size_t i = at; i < at + n; ++i) {
-      if (t[i] < '0' || t[i] > '9') return false;
-      out = out * 10 + (t[i] - '0');
-    }
-    return true;
-  };
-  int y, mo, d, h, mi, sec, ms = 0;
-  if (!num(0, 4, y) || !num(5, 2, mo) || !num(8, 2, d) || !num(11, 2, h) || !num(14, 2, mi) || !num(17, 2, sec))
-    return false;
-  if (t.size() == 23 && !num(20, 3, ms)) return false;
-  if (t.size() != 19 && t.size() != 23) return false;
-  if (y < 1678 || y > 2261) return false;  // inside the range whole years
-  int64_t days = DaysFromCivil(y, mo, d);
-  ns = (((days * 24 + h) * 60 + mi) * 60 + sec) * 1000000000LL + ms * 1000000LL;
+// A civil time as nanoseconds since 1970 (numpy's datetime64[ns]); false
+// outside that type's range (whole years 1678 to 2261).
+bool CivilNanoseconds(const TCivilTime& t, int64_t& ns) {
+  if (t.Year < 1678 || t.Year > 2261) return false;
+  int64_t days = DaysFromCivil(t.Year, t.Month, t.Day);
+  ns = (((days * 24 + t.Hour) * 60 + t.Minute) * 60 + t.Second) * 1000000000LL + t.Milli * 1000000LL;
   return true;
 }
 
@@ -803,7 +764,8 @@ struct TColumnOut {
   std::string Header, Unit;
   TColKind Kind = TColKind::Text;
   TTableColumn Col;
-  bool FromCell = false;  // the value is the library's cell text (scaled numbers)
+  bool FromCell = false;  // the value is the library's cell text (texts)
+  bool Scale = false;     // a number in its display unit
   std::vector<std::string> Text;
   std::vector<uint8_t> Missing;  // of a text column: no text
   std::vector<int64_t> Int;      // Int, and Date as nanoseconds
@@ -851,14 +813,10 @@ struct TColumnOut {
   }
 };
 
-// The unit in a header "X [min]", "" without one.
-std::string UnitOfHeader(const std::string& h) {
-  size_t open = h.rfind(" [");
-  if (open == std::string::npos || h.empty() || h.back() != ']') return std::string();
-  return h.substr(open + 2, h.size() - open - 3);
-}
+// The unit a field's value is shown in; "" without one.
+std::string UnitOf(const TNVField* f) { return f && f->Unit() ? f->Unit() : ""; }
 
-std::vector<TColumnOut> ColumnsFor(TNVObj& probe, const TTableLayout& l, bool scaled) {
+std::vector<TColumnOut> ColumnsFor(const TTableLayout& l, bool scaled) {
   std::vector<TColumnOut> out(l.Columns.size());
   for (size_t c = 0; c < l.Columns.size(); ++c) {
     TColumnOut& o = out[c];
@@ -869,16 +827,17 @@ std::vector<TColumnOut> ColumnsFor(TNVObj& probe, const TTableLayout& l, bool sc
       o.Kind = TColKind::Category;
       continue;
     }
-    const TNVPropInfo& p = probe.GetPropList()[col.PropIndex];
-    if (!scaled && col.Scale != 0) o.Header = p.Name;  // the stored value: no unit
-    else o.Unit = UnitOfHeader(col.Header);
+    const TNVField& f = *col.Field;
+    bool scale = scaled && f.Scaled();
+    if (!scaled && f.Scaled()) o.Header = f.Name();  // the stored value: no unit
+    else o.Unit = UnitOf(&f);
     switch (col.Kind) {
       case TCellKind::Text: o.Kind = TColKind::Text; o.FromCell = true; break;
       case TCellKind::Bool: o.Kind = TColKind::Bool; break;
       case TCellKind::DateTime: o.Kind = TColKind::Date; break;
       case TCellKind::Number:
-        o.FromCell = scaled && col.Scale != 0;
-        o.Kind = !o.FromCell && p.Kind() == TValueKind::Int ? TColKind::Int : TColKind::Float;
+        o.Kind = !scale && f.Kind() == TValueKind::Int ? TColKind::Int : TColKind::Float;
+        o.Scale = scale;
         break;
     }
   }
@@ -893,41 +852,29 @@ struct TBadDate {
 // The date of a date column's stored value: false (NaT) when unset, or with
 // bad filled when the value is no date or out of datetime64[ns].
 bool DateOf(TNVObj& r, const TTableColumn& col, int64_t& ns, std::string& bad) {
-  const TNVPropInfo& p = r.GetPropList()[col.PropIndex];
-  std::string text;
-  if (p.Kind() == TValueKind::Float) {
+  const TNVField& f = *col.Field;
+  const TNVPropInfo& p = *f.Prop;
+  TCivilTime t;
+  if (f.Date == TDateKind::DateTime) {
     double v = static_cast<double>(r.GetFloatProp(p));
     if (v == 0) return false;
-    text = DateTimeIsoText(v);
-    if (text.empty()) {
+    if (!CivilFromDateTime(v, t)) {
       bad = ShortestText(v) + " days";
       return false;
     }
   } else {
     int32_t packed = static_cast<int32_t>(r.GetOrdProp(p));
     if (packed == 0) return false;
-    bool valid = false;
-    text = PackedDateText(packed, valid);
-    if (!valid) {
+    if (!CivilFromPackedDate(packed, t)) {
       bad = "packed " + std::to_string(packed);
       return false;
     }
   }
-  if (!IsoNanoseconds(text, ns)) {
-    bad = text + " (outside the years 1678 to 2261 of datetime64[ns])";
+  if (!CivilNanoseconds(t, ns)) {
+    bad = IsoDateTimeText(t, false) + " (outside the years 1678 to 2261 of datetime64[ns])";
     return false;
   }
   return true;
-}
-
-double NumberOfCell(const std::string& t) {
-  double v = NAN;
-  if (t.empty()) return v;
-  const char* b = t.data();
-  const char* e = b + t.size();
-  if (*b == '+') ++b;
-  std::from_chars(b, e, v);
-  return v;
 }
 
 // One record's row into the columns.
@@ -950,16 +897,11 @@ void AddRow(TNVObj& r, std::vector<TColumnOut>& cols, const std::string& file, c
       case TColKind::Bool: o.Bool.push_back(r.GetOrdProp(p) ? 1 : 0); break;
       case TColKind::Int: o.Int.push_back(static_cast<int32_t>(r.GetOrdProp(p))); break;
       case TColKind::Float: {
-        double v;
-        if (o.FromCell) {
-          v = NumberOfCell(TableCell(r, o.Col));
-        } else if (p.Kind() == TValueKind::Int) {
-          v = static_cast<int32_t>(r.GetOrdProp(p));
-        } else {
-          v = static_cast<double>(r.GetFloatProp(p));
-          // A Single as the decimal it shows (0.6, not 0.60000002384), as the CSV export.
-          if (p.Type == TFieldType::Single && std::isfinite(v)) v = NumberOfCell(ShortestText(static_cast<float>(v)));
-        }
+        const TNVField& f = *o.Col.Field;
+        double v = p.Kind() == TValueKind::Int ? static_cast<int32_t>(r.GetOrdProp(p))
+                                               : static_cast<double>(r.GetFloatProp(p));
+        if (o.Scale) v = DisplayValue(f, v);
+        else if (p.Type == TFieldType::Single) v = SingleValue(static_cast<float>(v));  // the decimal it shows
         o.Float.push_back(v);
         break;
       }
@@ -1004,12 +946,7 @@ py::array NumpyOf(std::vector<T>&& v) {
 py::dict TableOf(const py::list& sources, const std::string& type, const std::string& errors, bool scaled) {
   TRecID id = RecIDOf(type);
   TTableLayout layout = ProbeLayout(id);
-  std::vector<TColumnOut> cols;
-  {
-    auto file = TNVFObj::Create(nullptr);
-    std::unique_ptr<TNVObj> probe = file->CreateObj(file.get(), id);
-    cols = ColumnsFor(*probe, layout, scaled);
-  }
+  std::vector<TColumnOut> cols = ColumnsFor(layout, scaled);
   struct TSource {
     std::string Path;
     std::shared_ptr<TFileState> State;  // a File object
@@ -1261,7 +1198,7 @@ PYBIND11_MODULE(_nvf, m) {
           [](PyRecord& r, const std::string& name) {
             int i = StoredIndex(r.Obj(), name);
             for (const TTableColumn& c : TableLayout(r.Obj()).Columns)
-              if (c.PropIndex == i) return UnitOfHeader(c.Header);
+              if (c.PropIndex == i) return UnitOf(c.Field);
             return std::string();
           },
           py::arg("name"), "The unit a field's value is shown in ('min'), as its table column; '' without one.")

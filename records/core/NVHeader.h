@@ -2,6 +2,8 @@
 // record block of a binary file.
 #pragma once
 
+#include "records/desc/NVRecDesc.h"  // FirstFieldIndex
+
 namespace nv {
 
 // Header offsets.
@@ -16,10 +18,6 @@ enum : int {
   hoOptions = 36,
   kHeaderSize = 40,
 };
-
-// Index of a record class's first own property: Name, Tag, Flags, Options,
-// CreateTime and ChangeTime come first.
-inline constexpr int FirstFieldIndex = 6;
 
 // Records nest at most this deep below the file object.
 inline constexpr int kMaxNesting = 64;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "records/core/NVObju.h"
+#include "support/Dates.h"
 #include "records/desc/NVObjDesc.h"
 
 namespace nv {
@@ -17,8 +18,7 @@ TNVObjField::TNVObjField(TNVObjFields* owner, const std::string& propName) : FOw
   TNVObj* obj = owner->Obj();
   FPropIndex = IndexOfProp(*obj, propName);
   if (FPropIndex < 0) obj->RaiseError(nveUnknownField, propName);
-  int k = FPropIndex - obj->Desc()->FirstFieldIndex();
-  if (k >= 0 && k < obj->Desc()->FieldCount()) FFldDesc = &obj->Desc()->FieldDesc(k);
+  FFldDesc = obj->Desc()->FieldDescOfProp(FPropIndex);
 }
 
 const std::string& TNVObjField::Name() const { return FOwner->Obj()->GetPropList()[FPropIndex].Name; }
@@ -81,16 +81,9 @@ static std::string FixedText(long double v, int prec, int dec) {
 }
 
 std::string PackedDateText(int32_t packed, bool& valid) {
-  uint32_t v = static_cast<uint32_t>(packed);
-  int year = static_cast<int>(v >> 25) + 1980, month = static_cast<int>((v >> 21) & 15),
-      day = static_cast<int>((v >> 16) & 31), hour = static_cast<int>((v >> 11) & 31),
-      minute = static_cast<int>((v >> 5) & 63), second = static_cast<int>(v & 31) * 2;
-  TDateTime dt;
-  valid = TryEncodeDateTime(year, month, day, hour, minute, second, dt);
-  if (!valid) return std::string();
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
-  return buf;
+  TCivilTime t;
+  valid = CivilFromPackedDate(packed, t);
+  return valid ? DisplayDateTimeText(t) : std::string();
 }
 
 std::string TNVObjField::DisplayText() const {
@@ -117,10 +110,7 @@ std::string TNVObjField::DisplayText() const {
     std::string d = PackedDateText(packed, valid);
     return valid ? d : IntToText(packed);
   }
-  if (FFldDesc->StripsPrefix()) {
-    std::string prefix = FFldDesc->StripPrefix();
-    if (text.compare(0, prefix.size(), prefix) == 0) return text.substr(prefix.size());
-  }
+  if (FFldDesc->Kind() == TValueKind::Enum) return EnumText(FFldDesc->Field(), obj->GetOrdProp(*FFldDesc->PropInfo()));
   return text;
 }
 

@@ -119,27 +119,29 @@ std::string RecordName(TNVObj& r) {
   return text;
 }
 
+std::string RecordPathStep(TRecID id, const std::string& name, int number) {
+  std::string step = RecIDToStr(id);
+  if (!name.empty())
+    step.append(" \"").append(name).append(1, '"');
+  else if (number > 1)
+    step.append(" #").append(std::to_string(number));
+  return step;
+}
+
 std::string RecordPathText(TNVObj& r) {
   std::vector<TNVObj*> chain;
   for (TNVObj* p = &r; p && p->GetRecID() != NVFID; p = p->Parent()) chain.push_back(p);
   std::string path;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     TNVObj* rec = *it;
-    if (!path.empty()) path += " > ";
-    path += RecIDToStr(rec->GetRecID());
-    std::string name = RecordName(*rec);
-    if (!name.empty()) {
-      path += " \"" + name + "\"";
-      continue;
-    }
-    if (!rec->Parent()) continue;
-    int n = 0, count = 0;
-    for (TNVObj* c : rec->Parent()->Children())
-      if (c->GetRecID() == rec->GetRecID()) {
-        ++count;
-        if (c == rec) n = count;
+    int n = 0;
+    if (rec->Parent())
+      for (TNVObj* c : rec->Parent()->Children()) {
+        if (c->GetRecID() == rec->GetRecID()) ++n;
+        if (c == rec) break;
       }
-    if (count > 1) path += " #" + std::to_string(n);
+    if (!path.empty()) path += " > ";
+    path += RecordPathStep(rec->GetRecID(), RecordName(*rec), n);
   }
   return path;
 }

@@ -31,11 +31,19 @@ std::string FieldText(TNVObj& r, const std::string& field);
 // its name field (never a secret); empty when it has none.
 std::string RecordName(TNVObj& r);
 
-// The path of a record in its tree, for a person: type codes from the top,
-// each with the record's name in quotes when it has one, else its number
-// among the siblings of its type when there are several:
-// NVA "Std 1" > NVM > NVP > NVPR #3. (Counting siblings makes it linear in
-// their number: a walk over many records numbers them as it goes instead.)
+// The path of a record in its tree, for a person: a step per record from
+// the top, NVA "Std 1" > NVM > NVP > NVPR #3. Error places, tables, nvf check,
+// the report and the Python module all name records so. (Counting siblings
+// makes it linear in their number: a walk over many records numbers them as
+// it goes, with RecordPathStep.)
 std::string RecordPathText(TNVObj& r);
+
+// One step of a record path: the type code, then the record's name in
+// quotes when it has one, else its number among the siblings of its type
+// (from 1) when it is not the first: NVA "Std 1", NVM, NVPR #3. The first is
+// left unnumbered so that a reader can name a record before its later
+// siblings exist, and so that the step finds it as a path (FindObj) does.
+// Texts are the file's bytes.
+std::string RecordPathStep(TRecID id, const std::string& name, int number);
 
 }  // namespace nv

@@ -8,6 +8,7 @@
 
 #include "records/core/NVObjFields.h"
 #include "records/desc/NVObjDesc.h"
+#include "records/desc/NVSaveRules.h"
 #include "support/LittleEndian.h"
 
 namespace nv {
@@ -145,6 +146,8 @@ void TNVObj::PlaceChildByKey(TNVObj* child) {
     }
   FChildren.insert(FChildren.begin() + static_cast<std::ptrdiff_t>(pos), child);
 }
+
+const TNVField* TNVObj::Field(int propIndex) const { return FDesc ? FDesc->FieldOfProp(propIndex) : nullptr; }
 
 void TNVObj::AttachDesc() {
   TRecID id = GetRecID();
@@ -667,13 +670,13 @@ void TNVObj::SetFloatProp(const TNVPropInfo& p, long double v) {
       // stored value.
       if (p.Type == TFieldType::Single) {
         float nv = NarrowToSingle(v), old = LoadF32LE(FData.get() + p.Offset);
-        if (old < nv || old > nv) {
+        if (FloatFieldTakes(old, nv)) {
           StoreF32LE(FData.get() + p.Offset, nv);
           Changed();
         }
       } else {
         double nv = NarrowToDouble(v), old = ReadF64(p.Offset);
-        if (old < nv || old > nv) {
+        if (FloatFieldTakes(old, nv)) {
           WriteF64(p.Offset, nv);
           Changed();
         }

@@ -14,6 +14,7 @@
 #include "records/core/NVFieldDecl.h"
 #include "records/core/NVHeader.h"
 #include "records/desc/NVErrors.h"
+#include "records/desc/NVFieldTable.h"
 #include "records/desc/NVRecDesc.h"
 #include "records/desc/NVUser.h"
 #include "support/TextUtl.h"
@@ -93,8 +94,12 @@ class TNVObj : public TComponent, public TPropObject, public TNVUserHost {
   virtual const TNVClassInfo& ClassInfo() const;
   // Constructor defaults of the record class, set through its setters.
   virtual void InitDefaults() {}
-  // Properties whose value is a secret that display never shows.
-  virtual bool IsSecretProp(int /*index*/) const { return false; }
+  // Properties whose value is a secret that display never shows (the
+  // field table says which).
+  bool IsSecretProp(int index) const {
+    const TNVField* f = Field(index);
+    return f && f->Secret();
+  }
 
   // ---- identity and buffer ------------------------------------------------
   TRecID GetRecID() const;
@@ -194,6 +199,9 @@ class TNVObj : public TComponent, public TPropObject, public TNVUserHost {
   }
 
   TNVObjDesc* Desc() const { return FDesc; }
+  // The field-table entry of a property index; null for the header
+  // properties and a record without a descriptor.
+  const TNVField* Field(int propIndex) const;
 
   // ---- published properties -------------------------------------------------
   const TPropList& GetPropList() const override { return ClassInfo().Props; }

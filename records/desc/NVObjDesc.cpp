@@ -7,10 +7,9 @@ namespace nv {
 
 // ---- TNVObjFldDesc ----------------------------------------------------------
 
-TNVObjFldDesc::TNVObjFldDesc(TNVObjFldDescs* owner, int propIndex, const TNVPropInfo* propInfo)
-    : FOwner(owner), FPropIndex(propIndex), FPropInfo(propInfo) {
+TNVObjFldDesc::TNVObjFldDesc(TNVObjFldDescs* owner, const TNVField* field) : FOwner(owner), FField(field) {
   if (!owner) throw EEmptyFldDescs("EEmptyFldDescs");
-  if (!propInfo) owner->Owner()->RaiseError(nveNoPropInfo, "");
+  if (!field || !field->Prop) owner->Owner()->RaiseError(nveNoPropInfo, "");
 }
 
 TNVObjFldDesc::~TNVObjFldDesc() {
@@ -49,27 +48,15 @@ static std::string TrimCtl(const std::string& s) {
 }
 
 TNVObjFldDescs::TNVObjFldDescs(TNVObjDesc* owner, const std::string& names) : FOwner(owner) {
-  Clear();
   bool filtered = !names.empty();
   std::string filter = filtered ? "," + TrimCtl(names) + "," : std::string();
-  const TPropList& props = owner->Props();
   const TNVRecDesc* rd = owner->RecDesc();
-  bool seen = false;
-  for (int i = 0; i < props.Count(); ++i) {
-    const std::string& name = props[i].Name;
-    if (!seen) {
-      if (name == "ChangeTime") {
-        seen = true;
-        FFirstFieldIndex = i + 1;
-      }
-      continue;
-    }
+  for (const TNVField& f : owner->FieldTable()) {
     if (filtered) {
-      if (filter.find("," + name + ",") == std::string::npos) continue;
-      int k = i - FFirstFieldIndex;
-      if (rd && rd->Fields && k < rd->FieldCount && (rd->Fields[k].Flags & fdfNoList)) continue;
+      if (filter.find("," + f.Name() + ",") == std::string::npos) continue;
+      if (rd && (f.Flags() & fdfNoList)) continue;
     }
-    FItems.push_back(std::make_unique<TNVObjFldDesc>(this, i, &props[i]));
+    FItems.push_back(std::make_unique<TNVObjFldDesc>(this, &f));
   }
 }
 
@@ -82,7 +69,11 @@ void TNVObjFldDescs::CopyStaticDescs(TNVObjFldDescs& target) const {
 // ---- TNVObjDesc -----------------------------------------------------------------
 
 TNVObjDesc::TNVObjDesc(TRecID id, const TPropList& props, const TNVRecDesc* recDesc)
-    : FProps(&props), FRecID(id), FRecDesc(recDesc), FCaptionText(recDesc ? recDesc->Caption : RecIDToStr(id)) {
+    : FProps(&props),
+      FRecID(id),
+      FRecDesc(recDesc),
+      FTable(BuildFieldTable(props, recDesc)),
+      FCaptionText(recDesc ? recDesc->Caption : RecIDToStr(id)) {
   FFields = std::make_unique<TNVObjFldDescs>(this, "");
   if (FRecDesc && FRecDesc->Fields) {
     int n = std::min({FFields->Count(), FRecDesc->FieldCount, 128});
@@ -130,6 +121,11 @@ TNVObjFldDesc* TNVObjDesc::FindFieldDesc(const std::string& name) {
                              [](const auto& e, const std::string& n) { return e.first < n; });
   if (it == FByName.end() || it->first != name) return nullptr;
   return FFields->Items(it->second);
+}
+
+const TNVField* TNVObjDesc::FindField(const std::string& name) {
+  TNVObjFldDesc* d = FindFieldDesc(name);
+  return d ? &d->Field() : nullptr;
 }
 
 TNVObjFldDesc& TNVObjDesc::FieldDescByName(const std::string& name) {

@@ -12,6 +12,7 @@
 
 #include "records/codec/TypInfo.h"
 #include "records/desc/NVErrors.h"
+#include "records/desc/NVFieldTable.h"
 #include "records/desc/NVRecDesc.h"
 #include "records/desc/NVUser.h"
 
@@ -23,20 +24,22 @@ class TNVObjFldDescs;
 
 class TNVObjFldDesc : public TNVUser {
  public:
-  TNVObjFldDesc(TNVObjFldDescs* owner, int propIndex, const TNVPropInfo* propInfo);
+  TNVObjFldDesc(TNVObjFldDescs* owner, const TNVField* field);
   ~TNVObjFldDesc() override;
   TNVObjFldDesc(const TNVObjFldDesc&) = delete;
   TNVObjFldDesc& operator=(const TNVObjFldDesc&) = delete;
 
-  const TNVPropInfo* PropInfo() const { return FPropInfo; }
-  int PropIndex() const { return FPropIndex; }
+  const TNVPropInfo* PropInfo() const { return FField->Prop; }
+  int PropIndex() const { return FField->PropIndex; }
+  // The field's entry in its type's field table.
+  const TNVField& Field() const { return *FField; }
   TNVObjFldDescs* Owner() const { return FOwner; }
   TNVUserHost* ValuesSource() const { return FValuesSource; }
   const TNVFldDesc* StaticDesc() const { return FStaticDesc; }
   void SetStaticDesc(const TNVFldDesc* d) { FStaticDesc = d; }
 
-  const std::string& Name() const { return FPropInfo->Name; }
-  TValueKind Kind() const { return FPropInfo->Kind(); }
+  const std::string& Name() const { return FField->Name(); }
+  TValueKind Kind() const { return FField->Kind(); }
   int32_t BrowseWidth() const { return FStaticDesc ? FStaticDesc->BrowseWidth : 0; }
   float UserCoef() const { return FStaticDesc ? FStaticDesc->UserCoef : 0; }
   int32_t NumDec() const { return FStaticDesc ? FStaticDesc->NumDec : 0; }
@@ -52,8 +55,7 @@ class TNVObjFldDesc : public TNVUser {
 
  private:
   TNVObjFldDescs* FOwner;
-  int FPropIndex;
-  const TNVPropInfo* FPropInfo;
+  const TNVField* FField;
   TNVUserHost* FValuesSource = nullptr;
   const TNVFldDesc* FStaticDesc = nullptr;
 };
@@ -67,7 +69,6 @@ class TNVObjFldDescs {
   TNVObjFldDescs& operator=(const TNVObjFldDescs&) = delete;
 
   TNVObjDesc* Owner() const { return FOwner; }
-  int FirstFieldIndex() const { return FFirstFieldIndex; }
   int Count() const { return static_cast<int>(FItems.size()); }
   TNVObjFldDesc* Items(int i) const { return FItems[static_cast<size_t>(i)].get(); }
   void Clear() { FItems.clear(); }
@@ -75,7 +76,6 @@ class TNVObjFldDescs {
 
  private:
   TNVObjDesc* FOwner;
-  int FFirstFieldIndex = 0;
   std::vector<std::unique_ptr<TNVObjFldDesc>> FItems;
 };
 
@@ -103,7 +103,20 @@ class TNVObjDesc {
 
   TNVObjFldDesc& FieldDesc(int i) { return *FFields->Items(i); }
   int FieldCount() const { return FFields->Count(); }
-  int FirstFieldIndex() const { return FFields->FirstFieldIndex(); }
+  // The field table of the record type, in property order.
+  const std::vector<TNVField>& FieldTable() const { return FTable; }
+  // The field of a property index; null for the header properties and
+  // indexes past the list.
+  const TNVField* FieldOfProp(int propIndex) const {
+    size_t k = static_cast<size_t>(propIndex - FirstFieldIndex);
+    return propIndex >= FirstFieldIndex && k < FTable.size() ? &FTable[k] : nullptr;
+  }
+  // The runtime field descriptor of a property index (null as FieldOfProp).
+  TNVObjFldDesc* FieldDescOfProp(int propIndex) const {
+    size_t k = static_cast<size_t>(propIndex - FirstFieldIndex);
+    return propIndex >= FirstFieldIndex && k < FTable.size() ? FFields->Items(static_cast<int>(k)) : nullptr;
+  }
+  const TNVField* FindField(const std::string& name);
   TNVObjFldDesc& FieldDescByName(const std::string& name);
   TNVObjFldDesc* FindFieldDesc(const std::string& name);
   const std::string& Caption() const { return FCaptionText; }
@@ -121,6 +134,7 @@ class TNVObjDesc {
   const TPropList* FProps;
   TRecID FRecID;
   const TNVRecDesc* FRecDesc;
+  std::vector<TNVField> FTable;
   std::atomic<int> FUseCount{0};
   std::unique_ptr<TNVObjFldDescs> FFields, FEditFields, FBrowseFields, FMenuFields;
   std::vector<TRecID> FBrowseChildIDs;

@@ -7,6 +7,10 @@
 
 namespace nv {
 
+// Index of a record class's first own property in its property list: Name,
+// Tag, Flags, Options, CreateTime and ChangeTime come first.
+inline constexpr int FirstFieldIndex = 6;
+
 // Field flags (TNVFldDesc::Flags). Only fdfNoList, fdfFileDate and
 // fdfMultiLine change what the record layer does; the rest are carried for
 // the programs that show and edit records.
@@ -75,6 +79,11 @@ struct TNVFldDesc {
   const char* DefDir = "";
   const char* StripPrefix = "";
   const char* EditMask = "";
+  // The unit the value is shown in ("min", "%"), after the division by
+  // UserCoef; empty for a value without one.
+  const char* Unit = "";
+  // A secret (a password): kept in the files, never shown.
+  bool Secret = false;
 };
 
 struct TNVRecDesc {

@@ -125,8 +125,6 @@ const TNVAscWriter::TLineHeads& TNVAscWriter::HeadsFor(const TNVObj& r) {
   h.List = list;
   h.Desc = r.Desc();
   h.Indent = FIndent.size();
-  TNVObjDesc* desc = r.Desc();
-  int first = desc ? desc->FirstFieldIndex() : FirstFieldIndex;
   for (int i = 0; i < list->Count(); ++i) {
     std::string_view name((*list)[i].Name);
     if (name.size() > kLineMax) name = name.substr(0, kLineMax);
@@ -135,8 +133,8 @@ const TNVAscWriter::TLineHeads& TNVAscWriter::HeadsFor(const TNVObj& r) {
     if (head.size() > kLineMax) head.resize(kLineMax);
     h.Heads.push_back(std::move(head));
     h.NameLen.push_back(name.size());
-    h.MultiLine.push_back(i >= first && desc && i - first < desc->FieldCount() &&
-                          desc->FieldDesc(i - first).IsMultiLine());
+    const TNVField* f = r.Field(i);
+    h.MultiLine.push_back(f && f->MultiLine());
   }
   // A few classes at a few depths make most files.
   if (FHeads.size() >= 64) FHeads.erase(FHeads.begin());

@@ -13,21 +13,15 @@ void TNVOpenRecords::Annotate(Exception& e) const {
   std::string path;
   for (const TEntry& o : FOpen) {
     if (!path.empty()) path += " > ";
-    path += RecIDToStr(o.ID);
-    std::string name = o.Rec ? RecordName(*o.Rec) : std::string();
-    if (!name.empty()) {
-      path += " \"" + name + "\"";
-      continue;
-    }
-    // Unnamed: its place among the siblings of its type (from 1), when it
-    // is not the first.
+    // Its place among the siblings of its type read so far; a record whose
+    // object is not made yet comes after them.
     int n = 0;
     for (TNVObj* c : o.Parent->Children()) {
       if (c->GetRecID() == o.ID) ++n;
       if (c == o.Rec) break;
     }
     if (!o.Rec) ++n;
-    if (n > 1) path += " #" + std::to_string(n);
+    path += RecordPathStep(o.ID, o.Rec ? RecordName(*o.Rec) : std::string(), n);
   }
   place.RecordPath = path;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "records/codec/PropUtl.h"
+#include "records/desc/NVObjDesc.h"
 #include "records/io/NVIOState.h"
 #include "records/json/NVJson.h"
 #include "records/json/NVJsonText.h"
@@ -501,13 +502,14 @@ class TJsonReader {
       out.Seen = true;
       Value(fv, p, out);
     }
-    for (int i = FirstFieldIndex; i < props.Count(); ++i)
-      if (props[i].Type != TFieldType::Event && !values[static_cast<size_t>(i)].Seen)
-        Fail("missing field \"" + props[i].Name + "\"", start);
+    const std::vector<TNVField>& table = r.Desc()->FieldTable();
+    for (const TNVField& f : table)
+      if (f.HasValue() && !values[static_cast<size_t>(f.PropIndex)].Seen)
+        Fail("missing field \"" + f.Name() + "\"", start);
     // Set in property order, as a binary file's fields are.
-    for (int i = FirstFieldIndex; i < props.Count(); ++i) {
-      const TNVPropInfo& p = props[i];
-      const TFieldValue& fv = values[static_cast<size_t>(i)];
+    for (const TNVField& f : table) {
+      const TNVPropInfo& p = *f.Prop;
+      const TFieldValue& fv = values[static_cast<size_t>(f.PropIndex)];
       TSegment seg(*this, p.Name);
       Library([&] {
         switch (p.Type) {

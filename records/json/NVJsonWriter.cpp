@@ -6,9 +6,11 @@
 #include <string>
 
 #include "records/codec/PropUtl.h"
+#include "records/desc/NVObjDesc.h"
 #include "records/json/NVJson.h"
 #include "records/json/NVJsonText.h"
 #include "support/Cp1252.h"
+#include "support/Dates.h"
 
 namespace nv {
 
@@ -22,27 +24,8 @@ constexpr int64_t kDataPiece = 3 << 15;
 // "2024-03-19T10:30:00.000" for a time of the day count's usual range (the
 // years 1 to 9999), empty otherwise.
 std::string DateText(double t) {
-  if (!std::isfinite(t) || t < -693593.0 || t >= 2958466.0) return std::string();
-  double day = std::trunc(t);
-  int64_t ms = std::llround(std::fabs(t - day) * 86400000.0);
-  if (ms >= 86400000) ms = 86399999;
-  // Civil date of the day count (days since 1899-12-30), from the days
-  // since 0000-03-01.
-  int64_t z = static_cast<int64_t>(day) + 693899;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lld", static_cast<long long>(y),
-                static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(ms / 3600000),
-                static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
-                static_cast<long long>(ms % 1000));
-  return buf;
+  TCivilTime c;
+  return CivilFromDateTime(t, c) ? IsoDateTimeText(c, true) : std::string();
 }
 
 class TJsonWriter {
@@ -191,12 +174,11 @@ class TJsonWriter {
   }
 
   void Fields(TNVObj& r, int level) {
-    const TPropList& props = r.GetPropList();
     bool first = true;
     FBuf += '{';
-    for (int i = FirstFieldIndex; i < props.Count(); ++i) {
-      const TNVPropInfo& p = props[i];
-      if (p.Type == TFieldType::Event) continue;
+    for (const TNVField& f : r.Desc()->FieldTable()) {
+      if (!f.HasValue()) continue;
+      const TNVPropInfo& p = *f.Prop;
       Key(p.Name.c_str(), level + 1, first);
       switch (p.Type) {
         case TFieldType::Integer: FBuf += std::to_string(static_cast<int32_t>(static_cast<uint32_t>(r.GetOrdProp(p)))); break;

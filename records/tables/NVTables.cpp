@@ -17,6 +17,7 @@
 #include "records/desc/NVObjDesc.h"
 #include "records/types/NVRecordClasses.h"
 #include "support/Cp1252.h"
+#include "support/Dates.h"
 
 namespace nv {
 
@@ -35,57 +36,7 @@ static std::string Shortest(T v) {
 
 std::string ShortestText(double v) { return Shortest(v); }
 
-// The double nearest to the shortest decimal of f (0.6f -> 0.6).
-static double DecimalOf(float f) {
-  if (!std::isfinite(f)) return f;
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, f);
-  double d = 0;
-  std::from_chars(buf, r.ptr, d);
-  return d;
-}
-
-// v to `digits` significant digits, as its shortest text.
-static std::string Rounded(double v, int digits) {
-  if (!std::isfinite(v)) return Shortest(v);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-  double d = 0;
-  std::from_chars(buf, buf + std::strlen(buf), d);
-  return Shortest(d);
-}
 std::string ShortestText(float v) { return Shortest(v); }
-
-// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
-static void CivilFromDays(int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
-
-std::string DateTimeIsoText(double days) {
-  // Years 1 to 9999.
-  if (!std::isfinite(days) || days < -693593 || days >= 2958466) return std::string();
-  int64_t ms = std::llround(days * 86400000.0);
-  int64_t day = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);
-  int64_t rest = ms - day * 86400000;
-  int y, m, d;
-  CivilFromDays(day - 25569, y, m, d);  // 1899-12-30 is 25569 days before 1970-01-01
-  int hh = static_cast<int>(rest / 3600000), mi = static_cast<int>(rest / 60000 % 60),
-      ss = static_cast<int>(rest / 1000 % 60), mmm = static_cast<int>(rest % 1000);
-  char buf[40];
-  if (mmm)
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", y, m, d, hh, mi, ss, mmm);
-  else
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", y, m, d, hh, mi, ss);
-  return buf;
-}
 
 // ---- record paths --------------------------------------------------------------------
 
@@ -96,14 +47,6 @@ std::string SampleNameOf(TNVObj& r) {
 }
 
 // ---- layouts -------------------------------------------------------------------------
-
-// "Inj.volume[ul]" -> "ul"; "" when the caption states no unit.
-static std::string UnitOf(const char* caption) {
-  std::string c = caption ? caption : "";
-  size_t open = c.rfind('['), close = c.rfind(']');
-  if (open == std::string::npos || close == std::string::npos || close < open + 2) return std::string();
-  return c.substr(open + 1, close - open - 1);
-}
 
 // "Baseline record" -> "baseline_records"; a caption that is plural already,
 // or names data, stays as it is (plural is then true).
@@ -175,28 +118,21 @@ static TTableLayout BuildLayout(TNVObj& r) {
   }
   l.Columns = {{"file"}, {"record"}, {"sample"}};
   TNVObjDesc* desc = r.Desc();
-  const TPropList& props = r.GetPropList();
-  for (int i = FirstFieldIndex; i < props.Count(); ++i) {
-    const TNVPropInfo& p = props[i];
-    if (p.Type == TFieldType::Event || r.IsSecretProp(i)) continue;
-    TNVObjFldDesc* fd = nullptr;
-    if (desc) {
-      int k = i - desc->FirstFieldIndex();
-      if (k >= 0 && k < desc->FieldCount()) fd = &desc->FieldDesc(k);
-    }
+  if (!desc) return l;
+  for (const TNVField& f : desc->FieldTable()) {
+    if (!f.HasValue() || f.Secret()) continue;
     TTableColumn c;
-    c.Header = p.Name;
-    c.PropIndex = i;
-    std::string unit = fd && fd->StaticDesc() ? UnitOf(fd->StaticDesc()->Caption) : std::string();
-    if (!unit.empty()) c.Header += " [" + unit + "]";
-    switch (p.Kind()) {
-      case TValueKind::Int: c.Kind = fd && fd->IsFileDate() ? TCellKind::DateTime : TCellKind::Number; break;
-      case TValueKind::Float: c.Kind = p.Type == TFieldType::DateTime ? TCellKind::DateTime : TCellKind::Number; break;
-      case TValueKind::Enum: c.Kind = p.Type == TFieldType::Boolean ? TCellKind::Bool : TCellKind::Text; break;
+    c.Header = f.Name();
+    c.PropIndex = f.PropIndex;
+    c.Field = &f;
+    if (*f.Unit()) c.Header += std::string(" [") + f.Unit() + "]";
+    switch (f.Kind()) {
+      case TValueKind::Int:
+      case TValueKind::Float: c.Kind = f.Date != TDateKind::None ? TCellKind::DateTime : TCellKind::Number; break;
+      case TValueKind::Enum: c.Kind = f.Type() == TFieldType::Boolean ? TCellKind::Bool : TCellKind::Text; break;
       case TValueKind::Text:
       case TValueKind::Event: c.Kind = TCellKind::Text; break;
     }
-    if (c.Kind == TCellKind::Number && fd && fd->UserCoef() != 0) c.Scale = fd->UserCoef();
     l.Columns.push_back(c);
   }
   return l;
@@ -215,58 +151,39 @@ bool HasTable(TNVObj& r) { return TableLayout(r).Columns.size() > 3; }
 
 // ---- rows ----------------------------------------------------------------------------
 
-static std::string Cell(TNVObj& r, const TTableColumn& c, TNVObjFldDesc* fd) {
-  const TNVPropInfo& p = r.GetPropList()[c.PropIndex];
+static std::string Cell(TNVObj& r, const TTableColumn& c) {
+  const TNVField& f = *c.Field;
+  const TNVPropInfo& p = *f.Prop;
   switch (c.Kind) {
     case TCellKind::Bool: return r.GetOrdProp(p) ? "true" : "false";
     case TCellKind::DateTime: {
-      if (p.Kind() == TValueKind::Float) {
+      if (f.Date == TDateKind::DateTime) {
         double v = static_cast<double>(r.GetFloatProp(p));
-        return v == 0 ? std::string() : DateTimeIsoText(v);
+        return v == 0 ? std::string() : IsoDateTimeText(v);
       }
       int32_t packed = static_cast<int32_t>(r.GetOrdProp(p));
       if (packed == 0) return std::string();
-      bool valid;
-      std::string text = PackedDateText(packed, valid);
-      if (!valid) return std::to_string(packed);
-      text[10] = 'T';
-      return text;
+      TCivilTime t;
+      return CivilFromPackedDate(packed, t) ? IsoDateTimeText(t, false) : std::to_string(packed);
     }
     case TCellKind::Number: {
-      if (p.Kind() == TValueKind::Int) {
+      if (f.Kind() == TValueKind::Int) {
         int32_t v = static_cast<int32_t>(r.GetOrdProp(p));
-        return c.Scale != 0 ? Rounded(v / c.Scale, 15) : std::to_string(v);
+        return f.Scaled() ? ShortestText(DisplayValue(f, v)) : std::to_string(v);
       }
-      bool single = p.Type == TFieldType::Single;
       double v = static_cast<double>(r.GetFloatProp(p));
-      if (c.Scale == 0) return single ? ShortestText(static_cast<float>(v)) : ShortestText(v);
-      // Scaled as the decimals that a person reads (a stored 0.6 and a
-      // factor 0.01 give 60, not the binary neighbours' 60.000004), to the
-      // digits the stored type holds.
-      if (single) v = DecimalOf(static_cast<float>(v));
-      return Rounded(v / DecimalOf(static_cast<float>(c.Scale)), single ? 7 : 15);
+      if (!f.Scaled() && f.Type() == TFieldType::Single) return ShortestText(static_cast<float>(v));
+      return ShortestText(DisplayValue(f, v));
     }
     case TCellKind::Text: {
-      std::string text;
-      GetPropText(r, c.PropIndex, text);
-      if (p.Kind() == TValueKind::Enum && fd && fd->StripsPrefix()) {
-        std::string prefix = fd->StripPrefix();
-        if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
-      }
-      return Cp1252ToUtf8(text);
+      if (f.Kind() == TValueKind::Enum) return Cp1252ToUtf8(EnumText(f, r.GetOrdProp(p)));
+      return Cp1252ToUtf8(r.GetStrProp(p));
     }
   }
   return std::string();
 }
 
-static TNVObjFldDesc* FieldDescOf(TNVObj& r, const TTableColumn& c) {
-  TNVObjDesc* desc = r.Desc();
-  if (!desc) return nullptr;
-  int k = c.PropIndex - desc->FirstFieldIndex();
-  return k >= 0 && k < desc->FieldCount() ? &desc->FieldDesc(k) : nullptr;
-}
-
-std::string TableCell(TNVObj& r, const TTableColumn& c) { return Cell(r, c, FieldDescOf(r, c)); }
+std::string TableCell(TNVObj& r, const TTableColumn& c) { return Cell(r, c); }
 
 std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const std::string& path,
                                   const std::string& sample) {
@@ -276,7 +193,7 @@ std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const std:
   row.push_back(file);
   row.push_back(path);
   row.push_back(sample);
-  for (size_t i = 3; i < l.Columns.size(); ++i) row.push_back(TableCell(r, l.Columns[i]));
+  for (size_t i = 3; i < l.Columns.size(); ++i) row.push_back(Cell(r, l.Columns[i]));
   return row;
 }
 
@@ -284,21 +201,15 @@ using TRecordVisit = std::function<void(TNVObj& r, const std::string& path, cons
 
 static void WalkRecords(TNVObj& parent, const std::string& path, const std::string& sample,
                         const TRecordVisit& visit) {
-  // Unnamed records are numbered among the siblings of their type, so count
-  // each type once first.
-  std::map<TRecID, int> count, seen;
-  for (TNVObj* c : parent.Children()) ++count[c->GetRecID()];
+  // Records are numbered among the siblings of their type as they come.
+  std::map<TRecID, int> seen;
   for (TNVObj* c : parent.Children()) {
-    if (c->HasFlag(ofNotStored)) continue;
     TRecID id = c->GetRecID();
     int n = ++seen[id];
+    if (c->HasFlag(ofNotStored)) continue;
     std::string name = RecordName(*c);
-    std::string step = RecIDToStr(id);
-    if (!name.empty())
-      step += " \"" + name + "\"";
-    else if (count[id] > 1)
-      step += " #" + std::to_string(n);
-    std::string childPath = path.empty() ? Cp1252ToUtf8(step) : path + " > " + Cp1252ToUtf8(step);
+    std::string step = Cp1252ToUtf8(RecordPathStep(id, name, n));
+    std::string childPath = path.empty() ? step : path + " > " + step;
     std::string childSample = id == kSampleID ? Cp1252ToUtf8(name) : sample;
     if (HasTable(*c)) visit(*c, childPath, childSample);
     if (c->GetDataKind() == TDataKind::Children) WalkRecords(*c, childPath, childSample, visit);

@@ -21,10 +21,10 @@ enum class TCellKind : uint8_t {
 };
 
 struct TTableColumn {
-  std::string Header;  // property name, with its unit where the caption gives one: "X [min]"
+  std::string Header;  // property name, with the field's unit when it has one: "X [min]"
   TCellKind Kind = TCellKind::Text;
-  int PropIndex = -1;  // -1 for the provenance columns
-  double Scale = 0;    // values are divided by this when not 0 (seconds to minutes)
+  int PropIndex = -1;              // -1 for the provenance columns
+  const TNVField* Field = nullptr;  // the field's table entry; null for the provenance columns
 };
 
 // The columns of a record type's table: the provenance columns "file",
@@ -57,10 +57,6 @@ void ForEachTableRow(TNVObj& root, const std::string& file, F row);
 
 // The name of the nearest sample (NVA) at or above r; empty when none.
 std::string SampleNameOf(TNVObj& r);
-
-// A TDateTime (days since 1899-12-30) as ISO 8601 "YYYY-MM-DDTHH:MM:SS"
-// (".mmm" when the milliseconds are not 0); empty when out of range.
-std::string DateTimeIsoText(double days);
 
 // The shortest decimal text that reads back to v ("Infinity", "-Infinity",
 // "NaN" for the values JSON and CSV readers know by those names).

@@ -31,31 +31,31 @@ NV_ENUM(TAAAState, aasDisconnected, aasAborted, aasFinished, aasStandby, aasOff,
                                   .Flags = fdfShown | fdfPath | fdfFile | fdfEditable, .Filter = "Programs (*.AAP)|*.AAP")                          \
   F(MethodFileName, LongStr,  0,  .Caption = "Default mehod for new sequence",                                                                      \
                                   .Flags = fdfShown | fdfPath | fdfFile | fdfEditable, .Filter = "Methods (*.NVM)|*.NVM")                           \
-  F(P1_FLOW,        Single,   0,  .Caption = "P1 Flow[ml/min]", .Flags = fdfShown | fdfEditable, .UserCoef = 1000, .NumDec = 2)                     \
-  F(P1_PRESS_L,     Single,   0,  .Caption = "P1 Press Min[MPa]", .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 1)                     \
-  F(P1_PRESS_H,     Single,   0,  .Caption = "P1 Press Max[MPa]", .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 1)                     \
-  F(P1PressDev,     Single,   0,  .Caption = "P1 Deviation[%]", .Flags = fdfShown | fdfEditable)                                                    \
-  F(P2_FLOW,        Single,   0,  .Caption = "P2 Flow[ml/min]", .Flags = fdfShown | fdfEditable, .UserCoef = 1000, .NumDec = 2)                     \
-  F(P2_PRESS_L,     Single,   0,  .Caption = "P2 Press Min[MPa]", .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 1)                     \
-  F(P2_PRESS_H,     Single,   0,  .Caption = "P2 Press Max[MPa]", .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 1)                     \
-  F(P2PressDev,     Single,   0,  .Caption = "P2 Deviation[%]", .Flags = fdfShown | fdfEditable)                                                    \
-  F(AS_TEMP1RQ,     Single,   0,  .Caption = "Column Temp.[°C]", .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 2)                      \
+  F(P1_FLOW,        Single,   0,  .Caption = "P1 Flow[ml/min]", .Flags = fdfShown | fdfEditable, .UserCoef = 1000, .NumDec = 2, .Unit = "ml/min")   \
+  F(P1_PRESS_L,     Single,   0,  .Caption = "P1 Press Min[MPa]", .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 1, .Unit = "MPa")      \
+  F(P1_PRESS_H,     Single,   0,  .Caption = "P1 Press Max[MPa]", .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 1, .Unit = "MPa")      \
+  F(P1PressDev,     Single,   0,  .Caption = "P1 Deviation[%]", .Flags = fdfShown | fdfEditable, .Unit = "%")                                       \
+  F(P2_FLOW,        Single,   0,  .Caption = "P2 Flow[ml/min]", .Flags = fdfShown | fdfEditable, .UserCoef = 1000, .NumDec = 2, .Unit = "ml/min")   \
+  F(P2_PRESS_L,     Single,   0,  .Caption = "P2 Press Min[MPa]", .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 1, .Unit = "MPa")      \
+  F(P2_PRESS_H,     Single,   0,  .Caption = "P2 Press Max[MPa]", .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 1, .Unit = "MPa")      \
+  F(P2PressDev,     Single,   0,  .Caption = "P2 Deviation[%]", .Flags = fdfShown | fdfEditable, .Unit = "%")                                       \
+  F(AS_TEMP1RQ,     Single,   0,  .Caption = "Column Temp.[°C]", .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 2, .Unit = "°C")        \
   F(AsTempMinDif,   Single,   0,  .Caption = "Col.Temp.Min-Dif[°C]",                                                                                \
                                   .Hint = "Substracting this from Column.Temp. gives minimal allowed temp.",                                        \
-                                  .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 2)                                                     \
+                                  .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 2, .Unit = "°C")                                       \
   F(AsTempMaxDif,   Single,   0,  .Caption = "Col.Temp.Max-Dif[°C]",                                                                                \
                                   .Hint = "Adding this to Column.Temp. gives maximal allowed temp.",                                                \
-                                  .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 2)                                                     \
-  F(AsTempDev,      Single,   0,  .Caption = "Column Temp.Dev.[%]", .Flags = fdfShown | fdfEditable)                                                \
+                                  .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 2, .Unit = "°C")                                       \
+  F(AsTempDev,      Single,   0,  .Caption = "Column Temp.Dev.[%]", .Flags = fdfShown | fdfEditable, .Unit = "%")                                   \
   F(DET_TEMP1RQ,    Single,   0,  .Caption = "React.Temp.[°C]", .Hint = "Requested temperature in reactor",                                         \
-                                  .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 2)                                                     \
+                                  .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 2, .Unit = "°C")                                       \
   F(DetTempMinDif,  Single,   0,  .Caption = "React.Temp.Min-Dif[°C]",                                                                              \
                                   .Hint = "Substracting this from React.Temp. gives minimal allowed temp.",                                         \
-                                  .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 2)                                                     \
+                                  .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 2, .Unit = "°C")                                       \
   F(DetTempMaxDif,  Single,   0,  .Caption = "React.Temp.Max-Dif[°C]",                                                                              \
                                   .Hint = "Adding this to React.Temp. gives maximal allowed temp.",                                                 \
-                                  .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 2)                                                     \
-  F(DetTempDev,     Single,   0,  .Caption = "React.Temp.Dev.[%]", .Flags = fdfShown | fdfEditable)                                                 \
+                                  .Flags = fdfShown | fdfEditable, .UserCoef = 10, .NumDec = 2, .Unit = "°C")                                       \
+  F(DetTempDev,     Single,   0,  .Caption = "React.Temp.Dev.[%]", .Flags = fdfShown | fdfEditable, .Unit = "%")                                    \
   F(AAAState,       Enum,     TAAAState, .Flags = fdfNoList)
 // clang-format on
 

@@ -13,8 +13,8 @@ NV_ENUM(TAACommand, acNone, acInject, acZero, acH2O, acNHD, acAcqStop, acStartEq
 // clang-format off
 #define TAAPLObj_FIELDS(F)                                                                                                  \
   F(PrgTime,     Single,  0,           .Caption = "Time [min]", .Flags = fdfShown | fdfBit11 | fdfEditable, .UserCoef = 60, \
-                                       .NumDec = 2)                                                                         \
-  F(Temperature, Single,  0,           .Caption = "Column T[°C]", .Flags = fdfShown | fdfEditable, .NumDec = 2)             \
+                                       .NumDec = 2, .Unit = "min")                                                          \
+  F(Temperature, Single,  0,           .Caption = "Column T[°C]", .Flags = fdfShown | fdfEditable, .NumDec = 2, .Unit = "°C") \
   F(BufferNr,    Enum,    TAABufferNr, .Caption = "Buffer Nr.", .Flags = fdfShown | fdfEditable, .StripPrefix = "bn")       \
   F(Command,     Enum,    TAACommand,  .Caption = "AA Command", .Flags = fdfShown | fdfEditable, .StripPrefix = "ac")       \
   F(Note,        LongStr, 0,           .Caption = "Note", .Flags = fdfShown | fdfEditable)

@@ -11,8 +11,8 @@ namespace nv {
 // clang-format off
 #define TNPSTObj_FIELDS(F)                                                                                \
   F(StepName,    ShortStr, 40, .Caption = "Step Name", .Flags = fdfShown | fdfEditable)                   \
-  F(Time,        Single,   0,  .Caption = "Time [min]", .Flags = fdfShown | fdfEditable)                  \
-  F(Duration,    Single,   0,  .Caption = "Duration [min]", .Flags = fdfShown | fdfEditable)              \
+  F(Time,        Single,   0,  .Caption = "Time [min]", .Flags = fdfShown | fdfEditable, .Unit = "min")   \
+  F(Duration,    Single,   0,  .Caption = "Duration [min]", .Flags = fdfShown | fdfEditable, .Unit = "min") \
   F(ActionsName, ShortStr, 40, .Caption = "Actions Name", .Flags = fdfShown | fdfLookup | fdfEditable,    \
                                .ValuesSourceRecID = NPAPID)                                               \
   F(CondsName,   ShortStr, 40, .Caption = "Conditions Name", .Flags = fdfShown | fdfLookup | fdfEditable, \

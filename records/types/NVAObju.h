@@ -14,7 +14,7 @@ namespace nv {
                                         .Flags = fdfShown | fdfEditable)                                               \
   F(ISTDAmount,           Single,   0,  .Hint = "What is the amount of ISTD (used if not specified at ISTD peak)",     \
                                         .Flags = fdfShown | fdfEditable)                                               \
-  F(InjectionVolume,      Single,   0,  .Caption = "Inj.volume[ul]", .Flags = fdfShown | fdfEditable)                  \
+  F(InjectionVolume,      Single,   0,  .Caption = "Inj.volume[ul]", .Flags = fdfShown | fdfEditable, .Unit = "ul")    \
   F(CalibrationStandard,  Boolean,  0,  .Flags = fdfShown | fdfEditable)                                               \
   F(ExternalStartEnabled, Boolean,  0,  .Flags = fdfShown | fdfEditable)                                               \
   F(UserID,               Integer,  0,  .Flags = fdfShown | fdfEditable)                                               \

@@ -8,11 +8,11 @@ namespace nv {
 
 // clang-format off
 #define TNVBDObj_FIELDS(F)                                                                \
-  F(X1, Single, 0, .Caption = "X1 [min]", .Flags = fdfShown, .UserCoef = 60, .NumDec = 2) \
+  F(X1, Single, 0, .Caption = "X1 [min]", .Flags = fdfShown, .UserCoef = 60, .NumDec = 2, .Unit = "min") \
   F(Y1, Single, 0, .Flags = fdfShown)                                                     \
-  F(X2, Single, 0, .Caption = "X2 [min]", .Flags = fdfShown, .UserCoef = 60, .NumDec = 2) \
+  F(X2, Single, 0, .Caption = "X2 [min]", .Flags = fdfShown, .UserCoef = 60, .NumDec = 2, .Unit = "min") \
   F(Y2, Single, 0, .Flags = fdfShown)                                                     \
-  F(X,  Single, 0, .Caption = "X [min]", .Flags = fdfShown, .UserCoef = 60, .NumDec = 2)  \
+  F(X,  Single, 0, .Caption = "X [min]", .Flags = fdfShown, .UserCoef = 60, .NumDec = 2, .Unit = "min") \
   F(Y,  Single, 0, .Flags = fdfShown)
 // clang-format on
 

@@ -27,7 +27,7 @@ NV_ENUM(TModuleDetectState, dsUnknown, dsDetecting, dsNotPresent, dsPresent, dsS
                                                   .StripPrefix = "ds")                                     \
   F(AliveTimeout,   Single,   0,                  .Caption = "Alive timeout[s]",                           \
                                                   .Hint = "For how long to wait for answer from module",   \
-                                                  .Flags = fdfShown | fdfEditable)
+                                                  .Flags = fdfShown | fdfEditable, .Unit = "s")
 // clang-format on
 
 class TNVDRObj : public TNVObj {

@@ -23,9 +23,9 @@ NV_ENUM(TTemperatureUnit, tuCelsius, tuFahrenheit, tuKelvin)
   F(InstrumentFileName, ShortStr, 255,              .Flags = fdfShown | fdfPath | fdfFile | fdfEditable)                     \
   F(ChannelName,        ShortStr, 255,              .Flags = fdfShown | fdfLookup | fdfEditable, .ValuesSourceRecID = NVLID) \
   F(Duration,           Single,   0,                .Caption = "Duration of Analysis [min]",                                 \
-                                                    .Flags = fdfShown | fdfEditable, .UserCoef = 60, .NumDec = 2)            \
-  F(SamplingInterval,   Single,   0,                .Caption = "Sampling interval [s]", .Flags = fdfShown | fdfEditable)     \
-  F(DataWaitTimeout,    Single,   0,                .Caption = "How long wait for data [s]", .Flags = fdfShown | fdfEditable)
+                                                    .Flags = fdfShown | fdfEditable, .UserCoef = 60, .NumDec = 2, .Unit = "min") \
+  F(SamplingInterval,   Single,   0,                .Caption = "Sampling interval [s]", .Flags = fdfShown | fdfEditable, .Unit = "s") \
+  F(DataWaitTimeout,    Single,   0,                .Caption = "How long wait for data [s]", .Flags = fdfShown | fdfEditable, .Unit = "s")
 // clang-format on
 
 class TNVIObj : public TNVObj {

@@ -16,14 +16,14 @@ namespace nv {
   F(Dilution,            Single,   0,   .Flags = fdfShown)                                                                   \
   F(BaseMinInterval,     Single,   0,   .Caption = "Base.min.interval [min]",                                                \
                                         .Hint = "What is the minimal width of baseline section that should be autodetected", \
-                                        .Flags = fdfShown | fdfEditable, .UserCoef = 60, .NumDec = 2)                        \
+                                        .Flags = fdfShown | fdfEditable, .UserCoef = 60, .NumDec = 2, .Unit = "min")         \
   F(BaseMaxDiff,         Single,   0,   .Flags = fdfShown | fdfEditable)                                                     \
   F(MinPeakHeight,       Single,   0,   .Caption = "Min. peak height",                                                       \
                                         .Hint = "What it the minimal height of the peak that should be autodetected",        \
                                         .Flags = fdfShown | fdfEditable)                                                     \
   F(MinPeakWidth,        Single,   0,   .Caption = "Min. peak width [min]",                                                  \
                                         .Hint = "What is the minimal width of peak that should be autodetected",             \
-                                        .Flags = fdfShown | fdfEditable, .UserCoef = 60, .NumDec = 2)                        \
+                                        .Flags = fdfShown | fdfEditable, .UserCoef = 60, .NumDec = 2, .Unit = "min")         \
   F(UseNegativePeaks,    Boolean,  0,   .Flags = fdfShown | fdfEditable)                                                     \
   F(CalcAmounts,         Boolean,  0,   .Hint = "Should peak amounts be calculated?", .Flags = fdfShown | fdfEditable)       \
   F(UseCalibrationFile,  Boolean,  0,   .Hint = "Should peak amounts be calculated using calibration file?",                 \

@@ -2,13 +2,12 @@
 
 #include <iterator>
 
+#include "support/Dates.h"
+
 namespace nv {
 
 int32_t PackFileDate(const TLocalTime& t) {
-  if (t.Year < 1980 || t.Year > 2099) return 0;
-  uint32_t time = static_cast<uint32_t>((t.Second / 2) | (t.Minute << 5) | (t.Hour << 11));
-  uint32_t date = static_cast<uint32_t>(t.Day | (t.Month << 5) | ((t.Year - 1980) << 9));
-  return static_cast<int32_t>((date << 16) | (time & 0xFFFF));
+  return PackedDateFromCivil({t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, t.MSec});
 }
 
 void TNVSRObj::InitDefaults() {

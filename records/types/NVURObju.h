@@ -12,14 +12,13 @@ namespace nv {
   F(UserID,       Integer,  0,  .Flags = fdfShown)               \
   F(UserName,     ShortStr, 20, .Flags = fdfShown | fdfEditable) \
   F(RealUserName, ShortStr, 60, .Flags = fdfShown | fdfEditable) \
-  F(Password,     ShortStr, 20, .Flags = fdfShown | fdfEditable)
+  F(Password,     ShortStr, 20, .Flags = fdfShown | fdfEditable, .Secret = true)
 // clang-format on
 
 class TNVURObj : public TNVObj {
   NV_RECORD_CLASS(TNVURObj, "NVUR", 147)
   NV_RECORD_FIELDS(TNVURObj_FIELDS)
   // The password is kept in clear in both file forms but never displayed.
-  bool IsSecretProp(int index) const override { return index == fiPassword; }
 };
 
 }  // namespace nv

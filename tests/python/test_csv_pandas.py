@@ -34,13 +34,13 @@ def test_peaks_have_numeric_columns(tables):
     assert glycine["AreaSize"] == 12.5
     assert glycine["Ratio [%]"] == 60
     assert glycine["sample"] == "Std 1"
-    assert glycine["record"] == 'NVA "Std 1" > NVM > NVP > NVPR #1'
+    assert glycine["record"] == 'NVA "Std 1" > NVM > NVP > NVPR'
 
 
 def test_rows_can_be_grouped_by_their_provenance(tables):
     peaks = pd.read_csv(tables / "peaks.csv")
     by_record = peaks.groupby("record")["AreaSize"].sum()
-    assert by_record['NVA "Std 1" > NVM > NVP > NVPR #1'] == 25.0  # the file twice
+    assert by_record['NVA "Std 1" > NVM > NVP > NVPR'] == 25.0  # the file twice
 
 
 def test_samples_dates_parse_as_iso_8601(tables):

@@ -60,8 +60,10 @@ def assert_same_value(rec, name, stored, value):
     if isinstance(stored, str) and kind in ("Single", "Double", "DateTime"):
         stored = float(stored)  # "Infinity", "NaN"
     if kind == "Single":
-        assert value == single(stored), where
-        assert struct.pack("<f", value) == struct.pack("<f", single(stored)), where  # -0 too
+        # The shortest decimal of the stored Single, as the JSON form writes it,
+        # and the same 32 bits (-0 too).
+        assert value == stored or (value != value and stored != stored), where
+        assert struct.pack("<f", value) == struct.pack("<f", single(stored)), where
     elif kind in ("Double", "DateTime"):
         assert struct.pack("<d", value) == struct.pack("<d", float(stored)), where
     elif kind == "OwnFlags":
@@ -121,7 +123,7 @@ def test_tree_navigation():
     peaks = f.records("NVPR")
     assert [p.fields["PeakName"] for p in peaks] == ["Glycine", "Alanine", "Glycine", "Alanine"]
     glycine = peaks[0]
-    assert glycine.path == 'NVA "Std 1" > NVM > NVP > NVPR #1'
+    assert glycine.path == 'NVA "Std 1" > NVM > NVP > NVPR'
     assert [glycine.parent.type, glycine.parent.parent.type, glycine.parent.parent.parent.type] == ["NVP", "NVM", "NVA"]
     assert glycine.parent.parent.parent == sample
     assert len({sample, f.children[0]}) == 1  # one wrapper identity per record
@@ -193,9 +195,9 @@ EDITS = [
     ("ShortStr", "Größe € 5 µl", "Größe € 5 µl"),
     ("LongStr", "first line\r\nsecond ‰ line\r\n", "first line\r\nsecond ‰ line\r\n"),
     ("Integer", -2 ** 31, -2 ** 31),
-    ("Single", 0.1, single(0.1)),
-    ("Single", float("inf"), float("inf")),
-    ("Single", -1.5e-45, -1.401298464324817e-45),
+    ("Single", 0.1, 0.1),  # the decimal of the Single it stores
+    ("Single", float("inf"), float("inf")),  # a finite value past the range is refused (test_module_careful)
+    ("Single", -1.5e-45, -1e-45),  # the smallest Single, by its shortest decimal
     ("DateTime", 1 / 3, 1 / 3),
     ("DateTime", 5e-324, 5e-324),
     ("DateTime", 45370.437512345, 45370.437512345),
@@ -340,7 +342,9 @@ def test_table_is_the_csv_export(csv_tables, record_type, csv_name):
                    == list(got.columns)]
         assert len(matches) == 1, (record_type, layouts)
         csv_name = matches[0]
-    want = pd.read_csv(csv_tables / (csv_name + ".csv"), keep_default_na=False, na_values=[""])
+    # round_trip: pandas' default float parser may miss the nearest double
+    want = pd.read_csv(csv_tables / (csv_name + ".csv"), keep_default_na=False, na_values=[""],
+                       float_precision="round_trip")
     assert list(got.columns) == list(want.columns)
     assert len(got) == len(want) > 0
     kinds = dict(nvf.table_columns(record_type))
@@ -373,7 +377,7 @@ def test_table_over_folders_keeps_provenance(tmp_path):
     assert list(peaks["file"].unique()) == [str(tmp_path / n) for n in ["a.NVF", "b.NVF", "c.ASC"]]
     glycine = peaks[peaks["PeakName"] == "Glycine"].iloc[0]
     assert (glycine["X [min]"], glycine["Ratio [%]"], glycine["sample"]) == (1.0, 60, "Std 1")
-    assert peaks.groupby("record")["AreaSize"].sum()['NVA "Std 1" > NVM > NVP > NVPR #1'] == 37.5
+    assert peaks.groupby("record")["AreaSize"].sum()['NVA "Std 1" > NVM > NVP > NVPR'] == 37.5
     samples = nvf.table(tmp_path / "a.NVF", "NVA")
     assert samples["DateTime"].iloc[0] == pd.Timestamp("2024-03-14T10:31:46")
 

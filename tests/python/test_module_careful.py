@@ -376,7 +376,7 @@ def test_dates_that_are_no_dates_are_nat_with_one_warning(tmp_path, type_, field
         (w,) = caught
         assert issubclass(w.category, nvf.DateWarning)
         text = str(w.message)
-        first = 'NVA "S0"' if type_ == "NVA" else "NVTE #1"
+        first = 'NVA "S0"' if type_ == "NVA" else ": NVTE: "
         assert str(path) in text and first in text and field in text and "2 values" in text
     elif expect is pd.NaT:
         assert got.isna().all() and not caught

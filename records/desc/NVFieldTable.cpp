@@ -1,0 +1,69 @@
+#include "records/desc/NVFieldTable.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace nv {
+
+namespace {
+const TNVFldDesc kNoDesc{};
+}
+
+std::vector<TNVField> BuildFieldTable(const TPropList& props, const TNVRecDesc* recDesc) {
+  std::vector<TNVField> table;
+  for (int i = FirstFieldIndex; i < props.Count(); ++i) {
+    int k = i - FirstFieldIndex;
+    TNVField f;
+    f.PropIndex = i;
+    f.Prop = &props[i];
+    // Descriptors describe at most 128 own properties.
+    f.Desc = recDesc && recDesc->Fields && k < recDesc->FieldCount && k < 128 ? &recDesc->Fields[k] : &kNoDesc;
+    float coef = f.Desc->UserCoef;
+    if (f.Kind() == TValueKind::Int || f.Kind() == TValueKind::Float) {
+      if (coef >= 1)
+        f.ScaleDiv = coef;
+      else if (coef > 0)
+        f.ScaleMul = std::round(1 / static_cast<double>(coef));  // 0.01 -> * 100
+    }
+    if (f.Type() == TFieldType::DateTime)
+      f.Date = TDateKind::DateTime;
+    else if (f.Kind() == TValueKind::Int && (f.Desc->Flags & fdfFileDate))
+      f.Date = TDateKind::PackedDate;
+    if (f.Date != TDateKind::None) f.ScaleMul = f.ScaleDiv = 1;
+    table.push_back(f);
+  }
+  return table;
+}
+
+double SingleValue(float v) {
+  if (!std::isfinite(v)) return v;
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  double d = 0;
+  std::from_chars(buf, r.ptr, d);
+  return d;
+}
+
+double ScaleToDisplay(const TNVField& f, double v) {
+  if (f.ScaleMul != 1) v *= f.ScaleMul;
+  if (f.ScaleDiv != 1) v /= f.ScaleDiv;
+  return v;
+}
+
+double DisplayValue(const TNVField& f, double stored) {
+  if (f.Type() == TFieldType::Single) stored = SingleValue(static_cast<float>(stored));
+  return ScaleToDisplay(f, stored);
+}
+
+std::string EnumText(const TNVField& f, int64_t ordinal) {
+  const TEnumTypeInfo* e = f.Enum();
+  if (!e || ordinal < 0 || ordinal >= e->Count) return std::to_string(ordinal);
+  const char* ident = e->Names[ordinal];
+  const char* prefix = f.Desc->StripPrefix;
+  size_t n = prefix ? std::strlen(prefix) : 0;
+  if (n && std::strncmp(ident, prefix, n) == 0 && ident[n] != '\0') return ident + n;
+  return ident;
+}
+
+}  // namespace nv

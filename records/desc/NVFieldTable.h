@@ -1,0 +1,76 @@
+// The field table: one entry per stored field of a record type, made once
+// per type from the class's one field declaration (its property list) and
+// its static field descriptor. Every way a value goes out or comes in (the
+// two file forms, JSON, tables, display, nvfshow, the report, the Python
+// module) reads a field's metadata here, and its value rules below.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "records/codec/TypInfo.h"
+#include "records/desc/NVRecDesc.h"
+
+namespace nv {
+
+// What a field's number means as a date.
+enum class TDateKind : uint8_t {
+  None,
+  DateTime,    // a TDateTime (DateTime fields)
+  PackedDate,  // an Integer holding a packed local date and time (fdfFileDate)
+};
+
+struct TNVField {
+  int PropIndex = -1;                // in the record class's property list
+  const TNVPropInfo* Prop = nullptr;  // name, stored type and width, buffer offset, enumeration
+  const TNVFldDesc* Desc = nullptr;   // caption, hint, flags, unit ...; never null
+  // The value in its display unit is the stored value * ScaleMul / ScaleDiv
+  // (from the descriptor's UserCoef: 60 divides seconds into minutes, 0.01
+  // multiplies a fraction by 100 into per cent); both 1 when not scaled.
+  double ScaleMul = 1, ScaleDiv = 1;
+  TDateKind Date = TDateKind::None;
+
+  const std::string& Name() const { return Prop->Name; }
+  TFieldType Type() const { return Prop->Type; }
+  TValueKind Kind() const { return Prop->Kind(); }
+  int Width() const { return Prop->Width(); }
+  int32_t Offset() const { return Prop->Offset; }
+  const TEnumTypeInfo* Enum() const { return Prop->EnumType; }
+  const char* Caption() const { return Desc->Caption; }
+  const char* Unit() const { return Desc->Unit; }
+  uint32_t Flags() const { return Desc->Flags; }
+  bool Scaled() const { return ScaleMul != 1 || ScaleDiv != 1; }
+  bool Secret() const { return Desc->Secret; }
+  bool MultiLine() const { return (Desc->Flags & fdfMultiLine) != 0; }
+  bool HasValue() const { return Type() != TFieldType::Event; }
+};
+
+// The fields of a record type from its property list and static descriptor
+// (none for a plain record): the properties from FirstFieldIndex on, the
+// k-th own property described by the descriptor's k-th field.
+std::vector<TNVField> BuildFieldTable(const TPropList& props, const TNVRecDesc* recDesc);
+
+// ---- value rules ---------------------------------------------------------------
+// One rule for each kind of value, used by every way out.
+
+// The number a stored Single stands for: the double nearest to the shortest
+// decimal that reads back to the same Single (0.3f -> 0.3), what the JSON
+// form writes and a person reads. NaN and infinities stay as they are.
+double SingleValue(float v);
+
+// A number of the field in its display unit, rounded once from the stored
+// value (a Single taken as SingleValue): a stored 100 s is
+// 1.6666666666666667 min, which times 60 is 100 again.
+double DisplayValue(const TNVField& f, double stored);
+// The scaling alone, for a value computed from stored ones (a sum).
+double ScaleToDisplay(const TNVField& f, double v);
+
+// The text of an enumeration value for people and tables: its identifier,
+// without the prefix the field declares (StripPrefix) where the identifier
+// starts with it and goes on past it ("fuML_MIN" -> "ML_MIN"); types that
+// declare none keep the whole identifier. An ordinal past the identifiers is
+// its number. (The file forms and JSON keep the whole identifier.)
+std::string EnumText(const TNVField& f, int64_t ordinal);
+
+}  // namespace nv
