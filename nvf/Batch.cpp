@@ -12,6 +12,7 @@
 
 #include "nvf/Csv.h"
 #include "nvf/Output.h"
+#include "records/io/NVConvertPlan.h"
 #include "support/FileUtl.h"
 #include "support/SafeText.h"
 
@@ -105,11 +106,7 @@ TSourceSearch FindSources(const std::vector<std::string>& paths, const std::func
   return result;
 }
 
-std::string FileKey(const std::string& path) {
-  std::string key = Normal(path);
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return key;
-}
+std::string FileKey(const std::string& path) { return nv::FileKey(path); }
 
 unsigned JobsOption(const TArgs& a) {
   if (!a.Has("-j")) return std::max(1u, std::thread::hardware_concurrency());

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <optional>
 
 #include "nvf/Batch.h"
@@ -12,6 +11,7 @@
 #include "nvf/Progress.h"
 #include "platform/TempFiles.h"
 #include "records/io/NVConvert.h"
+#include "records/io/NVConvertPlan.h"
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
 #include "support/FileUtl.h"
@@ -63,16 +63,6 @@ TSourceForm ParseForm(const std::string& option, const std::string& value) {
   throw TUsageError{option + " takes nvf, asc or json, not " + value};
 }
 
-// The extensions nvf2asc writes, and .json.
-const char* Extension(TSourceForm f) {
-  switch (f) {
-    case TSourceForm::Nvf: return ".NVF";
-    case TSourceForm::Asc: return ".ASC";
-    case TSourceForm::Json: return ".json";
-  }
-  return ".NVF";
-}
-
 // The form a source is converted into: --to, else the other one of NVF and
 // ASC (JSON into NVF).
 TSourceForm TargetForm(TSourceForm from, const TArgs& a) {
@@ -82,8 +72,7 @@ TSourceForm TargetForm(TSourceForm from, const TArgs& a) {
 
 // Beside the source, or in -o DIR at the source's place below its operand.
 std::string Destination(const TBatchSource& s, TSourceForm to, const std::string& outDir) {
-  if (outDir.empty()) return ChangeFileExtension(s.Path, Extension(to));
-  return (fs::path(outDir) / ChangeFileExtension(s.Below, Extension(to))).string();
+  return ConversionOutput(s.Path, s.Below, FormName(to), outDir);
 }
 
 void Fail(TJob& job, const std::string& message) {
@@ -91,60 +80,31 @@ void Fail(TJob& job, const std::string& message) {
   job.Error = TErrorText{job.Source.Path, message, std::string()};
 }
 
-// What can be told before anything is written: a source of the form it
-// would become, two sources of one output, a source that is another one's
-// output.
+// What can be told before anything is written (the library's plan, shared
+// with the Python module): a source of the form it would become, two
+// sources of one output, a source that is another one's output.
 void Plan(std::vector<TJob>& jobs, const TArgs& a) {
-  for (TJob& job : jobs) {
-    if (job.To == job.Source.Form) Fail(job, std::string("is ") + FormName(job.To) + " already");
-    else if (a.Has("--from") && job.Source.Form != ParseForm("--from", a.Get("--from")))
-      Fail(job, std::string("is not ") + a.Get("--from") + " (--from " + a.Get("--from") + ")");
-  }
-  // Only the sources that are converted count: one that is not read is
-  // nobody's source.
-  std::map<std::string, std::vector<size_t>> byOutput;
-  std::map<std::string, size_t> bySource;
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    if (jobs[i].Status != TStatus::Pending) continue;
-    bySource[FileKey(jobs[i].Source.Path)] = i;
-    byOutput[FileKey(jobs[i].Dest)].push_back(i);
-  }
-  for (auto& [key, users] : byOutput) {
-    if (users.size() < 2) continue;
-    for (size_t i : users) {
-      std::string others;
-      for (size_t j : users)
-        if (j != i) others += (others.empty() ? "" : ", ") + jobs[j].Source.Path;
-      Fail(jobs[i], "its output " + jobs[i].Dest + " would also be the output of " + others);
-    }
-  }
-  // A source whose output is another source, and that other source.
-  std::vector<std::pair<size_t, size_t>> pairs;
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    if (jobs[i].Status != TStatus::Pending) continue;
-    auto it = bySource.find(FileKey(jobs[i].Dest));
-    if (it != bySource.end() && it->second != i) pairs.emplace_back(i, it->second);
-  }
-  for (auto [i, j] : pairs)
-    Fail(jobs[i], "its output " + jobs[i].Dest + " is a source of this run too; --from says which form to convert");
-  for (auto [i, j] : pairs)
-    if (jobs[j].Status == TStatus::Pending)
-      Fail(jobs[j], "would be replaced by the output of " + jobs[i].Source.Path + "; --from says which form to convert");
+  std::string only;
+  if (a.Has("--from")) only = FormName(ParseForm("--from", a.Get("--from")));
+  std::vector<TConversion> list;
+  list.reserve(jobs.size());
+  for (const TJob& job : jobs)
+    list.push_back({job.Source.Path, job.Source.Below, FormName(job.Source.Form), FormName(job.To), job.Dest,
+                    job.Status == TStatus::Pending ? std::string() : job.Error.Message});
+  PlanConversions(list, only, {"--from", "--from says which form to convert"});
+  for (size_t i = 0; i < jobs.size(); ++i)
+    if (jobs[i].Status == TStatus::Pending && !list[i].Refusal.empty()) Fail(jobs[i], list[i].Refusal);
 }
 
 // Converts one file: the output is refused first when it exists, then the
 // source is loaded and the output written through a temporary file.
 // With update, a file whose output is not older is skipped.
 void ConvertOne(TJob& job, bool force, bool update, bool mirror) {
-  std::error_code ec;
-  if (update && fs::exists(job.Dest, ec)) {
-    auto out = fs::last_write_time(job.Dest, ec);
-    // Up to date: not older than its source (a copy keeps equal times).
-    if (!ec && out >= fs::last_write_time(job.Source.Path, ec) && !ec) {
-      job.Status = TStatus::Skipped;
-      job.Error = TErrorText{job.Source.Path, "not converted: " + job.Dest + " is up to date", std::string()};
-      return;
-    }
+  std::string newer;
+  if (update && OutputIsNewer(job.Source.Path, job.Dest, newer)) {
+    job.Status = TStatus::Skipped;
+    job.Error = TErrorText{job.Source.Path, newer, std::string()};
+    return;
   }
   if (mirror) {
     fs::path dir = fs::path(job.Dest).parent_path();

@@ -128,6 +128,8 @@ TEST_F(FindObjTest, PathErrors) {
   EXPECT_EQ(err(f.get(), "NVA:x\"y\""), "NVF 4032 x\"y\"");
   EXPECT_EQ(err(f.get(), "NVA:\"Std 1\"x"), "NVF 4033 x");
   EXPECT_EQ(err(f.get(), "NVA:\"Std 1\"\"NVM:"), "NVF 4033 \"NVM:");
+  EXPECT_EQ(err(f.get(), "NVA:\"Std 1"), "NVF 4033 \"Std 1");
+  EXPECT_EQ(err(f.get(), "\"Std 1.NVM:"), "NVF 4033 \"Std 1.NVM:");
   // The first record of the type reads the field.
   EXPECT_EQ(err(f.get(), "NVA:Bogus=1"), "NVA 4019 Bogus");
   EXPECT_EQ(err(f.get(), "NVA:Bogus="), "NVA 4019 Bogus");

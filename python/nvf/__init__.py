@@ -16,7 +16,9 @@ type's prefix. A secret field (a user's Password) is left out of ``fields``;
 Loading and saving release the GIL: separate files load and save in parallel
 on several threads.
 """
+import io
 import os
+import warnings
 from collections.abc import Mapping
 
 from ._nvf import (  # noqa: F401
@@ -25,19 +27,29 @@ from ._nvf import (  # noqa: F401
     File,
     FileError,
     FormatError,
+    MissingFileError,
     Record,
     RecordError,
     from_json,
 )
 from . import _nvf
 
+# str(e) of every nvf.Error is its text with file and place, also for the
+# FileError family (OSError would show "[Errno None] ...").
+FileError.__str__ = Exception.__str__
+
 __all__ = [
-    "Error", "FieldError", "File", "FileError", "FormatError", "Record", "RecordError", "Fields",
-    "load", "from_json", "table", "table_columns", "data_files",
+    "Error", "FieldError", "File", "FileError", "FormatError", "MissingFileError", "Record", "RecordError",
+    "Fields", "DateWarning", "load", "open", "from_json", "table", "table_columns", "data_files",
 ]
+
+__version__ = "1.0.0"
 
 # Extensions of the files that load() and table() read, upper-cased.
 DATA_EXTENSIONS = (".NVF", ".ASC", ".JSON")
+
+# The form each extension names (File.save, File.to_bytes).
+_FORM_OF_EXTENSION = {".NVF": "nvf", ".ASC": "asc", ".JSON": "json"}
 
 
 def load(source):
@@ -48,11 +60,69 @@ def load(source):
     when they start with a record's head line ("NVA begin"), JSON when they
     start with "{", else binary. Raises FormatError (with file, offset, line
     and record_path) for a file that cannot be read, FileError when it cannot
-    be opened.
+    be opened (MissingFileError, also a FileNotFoundError, when it is not
+    there). A binary file object (``BytesIO``, ``open(p, "rb")``) is read
+    from its position to its end, its form told by its bytes.
     """
     if isinstance(source, (bytes, bytearray, memoryview)):
         return _nvf._load_bytes(bytes(source))
+    if hasattr(source, "read"):
+        if isinstance(source, io.TextIOBase):
+            raise TypeError("load() takes a binary file object (opened with 'rb'), not one of text")
+        return _nvf._load_bytes(bytes(source.read()))
     return _nvf._load_path(os.fspath(source))
+
+
+def open(source):  # noqa: A001 - nvf.open, as open() and h5py.File
+    """``with nvf.open(path) as f:`` -- a file loaded as ``load`` does; a File
+    is its own context manager (nothing stays open after loading)."""
+    return load(source)
+
+
+def _enter(self):
+    return self
+
+
+def _exit(self, *exc):
+    return False
+
+
+File.__enter__ = _enter
+File.__exit__ = _exit
+
+
+def _save(self, target, form=None):
+    """Writes the file.
+
+    ``target`` is a path (str or os.PathLike) whose extension names the form
+    (.NVF binary, .ASC text, .json JSON; any other is refused), written
+    through a temporary file that replaces the path when complete; or a
+    binary file object, written in ``form`` ("nvf" unless given). ``form``
+    given with a path must be the extension's. Afterwards ``file_name`` is
+    the path.
+
+    The text form (.ASC) writes each Single, Double and date to 4
+    significant digits (as nvf2asc does), so a value read back from it may
+    differ from the one saved; .NVF and .json keep every value exactly. A
+    text that the text form cannot carry (a line break in a field of one
+    line, a line too long) raises FieldError before anything is written.
+    """
+    if hasattr(target, "write") and not isinstance(target, (str, bytes, os.PathLike)):
+        target.write(self.to_bytes(form or "nvf"))
+        return
+    path = os.fspath(target)
+    text = os.fsdecode(path)
+    ext = os.path.splitext(text)[1].upper()
+    named = _FORM_OF_EXTENSION.get(ext)
+    if named is None:
+        raise ValueError("%s: a data file is saved as .NVF, .ASC or .json, not %s"
+                         % (text, ext or "a name without extension"))
+    if form is not None and form != named:
+        raise ValueError("%s: the extension %s names the form %r, not %r" % (text, ext, named, form))
+    self._save(text, named)
+
+
+File.save = _save
 
 
 class Fields(Mapping):
@@ -92,9 +162,21 @@ def _fields(self):
 Record.fields = property(_fields)
 
 
+def _is_data_json(path):
+    """Whether a .json file is a data file's document (its head names the
+    format "nvf-json"), not some other JSON a folder holds."""
+    try:
+        with io.open(path, "rb") as f:
+            head = f.read(4096)
+    except OSError:
+        return True  # its error is the table's to report
+    return b'"nvf-json"' in head
+
+
 def data_files(sources):
     """The data files of paths and folders, in the order given; a folder
-    gives its .NVF, .ASC and .json files (below it too), sorted by path."""
+    gives its .NVF, .ASC and .json files (below it too), sorted by path; a
+    .json file there that is no data file's document is passed over."""
     if isinstance(sources, (str, os.PathLike)):
         sources = [sources]
     out = []
@@ -104,8 +186,10 @@ def data_files(sources):
             found = []
             for dirpath, _dirs, files in os.walk(src):
                 for name in files:
-                    if os.path.splitext(name)[1].upper() in DATA_EXTENSIONS:
-                        found.append(os.path.join(dirpath, name))
+                    path = os.path.join(dirpath, name)
+                    ext = os.path.splitext(name)[1].upper()
+                    if ext in DATA_EXTENSIONS and (ext != ".JSON" or _is_data_json(path)):
+                        found.append(path)
             out.extend(sorted(found))
         else:
             out.append(src)
@@ -118,29 +202,81 @@ def table_columns(record_type):
     return [tuple(c) for c in _nvf._layout(record_type)]
 
 
-_DTYPES = {"text": "object", "int": "int64", "float": "float64", "bool": "bool", "datetime": "datetime64[ns]"}
+_DTYPES = {"text": "object", "int": "int64", "float": "float64", "bool": "bool", "datetime": "datetime64[ns]",
+           "category": "category"}
 
 
-def _frame(columns, data):
+def _frame(result, what="table"):
+    """A DataFrame of the module's columns (see _nvf._table)."""
     import pandas as pd
 
-    series = {}
-    for (header, kind), values in zip(columns, data):
-        if kind == "datetime":
-            # ISO 8601 texts, None where unset (NaT).
-            series[header] = pd.to_datetime(pd.Series(values, dtype="object"))
+    series, units = {}, {}
+    for (header, kind, unit), values in zip(result["columns"], result["data"]):
+        if kind == "category":
+            codes, categories = values
+            column = pd.Series(pd.Categorical.from_codes(codes, categories=categories), copy=False)
+        elif kind == "datetime":
+            column = pd.Series(values.view("datetime64[ns]"), copy=False)
+        elif kind == "bool":
+            column = pd.Series(values.view(bool), copy=False)
+        elif kind == "text":
+            column = pd.Series(values, dtype=object, copy=False)
         else:
-            series[header] = pd.Series(values, dtype=_DTYPES[kind])
-    return pd.DataFrame(series, columns=[h for h, _ in columns])
+            column = pd.Series(values, copy=False)
+        series[header] = column
+        if unit:
+            units[header] = unit
+    frame = pd.DataFrame(series, columns=list(series), copy=False)
+    frame.attrs["units"] = units
+    bad = result.get("bad_dates")
+    if bad:
+        count, file, record, field, value = bad
+        warnings.warn("%s: %s: %s: %s is no date (read as NaT)%s"
+                      % (file, record, field, value,
+                         "; %d values in all in this %s" % (count, what) if count > 1 else ""),
+                      DateWarning, stacklevel=3)
+    return frame
 
 
-def table(sources, record_type):
-    """One record type's table over files and folders, as a pandas DataFrame.
+class DateWarning(UserWarning):
+    """A stored date that is no date, or beyond what pandas holds (read as NaT)."""
+
+
+_ERRORS = ("raise", "skip", "report")
+
+
+def table(sources, record_type, errors="raise", scaled=True):
+    """One record type's table over files, folders and File objects, as a
+    pandas DataFrame.
 
     The columns are those of ``nvf export --to csv``: the provenance columns
-    file, record and sample, then every stored field (secrets left out) with
-    its unit in the header ("X [min]") and its value scaled to it. Numbers are
-    int64 or float64, Booleans bool, dates datetime64, texts str.
+    file, record and sample (categories), then every stored field (secrets
+    left out) with its unit in the header ("X [min]") and its value scaled
+    to it; ``df.attrs["units"]`` maps headers to units. With
+    ``scaled=False`` a scaled field is the stored value, headed by its name.
+    Numbers are int64 or float64, Booleans bool, texts str (None where there
+    is no text), dates datetime64[ns]: a stored value that is no date, or
+    one outside the years 1678 to 2261, is NaT and one DateWarning names
+    file, record and field.
+
+    ``errors``: "raise" (the first file that cannot be read raises its
+    nvf.Error), "skip" (such files are passed over) or "report" (passed
+    over, and ``df.attrs["errors"]`` lists them as {"file", "error"}).
     """
-    columns, data = _nvf._table(data_files(sources), record_type)
-    return _frame([tuple(c) for c in columns], data)
+    if errors not in _ERRORS:
+        raise ValueError("errors is one of 'raise', 'skip', 'report'")
+    if isinstance(sources, (str, os.PathLike, File)):
+        sources = [sources]
+    paths = []
+    for src in sources:
+        paths.extend([src] if isinstance(src, File) else data_files([src]))
+    result = _nvf._table(paths, record_type, errors, scaled)
+    frame = _frame(result)
+    if errors == "report":
+        frame.attrs["errors"] = [{"file": f, "error": str(e)} for f, e in result["errors"]]
+    return frame
+
+
+def _empty_table(record_type, scaled=True):
+    """The columns of a table without rows (dtypes included)."""
+    return _frame(_nvf._table([], record_type, "raise", scaled))

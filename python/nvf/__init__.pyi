@@ -1,17 +1,21 @@
 import os
 from collections.abc import Mapping
-from typing import Iterator, Sequence, Union
+from typing import BinaryIO, Iterator, Literal, Sequence, Union
 
 import pandas
 
 from ._nvf import Error as Error, FieldError as FieldError, File as File, FileError as FileError
 from ._nvf import FormatError as FormatError, Record as Record, RecordError as RecordError
+from ._nvf import MissingFileError as MissingFileError
 from ._nvf import FieldValue, from_json as from_json
 
 DATA_EXTENSIONS: tuple[str, ...]
 PathLike = Union[str, os.PathLike[str]]
 
-def load(source: Union[PathLike, bytes, bytearray, memoryview]) -> File: ...
+__version__: str
+
+def load(source: Union[PathLike, bytes, bytearray, memoryview, BinaryIO]) -> File: ...
+def open(source: Union[PathLike, bytes, bytearray, memoryview, BinaryIO]) -> File: ...
 
 class Fields(Mapping[str, FieldValue]):
     def __init__(self, record: Record) -> None: ...
@@ -22,4 +26,7 @@ class Fields(Mapping[str, FieldValue]):
 
 def data_files(sources: Union[PathLike, Sequence[PathLike]]) -> list[str]: ...
 def table_columns(record_type: str) -> list[tuple[str, str]]: ...
-def table(sources: Union[PathLike, Sequence[PathLike]], record_type: str) -> pandas.DataFrame: ...
+class DateWarning(UserWarning): ...
+
+def table(sources: Union[PathLike, File, Sequence[Union[PathLike, File]]], record_type: str,
+          errors: Literal["raise", "skip", "report"] = "raise", scaled: bool = True) -> pandas.DataFrame: ...

@@ -6,11 +6,16 @@
 // record stays valid as long as any wrapper of it or of its file lives. A
 // removed record's wrappers are cut loose (they raise RecordError after).
 #include <pybind11/pybind11.h>
+#include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,15 +28,18 @@
 #include "platform/SysUtils.h"
 #include "platform/TempFiles.h"
 #include "records/codec/PropUtl.h"
+#include "records/core/NVHeader.h"
 #include "records/core/NVObjFields.h"
 #include "records/core/NVObjPath.h"
 #include "records/desc/NVErrors.h"
 #include "records/desc/NVObjDesc.h"
+#include "records/io/NVConvertPlan.h"
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
 #include "records/tables/NVTables.h"
 #include "records/types/NVFObju.h"
 #include "support/Cp1252.h"
+#include "support/Dates.h"
 
 namespace py = pybind11;
 using namespace nv;
@@ -45,12 +53,14 @@ PyObject* FormatErrorType = nullptr;  // a file or document that cannot be read
 PyObject* RecordErrorType = nullptr;  // the record layer refused (ENVObj)
 PyObject* FileErrorType = nullptr;    // a file that cannot be opened, created or renamed
 PyObject* FieldErrorType = nullptr;   // a value that does not fit its field
+PyObject* MissingFileType = nullptr;  // a file that is not there (FileError and FileNotFoundError)
 
 // A library error on its way to Python, with the class it is raised as.
 struct TPyFault {
   PyObject* Type;
   std::string Message;
   TErrorPlace Place;
+  int Errno = 0;  // of a FileError: ENOENT for a file that is not there
 };
 
 PyObject* ClassOf(const Exception& e, bool loading) {
@@ -62,21 +72,69 @@ PyObject* ClassOf(const Exception& e, bool loading) {
   return ErrorType;
 }
 
-TPyFault Fault(const Exception& e, bool loading) { return {ClassOf(e, loading), e.Message(), e.Place()}; }
+TPyFault Fault(const Exception& e, bool loading) {
+  TPyFault f{ClassOf(e, loading), e.Message(), e.Place()};
+  if (dynamic_cast<const EFOpenError*>(&e) && !f.Place.File.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(f.Place.File, ec))) {
+      f.Type = MissingFileType;
+      f.Errno = ENOENT;
+    }
+  }
+  return f;
+}
 
+// A path as Python gave it (the file system's encoding), never mojibake.
+py::object PathText(const std::string& path) {
+  PyObject* o = PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size()));
+  if (!o) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(o);
+}
+
+// A message: UTF-8 when it is (the module's own), else the library's
+// windows-1252 text.
+py::str MessageText(const std::string& m) {
+  PyObject* o = PyUnicode_DecodeUTF8(m.data(), static_cast<Py_ssize_t>(m.size()), nullptr);
+  if (o) return py::reinterpret_steal<py::str>(o);
+  PyErr_Clear();
+  return py::str(Cp1252ToUtf8(m));
+}
+
+// str(e) is "FILE: message (offset N, record P)" (what a log shows);
+// e.message the library's own message, e.file ... e.record_path the place.
 void RaisePy(const TPyFault& f) {
   py::object cls = py::reinterpret_borrow<py::object>(f.Type);
-  py::object err = cls(py::str(f.Message));
   const TErrorPlace& p = f.Place;
-  err.attr("file") = p.File.empty() ? py::object(py::none()) : py::object(py::str(Cp1252ToUtf8(p.File)));
+  py::object file = p.File.empty() ? py::object(py::none()) : PathText(p.File);
+  std::string place = TErrorPlace{std::string(), p.Offset, p.Line, p.RecordPath}.Text();
+  py::str message = MessageText(f.Message);
+  py::object text = message;
+  if (!place.empty()) text = text + py::str(" (" + Cp1252ToUtf8(place) + ")");
+  if (!file.is_none()) text = file + py::str(": ") + text;
+  py::object err = cls(text);
+  err.attr("message") = message;
+  err.attr("file") = file;
   err.attr("offset") = p.Offset < 0 ? py::object(py::none()) : py::object(py::int_(p.Offset));
   err.attr("line") = p.Line <= 0 ? py::object(py::none()) : py::object(py::int_(p.Line));
   err.attr("record_path") =
       p.RecordPath.empty() ? py::object(py::none()) : py::object(py::str(Cp1252ToUtf8(p.RecordPath)));
+  if (PyObject_IsSubclass(f.Type, PyExc_OSError) == 1) {
+    err.attr("errno") = f.Errno ? py::object(py::int_(f.Errno)) : py::object(py::none());
+    err.attr("strerror") = py::str(f.Message);
+    err.attr("filename") = file;
+  }
   PyErr_SetObject(f.Type, err.ptr());
 }
 
 [[noreturn]] void Raise(PyObject* type, const std::string& message) { throw TPyFault{type, message, {}}; }
+
+// A value refused for a field of r: the message names type and field, the
+// place the record's path.
+[[noreturn]] void RaiseField(TNVObj& r, const std::string& name, const std::string& why) {
+  TPyFault f{FieldErrorType, RecIDToStr(r.GetRecID()) + "." + name + ": " + why, {}};
+  f.Place.RecordPath = RecordPathText(r);
+  throw f;
+}
 
 // Runs f without the GIL; a library error becomes the fault it is raised as.
 template <class F>
@@ -89,7 +147,7 @@ void Unlocked(bool loading, F f) {
     } catch (const Exception& e) {
       fault = std::make_unique<TPyFault>(Fault(e, loading));
     } catch (const std::bad_alloc&) {
-      fault = std::make_unique<TPyFault>(TPyFault{nullptr, "", {}});
+      fault = std::make_unique<TPyFault>(TPyFault{nullptr, "", {}, 0});
     }
   }
   if (fault && !fault->Type) throw std::bad_alloc();
@@ -99,14 +157,6 @@ void Unlocked(bool loading, F f) {
 // ---- texts ---------------------------------------------------------------------------
 
 py::str Utf8(const std::string& bytes) { return py::str(Cp1252ToUtf8(bytes)); }
-
-std::string FileBytes(const std::string& text, const std::string& what) {
-  std::string out;
-  size_t bad = 0;
-  if (!Utf8ToCp1252(text, out, bad))
-    Raise(FieldErrorType, what + ": the character at " + std::to_string(bad) + " has no windows-1252 byte");
-  return out;
-}
 
 // ---- files and records -----------------------------------------------------------------
 
@@ -182,7 +232,14 @@ std::shared_ptr<TFileState> NewState() {
 PyFile LoadPath(const std::string& path) {
   auto s = NewState();
   // The form by the name's extension (.NVF, .ASC, .json), the library's rule.
-  Unlocked(true, [&] { LoadFromFile(*s->Root, path); });
+  Unlocked(true, [&] {
+    try {
+      LoadFromFile(*s->Root, path);
+    } catch (Exception& e) {
+      if (e.Place().File.empty()) e.Place().File = path;
+      throw;
+    }
+  });
   return PyFile(s);
 }
 
@@ -214,12 +271,76 @@ PyFile FromJson(const py::object& text) {
   return PyFile(s);
 }
 
-void Save(PyFile& f, const std::string& path) {
+void Walk(TNVObj& r, std::vector<TNVObj*>& out) {
+  for (TNVObj* c : r.Children()) {
+    out.push_back(c);
+    Walk(*c, out);
+  }
+}
+
+// The text form writes a line per value: a value line holds at most 255
+// characters with its indent and field name, a line break only in a field
+// of several lines (as CR LF, each line again at most 255 characters).
+// Refuses the first text of root's tree that would not read back as it is.
+void CheckAscCarries(TNVObj& root) {
+  constexpr size_t kLineMax = 255;
+  std::vector<TNVObj*> all;
+  Walk(root, all);
+  for (TNVObj* r : all) {
+    const TPropList& props = r->GetPropList();
+    size_t indent = 2 * static_cast<size_t>(r->Depth());
+    for (int i = 0; i < props.Count(); ++i) {
+      const TNVPropInfo& p = props[i];
+      if (p.Kind() != TValueKind::Text) continue;
+      std::string name = p.Name;
+      std::string v = r->GetStrProp(p);
+      const TNVField* field = r->Field(i);
+      bool multi = field && field->MultiLine();
+      auto refuse = [&](const std::string& why) {
+        RaiseField(*r, name, why + ": the text form (.ASC) cannot carry it; save as .NVF or .json");
+      };
+      // A line that holds " begin" starts a record's block.
+      if (v.find(" begin") != std::string::npos) refuse("\" begin\" in a text");
+      if (!multi) {
+        if (v.find_first_of("\r\n") != std::string::npos) refuse("a line break in a field of one line");
+        if (indent + name.size() + 1 + v.size() > kLineMax)
+          refuse("a text of " + std::to_string(v.size()) + " characters is longer than its line");
+        continue;
+      }
+      size_t start = 0;
+      for (size_t k = 0; k <= v.size(); ++k) {
+        bool end = k == v.size() || v[k] == '\n' || v[k] == '\r';
+        if (!end) continue;
+        if (k - start > kLineMax) refuse("a line longer than " + std::to_string(kLineMax) + " characters");
+        // A further line that is "end" ends the record's block.
+        if (start > 0) {
+          size_t a = start, b = k;
+          while (a < b && static_cast<unsigned char>(v[a]) <= 32) ++a;
+          while (b > a && static_cast<unsigned char>(v[b - 1]) <= 32) --b;
+          if (v.compare(a, b - a, "end") == 0) refuse("a line \"end\" in a text of several lines");
+        }
+        if (k == v.size()) break;
+        if (v[k] != '\r' || k + 1 >= v.size() || v[k + 1] != '\n')
+          refuse(k + 1 >= v.size() ? "a line break at the end" : "a line break other than CR LF");
+        ++k;
+        start = k + 1;
+        if (start == v.size()) refuse("a line break at the end");
+      }
+    }
+  }
+}
+
+// Saves in form ("nvf", "asc", "json"), the form path's extension names
+// (the package's File.save makes sure of that).
+void Save(PyFile& f, const std::string& path, const std::string& form) {
+  if (form != "nvf" && form != "asc" && form != "json") throw py::value_error("form is one of 'nvf', 'asc', 'json'");
   bool renamed = true;
   // The library's safe write, in the form the name's extension gives.
   Unlocked(false, [&] {
     std::lock_guard<std::mutex> guard(f.State->Lock);
+    if (form == "asc") CheckAscCarries(f.Root());
     renamed = SaveToFile(f.Root(), path);
+    f.Root().SetFileName(path);
   });
   if (!renamed) Raise(FileErrorType, "the file was written but could not be renamed to " + path);
 }
@@ -231,6 +352,7 @@ py::bytes ToBytes(PyFile& f, const std::string& form) {
   Unlocked(false, [&] {
     std::lock_guard<std::mutex> guard(f.State->Lock);
     TMemoryStream out;
+    if (form == "asc") CheckAscCarries(f.Root());
     if (form == "json")
       SaveJson(f.Root(), out);
     else
@@ -249,13 +371,6 @@ std::string ToJson(PyFile& f) {
     text = out.ToString();
   });
   return text;
-}
-
-void Walk(TNVObj& r, std::vector<TNVObj*>& out) {
-  for (TNVObj* c : r.Children()) {
-    out.push_back(c);
-    Walk(*c, out);
-  }
 }
 
 TRecID RecIDOf(const std::string& type) {
@@ -307,27 +422,93 @@ py::object GetField(TNVObj& r, const std::string& name) {
   return py::none();
 }
 
+// Values as the setters take them: Python's own and numpy's scalars (a
+// value taken from a DataFrame), never a text for a number.
+bool IsBoolValue(const py::handle& v) {
+  if (py::isinstance<py::bool_>(v)) return true;
+  std::string type = py::str(py::type::handle_of(v).attr("__name__"));
+  return type == "bool_" || type == "bool";
+}
+
+bool IsTextValue(const py::handle& v) { return PyUnicode_Check(v.ptr()) || PyBytes_Check(v.ptr()); }
+
+// An integer value (int, numpy integers; no bool, no float): false when
+// value is none; overflow when it does not fit in 64 bits.
+bool IntOf(const py::handle& v, long long& out, bool& overflow) {
+  overflow = false;
+  if (IsBoolValue(v) || IsTextValue(v) || PyFloat_Check(v.ptr())) return false;
+  if (!PyLong_Check(v.ptr()) && !PyIndex_Check(v.ptr())) return false;
+  py::object i = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
+  if (!i) {
+    PyErr_Clear();
+    return false;
+  }
+  int of = 0;
+  out = PyLong_AsLongLongAndOverflow(i.ptr(), &of);
+  if (of) overflow = true;
+  return true;
+}
+
+// A number (int, float, numpy numbers; no bool, no text): false when value
+// is none; overflow for an int beyond a double.
+bool NumberOf(const py::handle& v, double& out, bool& overflow) {
+  overflow = false;
+  if (IsBoolValue(v) || IsTextValue(v)) return false;
+  PyObject* o = v.ptr();
+  if (PyLong_Check(o) || (!PyFloat_Check(o) && PyIndex_Check(o))) {
+    py::object i = py::reinterpret_steal<py::object>(PyNumber_Index(o));
+    if (!i) {
+      PyErr_Clear();
+      return false;
+    }
+    out = PyLong_AsDouble(i.ptr());
+    if (out == -1.0 && PyErr_Occurred()) {
+      PyErr_Clear();
+      overflow = true;
+    }
+    return true;
+  }
+  if (!PyFloat_Check(o) && !py::hasattr(v, "__float__")) return false;
+  out = PyFloat_AsDouble(o);
+  if (out == -1.0 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return false;
+  }
+  return true;
+}
+
 void SetField(PyRecord& rec, const std::string& name, const py::object& value, bool truncate) {
   TNVObj& r = rec.Obj();
   int i = StoredIndex(r, name);
   const TNVPropInfo& p = r.GetPropList()[i];
-  auto bad = [&](const std::string& why) { Raise(FieldErrorType, RecIDToStr(r.GetRecID()) + "." + name + ": " + why); };
+  auto bad = [&](const std::string& why) { RaiseField(r, name, why); };
+  auto shown = [&] { return py::repr(value).cast<std::string>(); };
   std::lock_guard<std::mutex> guard(rec.State->Lock);
   try {
     switch (p.Type) {
       case TFieldType::Integer:
       case TFieldType::OwnFlags: {
-        if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value)) bad("expected an int");
-        long long v = value.cast<long long>();
-        long long lo = INT32_MIN, hi = p.Type == TFieldType::OwnFlags ? UINT32_MAX : INT32_MAX;
-        if (v < lo || v > hi) bad(std::to_string(v) + " is out of the field's range");
+        long long v = 0;
+        bool overflow = false;
+        if (!IntOf(value, v, overflow)) bad("expected an int, not " + shown());
+        long long lo = p.Type == TFieldType::OwnFlags ? 0 : INT32_MIN;
+        long long hi = p.Type == TFieldType::OwnFlags ? UINT32_MAX : INT32_MAX;
+        if (overflow || v < lo || v > hi) bad(shown() + " is out of the field's range");
         r.SetOrdProp(p, static_cast<int32_t>(static_cast<uint32_t>(v)));
         break;
       }
-      case TFieldType::Boolean:
+      case TFieldType::Boolean: {
+        long long v = 0;
+        bool overflow = false;
+        if (IsBoolValue(value)) v = value.cast<bool>() ? 1 : 0;
+        else if (!IntOf(value, v, overflow)) bad("expected a bool, not " + shown());
+        else if (overflow || (v != 0 && v != 1)) bad(shown() + " is no Boolean (True, False, 1 or 0)");
+        r.SetOrdProp(p, v);
+        break;
+      }
       case TFieldType::Enum: {
+        int count = p.EnumType ? p.EnumType->Count : 256;
         if (py::isinstance<py::str>(value)) {
-          if (p.Type == TFieldType::Boolean) bad("expected a bool");
           std::string ident = value.cast<std::string>();
           if (p.EnumType) {
             const TNVField* f = r.Field(i);
@@ -340,24 +521,33 @@ void SetField(PyRecord& rec, const std::string& name, const py::object& value, b
           }
           bad("'" + ident + "' is not one of the field's identifiers");
         }
-        if (!py::isinstance<py::int_>(value)) bad(p.Type == TFieldType::Boolean ? "expected a bool" : "expected an identifier");
-        long long v = value.cast<long long>();
-        if (v < 0 || v > 255) bad(std::to_string(v) + " is out of the field's range");
+        long long v = 0;
+        bool overflow = false;
+        if (!IntOf(value, v, overflow)) bad("expected an identifier, not " + shown());
+        if (overflow || v < 0 || v >= count)
+          bad(shown() + " is out of the field's range (0 to " + std::to_string(count - 1) + ")");
         r.SetOrdProp(p, v);
         break;
       }
       case TFieldType::Single:
       case TFieldType::Double:
       case TFieldType::DateTime: {
-        if (!(py::isinstance<py::float_>(value) || py::isinstance<py::int_>(value)) || py::isinstance<py::bool_>(value))
-          bad("expected a number");
-        r.SetFloatProp(p, value.cast<double>());
+        double v = 0;
+        bool overflow = false;
+        if (!NumberOf(value, v, overflow)) bad("expected a number, not " + shown());
+        if (overflow) bad(shown() + " is out of the field's range");
+        if (p.Type == TFieldType::Single && std::isfinite(v) && std::isinf(static_cast<float>(v)))
+          bad(shown() + " is out of the range of a Single (about 3.4e38)");
+        r.SetFloatProp(p, v);
         break;
       }
       case TFieldType::ShortStr:
       case TFieldType::LongStr: {
-        if (!py::isinstance<py::str>(value)) bad("expected a str");
-        std::string bytes = FileBytes(value.cast<std::string>(), RecIDToStr(r.GetRecID()) + "." + name);
+        if (!py::isinstance<py::str>(value)) bad("expected a str, not " + shown());
+        std::string bytes;
+        size_t at = 0;
+        if (!Utf8ToCp1252(value.cast<std::string>(), bytes, at))
+          bad("the character at " + std::to_string(at) + " has no windows-1252 byte");
         if (p.Type == TFieldType::ShortStr && bytes.size() > static_cast<size_t>(p.MaxLength)) {
           if (!truncate)
             bad("a text of " + std::to_string(bytes.size()) + " characters does not fit in String[" +
@@ -370,7 +560,9 @@ void SetField(PyRecord& rec, const std::string& name, const py::object& value, b
       case TFieldType::Event: break;
     }
   } catch (const Exception& e) {
-    throw Fault(e, false);
+    TPyFault f = Fault(e, false);
+    if (f.Place.RecordPath.empty()) f.Place.RecordPath = RecordPathText(r);
+    throw f;
   }
 }
 
@@ -390,18 +582,25 @@ std::string NameOf(TNVObj& r) {
   return Cp1252ToUtf8(text);
 }
 
-py::object DataOf(TNVObj& r) {
-  if (r.GetDataKind() != TDataKind::Raw) return py::none();
-  TStream& s = r.GetDataStream();
-  int64_t n = s.GetSize();
-  PyObject* b = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(n));
-  if (!b) throw py::error_already_set();
-  py::bytes out = py::reinterpret_steal<py::bytes>(b);
-  int64_t pos = s.GetPosition();
-  s.SetPosition(0);
-  s.ReadBuffer(PyBytes_AS_STRING(b), n);
-  s.SetPosition(pos);
-  return out;
+// The raw data part, read under the file's lock: reading moves the data
+// stream's position, which a save on another thread reads from too.
+py::object DataOf(PyRecord& rec) {
+  TNVObj& r = rec.Obj();
+  std::string bytes;
+  bool raw = false;
+  Unlocked(false, [&] {
+    std::lock_guard<std::mutex> guard(rec.State->Lock);
+    if (r.GetDataKind() != TDataKind::Raw) return;
+    raw = true;
+    TStream& s = r.GetDataStream();
+    int64_t pos = s.GetPosition();
+    bytes.resize(static_cast<size_t>(s.GetSize()));
+    s.SetPosition(0);
+    s.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    s.SetPosition(pos);
+  });
+  if (!raw) return py::none();
+  return py::bytes(bytes);
 }
 
 void Remove(PyRecord& rec) {
@@ -432,6 +631,9 @@ PyRecord Add(PyRecord& rec, const std::string& type) {
   // whose data part holds raw data keeps it.
   if (r.GetDataKind() == TDataKind::Raw)
     Raise(RecordErrorType, RecIDToStr(r.GetRecID()) + " holds raw data, not records: cannot add " + type);
+  if (r.Depth() + 1 > kMaxNesting)
+    Raise(RecordErrorType, RecordPathText(r) + ": records nest at most " + std::to_string(kMaxNesting) +
+                               " levels deep: cannot add " + type);
   TNVObj* child = nullptr;
   {
     std::lock_guard<std::mutex> guard(rec.State->Lock);
@@ -448,7 +650,7 @@ PyRecord Add(PyRecord& rec, const std::string& type) {
 
 // The columns of a table as Python builds them: header and kind ("text",
 // "int", "float", "bool", "datetime").
-std::vector<std::pair<std::string, std::string>> ColumnsOf(TNVObj&, const TTableLayout& l) {
+std::vector<std::pair<std::string, std::string>> ColumnsOf(const TTableLayout& l) {
   std::vector<std::pair<std::string, std::string>> cols;
   for (const TTableColumn& c : l.Columns) {
     std::string kind;
@@ -471,7 +673,7 @@ std::vector<std::pair<std::string, std::string>> ProbeColumns(TRecID id) {
   auto file = TNVFObj::Create(nullptr);
   try {
     std::unique_ptr<TNVObj> r = file->CreateObj(file.get(), id);
-    return ColumnsOf(*r, TableLayout(*r));
+    return ColumnsOf(TableLayout(*r));
   } catch (const Exception& e) {
     throw Fault(e, false);
   }
@@ -483,52 +685,357 @@ py::list Layout(const std::string& type) {
   return out;
 }
 
-// The rows of the records of one type in the given files (loaded one after
-// the other without the GIL): a tuple of the columns and one list of Python
-// values per column.
-py::tuple TableOf(const std::vector<std::string>& paths, const std::string& type) {
+// ---- table columns ---------------------------------------------------------------------
+
+// The layout of a record type, from a record made for the purpose.
+TTableLayout ProbeLayout(TRecID id) {
+  auto file = TNVFObj::Create(nullptr);
+  try {
+    std::unique_ptr<TNVObj> r = file->CreateObj(file.get(), id);
+    return TableLayout(*r);
+  } catch (const Exception& e) {
+    throw Fault(e, false);
+  }
+}
+
+// A civil time as nanoseconds since 1970 (numpy's datetime64[ns]); false
+// outside that type's range (whole years 1678 to 2261).
+bool CivilNanoseconds(const TCivilTime& t, int64_t& ns) {
+  if (t.Year < 1678 || t.Year > 2261) return false;
+  int64_t days = DaysFromCivil(t.Year, t.Month, t.Day);
+  ns = (((days * 24 + t.Hour) * 60 + t.Minute) * 60 + t.Second) * 1000000000LL + t.Milli * 1000000LL;
+  return true;
+}
+
+enum class TColKind { Category, Text, Int, Float, Bool, Date };
+
+// One column being filled without the GIL.
+struct TColumnOut {
+  std::string Header, Unit;
+  TColKind Kind = TColKind::Text;
+  TTableColumn Col;
+  bool FromCell = false;  // the value is the library's cell text (texts)
+  bool Scale = false;     // a number in its display unit
+  std::vector<std::string> Text;
+  std::vector<uint8_t> Missing;  // of a text column: no text
+  std::vector<int64_t> Int;      // Int, and Date as nanoseconds
+  std::vector<double> Float;
+  std::vector<uint8_t> Bool;
+  std::vector<int32_t> Codes;    // Category
+  std::deque<std::string> Categories;  // stays where it is: Seen views it
+  std::unordered_map<std::string_view, int32_t> Seen;
+  size_t Rows() const {
+    switch (Kind) {
+      case TColKind::Category: return Codes.size();
+      case TColKind::Text: return Text.size();
+      case TColKind::Int:
+      case TColKind::Date: return Int.size();
+      case TColKind::Float: return Float.size();
+      case TColKind::Bool: return Bool.size();
+    }
+    return 0;
+  }
+  void AddCategory(const std::string& v) {
+    if (v.empty()) {  // no sample above the record: NA
+      Codes.push_back(-1);
+      return;
+    }
+    auto it = Seen.find(std::string_view(v));
+    if (it == Seen.end()) {
+      Categories.push_back(v);
+      it = Seen.emplace(std::string_view(Categories.back()), static_cast<int32_t>(Categories.size() - 1)).first;
+    }
+    Codes.push_back(it->second);
+  }
+  // Room for n more rows.
+  void Reserve(size_t n) {
+    switch (Kind) {
+      case TColKind::Category: Codes.reserve(Codes.size() + n); break;
+      case TColKind::Text:
+        Text.reserve(Text.size() + n);
+        Missing.reserve(Missing.size() + n);
+        break;
+      case TColKind::Int:
+      case TColKind::Date: Int.reserve(Int.size() + n); break;
+      case TColKind::Float: Float.reserve(Float.size() + n); break;
+      case TColKind::Bool: Bool.reserve(Bool.size() + n); break;
+    }
+  }
+};
+
+// The unit a field's value is shown in; "" without one.
+std::string UnitOf(const TNVField* f) { return f && f->Unit() ? f->Unit() : ""; }
+
+std::vector<TColumnOut> ColumnsFor(const TTableLayout& l, bool scaled) {
+  std::vector<TColumnOut> out(l.Columns.size());
+  for (size_t c = 0; c < l.Columns.size(); ++c) {
+    TColumnOut& o = out[c];
+    const TTableColumn& col = l.Columns[c];
+    o.Col = col;
+    o.Header = col.Header;
+    if (c < 3) {
+      o.Kind = TColKind::Category;
+      continue;
+    }
+    const TNVField& f = *col.Field;
+    bool scale = scaled && f.Scaled();
+    if (!scaled && f.Scaled()) o.Header = f.Name();  // the stored value: no unit
+    else o.Unit = UnitOf(&f);
+    switch (col.Kind) {
+      case TCellKind::Text: o.Kind = TColKind::Text; o.FromCell = true; break;
+      case TCellKind::Bool: o.Kind = TColKind::Bool; break;
+      case TCellKind::DateTime: o.Kind = TColKind::Date; break;
+      case TCellKind::Number:
+        o.Kind = !scale && f.Kind() == TValueKind::Int ? TColKind::Int : TColKind::Float;
+        o.Scale = scale;
+        break;
+    }
+  }
+  return out;
+}
+
+// A value of the table that is no date, for the one warning.
+struct TBadDate {
+  std::string File, Record, Field, Value;
+};
+
+// The date of a date column's stored value: false (NaT) when unset, or with
+// bad filled when the value is no date or out of datetime64[ns].
+bool DateOf(TNVObj& r, const TTableColumn& col, int64_t& ns, std::string& bad) {
+  const TNVField& f = *col.Field;
+  const TNVPropInfo& p = *f.Prop;
+  TCivilTime t;
+  if (f.Date == TDateKind::DateTime) {
+    double v = static_cast<double>(r.GetFloatProp(p));
+    if (v == 0) return false;
+    if (!CivilFromDateTime(v, t)) {
+      bad = ShortestText(v) + " days";
+      return false;
+    }
+  } else {
+    int32_t packed = static_cast<int32_t>(r.GetOrdProp(p));
+    if (packed == 0) return false;
+    if (!CivilFromPackedDate(packed, t)) {
+      bad = "packed " + std::to_string(packed);
+      return false;
+    }
+  }
+  if (!CivilNanoseconds(t, ns)) {
+    bad = IsoDateTimeText(t, false) + " (outside the years 1678 to 2261 of datetime64[ns])";
+    return false;
+  }
+  return true;
+}
+
+// One record's row into the columns.
+void AddRow(TNVObj& r, std::vector<TColumnOut>& cols, const std::string& file, const std::string& path,
+            const std::string& sample, std::vector<TBadDate>& bad, size_t& badCount) {
+  cols[0].AddCategory(file);
+  cols[1].AddCategory(path);
+  cols[2].AddCategory(sample);
+  for (size_t c = 3; c < cols.size(); ++c) {
+    TColumnOut& o = cols[c];
+    const TNVPropInfo& p = r.GetPropList()[o.Col.PropIndex];
+    switch (o.Kind) {
+      case TColKind::Category: break;
+      case TColKind::Text: {
+        std::string text = TableCell(r, o.Col);
+        o.Missing.push_back(text.empty());
+        o.Text.push_back(std::move(text));
+        break;
+      }
+      case TColKind::Bool: o.Bool.push_back(r.GetOrdProp(p) ? 1 : 0); break;
+      case TColKind::Int: o.Int.push_back(static_cast<int32_t>(r.GetOrdProp(p))); break;
+      case TColKind::Float: {
+        const TNVField& f = *o.Col.Field;
+        double v = p.Kind() == TValueKind::Int ? static_cast<int32_t>(r.GetOrdProp(p))
+                                               : static_cast<double>(r.GetFloatProp(p));
+        if (o.Scale) v = DisplayValue(f, v);
+        else if (p.Type == TFieldType::Single) v = SingleValue(static_cast<float>(v));  // the decimal it shows
+        o.Float.push_back(v);
+        break;
+      }
+      case TColKind::Date: {
+        int64_t ns = INT64_MIN;  // NaT
+        std::string why;
+        if (!DateOf(r, o.Col, ns, why)) ns = INT64_MIN;
+        if (!why.empty()) {
+          if (bad.empty()) bad.push_back({file, path, p.Name, why});
+          ++badCount;
+        }
+        o.Int.push_back(ns);
+        break;
+      }
+    }
+  }
+}
+
+// The records of type id below r.
+size_t CountOf(TNVObj& r, TRecID id) {
+  size_t n = 0;
+  for (TNVObj* c : r.Children()) {
+    if (c->GetRecID() == id) ++n;
+    if (c->GetDataKind() == TDataKind::Children) n += CountOf(*c, id);
+  }
+  return n;
+}
+
+template <class T>
+py::array NumpyOf(std::vector<T>&& v) {
+  auto* owned = new std::vector<T>(std::move(v));
+  py::capsule free(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+  return py::array_t<T>(static_cast<py::ssize_t>(owned->size()), owned->data(), free);
+}
+
+// The table of the records of one type in sources (paths, loaded one after
+// the other without the GIL, or File objects): a dict with "columns"
+// [(header, kind, unit)], "data" (numpy arrays; texts as lists with None
+// for no text; categories as (codes, categories)), "errors" [(file,
+// error)] of the files passed over, "bad_dates" (count, file, record,
+// field, value) or None. errors: "raise" raises the first file's error.
+py::dict TableOf(const py::list& sources, const std::string& type, const std::string& errors, bool scaled) {
   TRecID id = RecIDOf(type);
-  std::vector<std::pair<std::string, std::string>> columns = ProbeColumns(id);
-  std::vector<std::vector<std::string>> cells(columns.size());  // per column
+  TTableLayout layout = ProbeLayout(id);
+  std::vector<TColumnOut> cols = ColumnsFor(layout, scaled);
+  struct TSource {
+    std::string Path;
+    std::shared_ptr<TFileState> State;  // a File object
+  };
+  std::vector<TSource> list;
+  for (const py::handle& h : sources) {
+    if (py::isinstance<PyFile>(h)) {
+      auto st = h.cast<PyFile&>().State;
+      list.push_back({st->Root->GetFileName(), st});
+    } else {
+      list.push_back({py::str(h).cast<std::string>(), nullptr});
+    }
+  }
+  std::vector<std::pair<std::string, TPyFault>> failed;
+  std::vector<TBadDate> bad;
+  size_t badCount = 0;
   Unlocked(true, [&] {
-    for (const std::string& path : paths) {
+    for (const TSource& src : list) {
+      auto rows = [&](TNVObj& root) {
+        size_t n = CountOf(root, id);
+        for (TColumnOut& c : cols) c.Reserve(n);
+        ForEachTableRecord(root, [&](TNVObj& r, const std::string& path, const std::string& sample) {
+          if (r.GetRecID() == id) AddRow(r, cols, src.Path, path, sample, bad, badCount);
+        });
+      };
+      if (src.State) {
+        std::lock_guard<std::mutex> guard(src.State->Lock);
+        rows(*src.State->Root);
+        continue;
+      }
       auto root = TNVFObj::Create(nullptr);
       try {
-        LoadFromFile(*root, path);
+        LoadFromFile(*root, src.Path);
       } catch (Exception& e) {
-        if (e.Place().File.empty()) e.Place().File = path;
-        throw;
+        if (e.Place().File.empty()) e.Place().File = src.Path;
+        if (errors == "raise") throw;
+        failed.emplace_back(src.Path, Fault(e, true));
+        continue;
       }
-      ForEachTableRow(*root, path, [&](const TTableLayout& l, std::vector<std::string>& row) {
-        if (l.RecID != id) return;
-        for (size_t c = 0; c < row.size() && c < cells.size(); ++c) cells[c].push_back(std::move(row[c]));
-      });
+      rows(*root);
     }
   });
-  py::list data;
-  for (size_t c = 0; c < columns.size(); ++c) {
-    const std::string& kind = columns[c].second;
-    py::list col(cells[c].size());
-    for (size_t i = 0; i < cells[c].size(); ++i) {
-      const std::string& t = cells[c][i];
-      py::object v;
-      if (kind == "int")
-        v = py::int_(std::strtoll(t.c_str(), nullptr, 10));
-      else if (kind == "float")
-        v = py::float_(t.empty() ? NAN : std::strtod(t.c_str(), nullptr));
-      else if (kind == "bool")
-        v = py::bool_(t == "true");
-      else if (kind == "datetime")
-        v = t.empty() ? py::object(py::none()) : py::object(py::str(t));
-      else
-        v = py::str(t);
-      col[i] = v;
+  py::list columns, data;
+  for (TColumnOut& o : cols) {
+    const char* kind = "text";
+    switch (o.Kind) {
+      case TColKind::Category: kind = "category"; break;
+      case TColKind::Text: kind = "text"; break;
+      case TColKind::Int: kind = "int"; break;
+      case TColKind::Float: kind = "float"; break;
+      case TColKind::Bool: kind = "bool"; break;
+      case TColKind::Date: kind = "datetime"; break;
     }
-    data.append(col);
+    columns.append(py::make_tuple(o.Header, kind, o.Unit));
+    switch (o.Kind) {
+      case TColKind::Category: {
+        py::list cats;
+        for (const std::string& c : o.Categories) cats.append(MessageText(c));
+        std::deque<std::string>().swap(o.Categories);
+        data.append(py::make_tuple(NumpyOf(std::move(o.Codes)), cats));
+        break;
+      }
+      case TColKind::Text: {
+        // An object array (None where there is no text) as pandas keeps it.
+        std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(o.Text.size())};
+        py::array values(py::dtype("object"), shape, std::vector<py::ssize_t>{});
+        auto** slots = static_cast<PyObject**>(values.mutable_data());
+        for (size_t i = 0; i < o.Text.size(); ++i) {
+          PyObject* v = Py_None;
+          Py_INCREF(v);
+          if (!o.Missing[i]) {
+            Py_DECREF(v);
+            v = PyUnicode_DecodeUTF8(o.Text[i].data(), static_cast<Py_ssize_t>(o.Text[i].size()), "replace");
+            if (!v) throw py::error_already_set();
+          }
+          Py_XDECREF(slots[i]);
+          slots[i] = v;
+        }
+        std::vector<std::string>().swap(o.Text);
+        data.append(values);
+        break;
+      }
+      case TColKind::Int:
+      case TColKind::Date: data.append(NumpyOf(std::move(o.Int))); break;
+      case TColKind::Float: data.append(NumpyOf(std::move(o.Float))); break;
+      case TColKind::Bool: data.append(NumpyOf(std::move(o.Bool))); break;
+    }
   }
-  py::list cols;
-  for (auto& [h, k] : columns) cols.append(py::make_tuple(h, k));
-  return py::make_tuple(cols, data);
+  py::list failures;
+  for (auto& [path, fault] : failed) {
+    try {
+      RaisePy(fault);
+      throw py::error_already_set();
+    } catch (py::error_already_set& e) {
+      failures.append(py::make_tuple(PathText(path), e.value()));
+    }
+  }
+  py::dict out;
+  out["columns"] = columns;
+  out["data"] = data;
+  out["errors"] = failures;
+  out["bad_dates"] = bad.empty() ? py::object(py::none())
+                                 : py::object(py::make_tuple(badCount, PathText(bad[0].File), bad[0].Record,
+                                                             bad[0].Field, bad[0].Value));
+  return out;
+}
+
+// ---- conversion ---------------------------------------------------------------------
+
+// The form a file name stands for, as the loaders take it (the library's
+// rule): "asc", "json" or "nvf" (anything else).
+std::string FormNameOf(const std::string& path) {
+  switch (FormOfFileName(path)) {
+    case TNVForm::Asc: return "asc";
+    case TNVForm::Json: return "json";
+    default: return "nvf";
+  }
+}
+
+// The plan of nvf.dask.convert (the one of nvf convert): for each source
+// (path, path below its folder) a tuple (output, form, refusal), refusal ""
+// for a file that is converted. to "" is the default form of each source.
+py::list PlanConvert(const std::vector<std::pair<std::string, std::string>>& sources, const std::string& to,
+                     const std::string& outDir, const std::string& only) {
+  std::vector<TConversion> list;
+  list.reserve(sources.size());
+  for (const auto& [path, below] : sources) {
+    TConversion c;
+    c.Source = path;
+    c.Below = below;
+    c.From = FormNameOf(path);
+    c.To = to.empty() ? DefaultConversionForm(c.From) : to;
+    c.Dest = ConversionOutput(path, below, c.To, outDir);
+    list.push_back(std::move(c));
+  }
+  PlanConversions(list, only, {"from_", "from_ says which form to convert"});
+  py::list out;
+  for (const TConversion& c : list) out.append(py::make_tuple(PathText(c.Dest), c.To, c.Refusal));
+  return out;
 }
 
 PyObject* NewError(py::module_& m, const char* name, PyObject* base, const char* doc) {
@@ -556,6 +1063,12 @@ PYBIND11_MODULE(_nvf, m) {
   {
     PyObject* bases = PyTuple_Pack(2, ErrorType, PyExc_OSError);
     FileErrorType = NewError(m, "FileError", bases, "A file that cannot be opened, created or renamed.");
+    Py_DECREF(bases);
+  }
+  {
+    PyObject* bases = PyTuple_Pack(2, FileErrorType, PyExc_FileNotFoundError);
+    MissingFileType = NewError(m, "MissingFileError", bases,
+                               "A file that is not there: a FileError and a FileNotFoundError (errno ENOENT).");
     Py_DECREF(bases);
   }
   {
@@ -600,7 +1113,7 @@ PYBIND11_MODULE(_nvf, m) {
             return p && p->GetRecID() != NVFID ? WrapOrNone(r.State, p) : py::object(py::none());
           },
           "The parent record; None at the top of the file.")
-      .def_property_readonly("data", [](PyRecord& r) { return DataOf(r.Obj()); },
+      .def_property_readonly("data", &DataOf,
                              "The raw data part as bytes; None when the record holds children or nothing.")
       .def_property_readonly("data_kind",
                              [](PyRecord& r) {
@@ -633,6 +1146,42 @@ PYBIND11_MODULE(_nvf, m) {
            py::arg("name"), "Whether a field holds a secret (a user's password).")
       .def("display", [](PyRecord& r, const std::string& name) { return DisplayText(r.Obj(), name); },
            py::arg("name"), "A field's display text, as nvfshow shows it.")
+      .def(
+          "unit",
+          [](PyRecord& r, const std::string& name) {
+            int i = StoredIndex(r.Obj(), name);
+            for (const TTableColumn& c : TableLayout(r.Obj()).Columns)
+              if (c.PropIndex == i) return UnitOf(c.Field);
+            return std::string();
+          },
+          py::arg("name"), "The unit a field's value is shown in ('min'), as its table column; '' without one.")
+      .def_property_readonly(
+          "header",
+          [](PyRecord& r) {
+            TNVObj& o = r.Obj();
+            const TPropList& props = o.GetPropList();
+            py::dict out;
+            for (int i = 0; i < FirstFieldIndex && i < props.Count(); ++i) {
+              const TNVPropInfo& p = props[i];
+              std::string key = p.Name;
+              if (key == "CreateTime") key = "created";
+              else if (key == "ChangeTime") key = "changed";
+              else for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+              switch (p.Kind()) {
+                case TValueKind::Float: out[py::str(key)] = py::float_(static_cast<double>(o.GetFloatProp(p))); break;
+                case TValueKind::Text: out[py::str(key)] = Utf8(o.GetStrProp(p)); break;
+                default:
+                  if (p.Type == TFieldType::OwnFlags)
+                    out[py::str(key)] = py::int_(static_cast<uint32_t>(o.GetOrdProp(p)));
+                  else
+                    out[py::str(key)] = py::int_(static_cast<int32_t>(o.GetOrdProp(p)));
+                  break;
+              }
+            }
+            return out;
+          },
+          "The values every record carries before its fields, as JSON carries them: name, tag, flags, "
+          "options, created and changed (dates as stored day numbers).")
       .def("add", &Add, py::arg("type"), "Adds a new child record of the given type and returns it.")
       .def("remove", &Remove, "Removes the record and everything below it from its file.")
       .def("find",
@@ -655,7 +1204,40 @@ PYBIND11_MODULE(_nvf, m) {
         return "<nvf.Record " + Cp1252ToUtf8(RecordPathText(r.Obj())) + ">";
       });
 
-  py::class_<PyFile>(m, "File", "A loaded data file: the tree of its records.")
+  py::class_<PyFile>(m, "File", "A data file: the tree of its records. File() is a new empty file.")
+      .def(py::init([] { return PyFile(NewState()); }))
+      .def("__len__", [](PyFile& f) { return f.Root().Children().size(); }, "The number of top records.")
+      .def("__iter__",
+           [](PyFile& f) {
+             py::list out;
+             for (TNVObj* c : f.Root().Children()) out.append(Wrap(f.State, c));
+             return py::iter(out);
+           },
+           "The top records, in file order.")
+      .def("__repr__",
+           [](PyFile& f) {
+             std::string name = f.Root().GetFileName();
+             py::object text = py::str("<nvf.File ");
+             text = text + (name.empty() ? py::str("(no file)") : py::str(py::repr(PathText(name))));
+             return text + py::str(", " + std::to_string(f.Root().Children().size()) + " top records>");
+           })
+      .def(py::pickle(
+          [](PyFile& f) {
+            // The binary form holds every value exactly.
+            std::string bytes;
+            Unlocked(false, [&] {
+              std::lock_guard<std::mutex> guard(f.State->Lock);
+              TMemoryStream out;
+              SaveTree(f.Root(), out, TNVForm::Binary);
+              bytes = out.ToString();
+            });
+            return py::make_tuple(py::bytes(bytes), PathText(f.Root().GetFileName()));
+          },
+          [](const py::tuple& t) {
+            PyFile f = LoadBytes(t[0].cast<py::bytes>());
+            f.Root().SetFileName(py::str(t[1]).cast<std::string>());
+            return f;
+          }))
       .def_property_readonly("root", [](PyFile& f) { return Wrap(f.State, &f.Root()); },
                              "The file object above the top records.")
       .def_property_readonly(
@@ -707,17 +1289,22 @@ PYBIND11_MODULE(_nvf, m) {
              return Add(root, type);
            },
            py::arg("type"), "Adds a new top record of the given type and returns it.")
-      .def("save", &Save, py::arg("path"),
-           "Writes the file in the form its extension names (.NVF, .ASC, .json) through a temporary file "
-           "that replaces path when complete.")
+      .def("_save", &Save, py::arg("path"), py::arg("form"))
       .def("to_json", &ToJson, "The file as one JSON document (the form of nvf export --to json).")
       .def("to_bytes", &ToBytes, py::arg("form") = "nvf", "The file's bytes in the form 'nvf', 'asc' or 'json'.")
-      .def_property_readonly("file_name", [](PyFile& f) { return f.Root().GetFileName(); },
+      .def_property_readonly("file_name", [](PyFile& f) { return PathText(f.Root().GetFileName()); },
                              "The file it was last loaded from or saved to ('' for bytes).");
 
   m.def("_load_path", &LoadPath, py::arg("path"));
   m.def("_load_bytes", &LoadBytes, py::arg("data"));
   m.def("from_json", &FromJson, py::arg("text"), "A file from a JSON document (str or bytes).");
-  m.def("_table", &TableOf, py::arg("paths"), py::arg("type"));
+  m.def("_table", &TableOf, py::arg("sources"), py::arg("type"), py::arg("errors") = "raise",
+        py::arg("scaled") = true);
   m.def("_layout", &Layout, py::arg("type"));
+  m.def("_plan_convert", &PlanConvert, py::arg("sources"), py::arg("to"), py::arg("outdir"), py::arg("only"));
+  m.def("_output_is_newer", [](const std::string& source, const std::string& dest) -> py::object {
+    std::string why;
+    if (OutputIsNewer(source, dest, why)) return py::str(why);
+    return py::none();
+  }, py::arg("source"), py::arg("dest"));
 }

@@ -21,33 +21,48 @@ import pandas as pd
 
 import nvf
 
-__all__ = ["expand", "read_table", "convert", "convert_one"]
+__all__ = ["expand", "read_table", "convert", "convert_one", "plan"]
 
 
-def expand(paths_or_globs):
-    """Paths, folders and glob patterns ("**" included) as a list of data
-    files: patterns and folders sorted, the given order kept otherwise."""
+def _found(paths_or_globs):
+    """(path, named) for each file: named for a path given as it is, not
+    for one a folder or a pattern gave (those are data files only)."""
     if isinstance(paths_or_globs, (str, os.PathLike)):
         paths_or_globs = [paths_or_globs]
     out = []
     for p in paths_or_globs:
         p = os.fspath(p)
         if glob.has_magic(p):
-            out.extend(sorted(f for f in glob.glob(p, recursive=True) if os.path.isfile(f)))
+            out.extend((f, False) for f in sorted(glob.glob(p, recursive=True))
+                       if os.path.isfile(f) and _form_of(f) is not None)
+        elif os.path.isdir(p):
+            out.extend((f, False) for f in nvf.data_files([p]))
         else:
-            out.extend(nvf.data_files([p]))
+            out.append((p, True))
     return out
 
 
-def _groups(files, partition_bytes):
-    """Files in groups of about partition_bytes each (a larger file alone)."""
+def _form_of(path):
+    return nvf._FORM_OF_EXTENSION.get(os.path.splitext(path)[1].upper())
+
+
+def expand(paths_or_globs):
+    """Paths, folders and glob patterns ("**" included) as a list of files:
+    a path as it is; the data files (.NVF, .ASC, .json) of a folder or a
+    pattern, sorted; the given order kept otherwise."""
+    return [f for f, _named in _found(paths_or_globs)]
+
+
+def _groups(files, partition_bytes, files_per_partition):
+    """Files in groups of about partition_bytes each (a larger file alone)
+    and of at most files_per_partition files."""
     group, size = [], 0
     for f in files:
         try:
             n = os.path.getsize(f)
         except OSError:
             n = 0
-        if group and size + n > partition_bytes:
+        if group and (size + n > partition_bytes or len(group) >= files_per_partition):
             yield group
             group, size = [], 0
         group.append(f)
@@ -56,67 +71,135 @@ def _groups(files, partition_bytes):
         yield group
 
 
-def _meta(record_type):
-    columns = nvf.table_columns(record_type)
-    return nvf._frame(columns, [[] for _ in columns])
+def _part(files, record_type, errors, scaled, number):
+    """One partition: its rows indexed from number << 32, so that the index
+    is unique across partitions."""
+    frame = nvf.table(files, record_type, errors=errors, scaled=scaled)
+    frame.index = pd.RangeIndex(number << 32, (number << 32) + len(frame))
+    return frame
 
 
-def read_table(paths_or_globs, record_type, partition_bytes=64 << 20):
+def read_table(paths_or_globs, record_type, partition_bytes=64 << 20, files_per_partition=None, errors="raise",
+               scaled=True):
     """One record type's table over many files as a dask DataFrame: the
-    rows of nvf.table, one partition per file or per group of small files
-    (about partition_bytes of input each), in the order of the files. A file
-    that cannot be read fails the computation with its nvf.Error."""
+    rows of nvf.table in the order of the files, in partitions of about
+    partition_bytes of input and at most files_per_partition files each
+    (default: the files spread over 4 partitions per worker thread of the
+    current Client, or per core without one). The index is unique across
+    partitions (partition k counts from k << 32). errors: "raise" (a file
+    that cannot be read fails the computation with its nvf.Error) or "skip"
+    (such files are passed over); nvf.table(..., errors="report") lists
+    them."""
+    if errors not in ("raise", "skip"):
+        raise ValueError("errors is one of 'raise', 'skip' (nvf.table(..., errors='report') lists the files)")
     files = expand(paths_or_globs)
-    meta = _meta(record_type)
-    parts = [dask.delayed(nvf.table)(group, record_type) for group in _groups(files, partition_bytes)]
-    if not parts:
+    meta = dd.utils.clear_known_categories(nvf._empty_table(record_type, scaled))
+    if not files:
         return dd.from_pandas(meta, npartitions=1)
+    if files_per_partition is None:
+        files_per_partition = max(1, -(-len(files) // (4 * _threads())))
+    groups = list(_groups(files, partition_bytes, files_per_partition))
+    parts = [dask.delayed(_part)(group, record_type, errors, scaled, k) for k, group in enumerate(groups)]
     return dd.from_delayed(parts, meta=meta, verify_meta=False)
 
 
-_SUFFIX = {"asc": ".ASC", "nvf": ".NVF", "json": ".json"}
-
-
-def convert_one(source, to="asc", outdir=None):
-    """Converts one file into the form `to` ("asc", "nvf", "json") beside it
-    or into outdir; returns its report row (source, output, status, message),
-    status "ok" or "error" with the error's message and place."""
+def _threads():
+    """The worker threads of the current Client, or the cores without one."""
     try:
-        suffix = _SUFFIX[to.lower()]
-    except KeyError:
-        raise ValueError("to is one of 'asc', 'nvf', 'json'") from None
-    stem = os.path.splitext(os.path.basename(source))[0]
-    output = os.path.join(outdir if outdir is not None else os.path.dirname(source), stem + suffix)
+        from distributed import get_client
+
+        return max(1, sum(get_client().nthreads().values()))
+    except (ImportError, ValueError):
+        return os.cpu_count() or 1
+
+
+_FORMS = ("asc", "nvf", "json")
+_COLUMNS = ["source", "output", "status", "message"]
+
+
+def _check_forms(to, from_):
+    if to is not None and to not in _FORMS:
+        raise ValueError("to is one of 'asc', 'nvf', 'json'")
+    if from_ is not None and from_ not in _FORMS:
+        raise ValueError("from_ is one of 'asc', 'nvf', 'json'")
+
+
+def plan(files, to="asc", outdir=None, from_=None):
+    """The conversion plan of files (the one nvf convert follows): for each
+    file (source, output, refusal), refusal "" for a file to convert, else
+    why nothing of it may be written: a file of the form it would become,
+    one not of the form from_, two sources of one output, a file that is
+    both a source and the output of another. to None converts each file
+    into the other one of nvf and asc (json into nvf). Outputs go beside
+    their sources, or into outdir under their file names."""
+    _check_forms(to, from_)
+    files = [os.fspath(f) for f in files]
+    sources = [(f, os.path.basename(f)) for f in files]
+    out = nvf._nvf._plan_convert(sources, to or "", os.fspath(outdir) if outdir is not None else "", from_ or "")
+    return [(f, dest, refusal) for f, (dest, _form, refusal) in zip(files, out)]
+
+
+def _run(source, output, refusal, force, update):
+    """Carries out one planned conversion; its report row."""
+    def row(status, message="", written=None):
+        return {"source": source, "output": written, "status": status, "message": message}
+
+    if refusal:
+        return row("error", refusal)
+    if update:
+        newer = nvf._nvf._output_is_newer(source, output)
+        if newer:
+            return row("skipped", newer)
+    if not force and os.path.lexists(output):
+        return row("error", "%s already exists; force=True replaces it" % output)
     try:
         nvf.load(source).save(output)
-    except (nvf.Error, OSError) as e:
-        return {"source": source, "output": None, "status": "error", "message": _describe(e)}
-    return {"source": source, "output": output, "status": "ok", "message": ""}
+    except (nvf.Error, OSError, ValueError) as e:
+        return row("error", _describe(e))
+    return row("ok", written=output)
+
+
+def _run_job(job, force, update):
+    return _run(*job, force, update)
+
+
+def convert_one(source, to="asc", outdir=None, force=False, update=False, from_=None):
+    """Converts one file into the form `to` ("asc", "nvf", "json") beside it
+    or into outdir; returns its report row (source, output, status, message),
+    status "ok", "skipped" (update=True and the output is up to date) or "error"
+    with the error's message and place. An existing output is replaced only
+    with force=True."""
+    (src, dest, refusal), = plan([source], to, outdir, from_)
+    return _run(src, dest, refusal, force, update)
 
 
 def _describe(e):
-    place = []
-    for attr, label in (("offset", "offset"), ("line", "line"), ("record_path", "record")):
-        value = getattr(e, attr, None)
-        if value is not None:
-            place.append("%s %s" % (label, value))
-    text = str(e)
-    return "%s (%s)" % (text, ", ".join(place)) if place else text
+    """An error as one text: nvf's errors carry file and place in str(e)."""
+    return str(e)
 
 
-def convert(paths_or_globs, to="asc", outdir=None, npartitions=None):
+def convert(paths_or_globs, to="asc", outdir=None, npartitions=None, force=False, update=False, from_=None):
     """Converts many files on the current Dask scheduler (a distributed
-    Client when one is active): a dask.bag maps convert_one over the files.
-    Returns the report as a pandas DataFrame with one row per file (source,
-    output, status, message) in the order of the files; a file that fails
-    is reported and the others go on."""
-    files = expand(paths_or_globs)
-    if outdir is not None:
-        os.makedirs(outdir, exist_ok=True)
+    Client when one is active), as nvf convert does: the plan (see plan())
+    is made first, so that nothing is written for two sources of one output
+    or for a file that is both a source and an output; these are error rows.
+    An existing output is replaced only with force=True; with update=True a
+    file whose output is not older than it is skipped. Returns the report as a pandas
+    DataFrame with one row per file (source, output, status "ok", "skipped"
+    or "error", message) in the order of the files; a file that fails is
+    reported and the others go on."""
+    _check_forms(to, from_)
+    # As nvf convert: a file that a folder or a pattern gives is a source
+    # when of the form from_, else when not of the form to.
+    files = [f for f, named in _found(paths_or_globs)
+             if named or (_form_of(f) == from_ if from_ else _form_of(f) != to)]
     if not files:
-        return pd.DataFrame(columns=["source", "output", "status", "message"])
+        return pd.DataFrame(columns=_COLUMNS)
+    jobs = plan(files, to, outdir, from_)
+    if outdir is not None and any(not refusal for _s, _d, refusal in jobs):
+        os.makedirs(outdir, exist_ok=True)
     if npartitions is None:
-        npartitions = min(len(files), max(1, len(files) // 8))
-    bag = db.from_sequence(files, npartitions=npartitions)
-    rows = bag.map(convert_one, to=to, outdir=outdir).compute()
-    return pd.DataFrame(rows, columns=["source", "output", "status", "message"])
+        npartitions = min(len(jobs), max(1, len(jobs) // 8))
+    bag = db.from_sequence(jobs, npartitions=npartitions)
+    rows = bag.map(_run_job, force=force, update=update).compute()
+    return pd.DataFrame(rows, columns=_COLUMNS)

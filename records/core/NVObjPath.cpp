@@ -56,6 +56,7 @@ bool FindObj(TNVObj& r, const std::string& path, int32_t tag, TNVObj*& found) {
       ++i;
     } else {
       if (c == '"') {
+        quoted = false;
         V = rest.substr(0, i);
         rest.erase(0, i + 1);
         if (!rest.empty()) {
@@ -67,6 +68,8 @@ bool FindObj(TNVObj& r, const std::string& path, int32_t tag, TNVObj*& found) {
       ++i;
     }
   }
+  // A quote that is never closed.
+  if (quoted) r.RaiseError(nvePathQuote, "\"" + rest);
   std::string R = rest;
   auto moveRestToValue = [&] {
     V = R;

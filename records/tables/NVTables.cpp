@@ -184,6 +184,8 @@ static std::string Cell(TNVObj& r, const TTableColumn& c) {
   return std::string();
 }
 
+std::string TableCell(TNVObj& r, const TTableColumn& c) { return Cell(r, c); }
+
 std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const std::string& path,
                                   const std::string& sample) {
   const TTableLayout& l = TableLayout(r);
@@ -196,10 +198,10 @@ std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const std:
   return row;
 }
 
-namespace detail {
+using TRecordVisit = std::function<void(TNVObj& r, const std::string& path, const std::string& sample)>;
 
-void WalkRows(TNVObj& parent, const std::string& file, const std::string& path, const std::string& sample,
-              const std::function<void(const TTableLayout&, std::vector<std::string>&)>& row) {
+static void WalkRecords(TNVObj& parent, const std::string& path, const std::string& sample,
+                        const TRecordVisit& visit) {
   // Records are numbered among the siblings of their type as they come.
   std::map<TRecID, int> seen;
   for (TNVObj* c : parent.Children()) {
@@ -210,12 +212,23 @@ void WalkRows(TNVObj& parent, const std::string& file, const std::string& path, 
     std::string step = Cp1252ToUtf8(RecordPathStep(id, name, n));
     std::string childPath = path.empty() ? step : path + " > " + step;
     std::string childSample = IsSample(id) ? Cp1252ToUtf8(name) : sample;
-    if (HasTable(*c)) {
-      std::vector<std::string> cells = TableRow(*c, file, childPath, childSample);
-      row(TableLayout(*c), cells);
-    }
-    if (c->GetDataKind() == TDataKind::Children) WalkRows(*c, file, childPath, childSample, row);
+    if (HasTable(*c)) visit(*c, childPath, childSample);
+    if (c->GetDataKind() == TDataKind::Children) WalkRecords(*c, childPath, childSample, visit);
   }
+}
+
+void ForEachTableRecord(TNVObj& root, const TRecordVisit& record) {
+  WalkRecords(root, std::string(), std::string(), record);
+}
+
+namespace detail {
+
+void WalkRows(TNVObj& parent, const std::string& file, const std::string& path, const std::string& sample,
+              const std::function<void(const TTableLayout&, std::vector<std::string>&)>& row) {
+  WalkRecords(parent, path, sample, [&](TNVObj& r, const std::string& p, const std::string& s) {
+    std::vector<std::string> cells = TableRow(r, file, p, s);
+    row(TableLayout(r), cells);
+  });
 }
 
 }  // namespace detail

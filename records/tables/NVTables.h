@@ -48,6 +48,9 @@ bool HasTable(TNVObj& r);
 std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const std::string& path,
                                   const std::string& sample);
 
+// The cell of one field column of r's row (as TableRow gives it).
+std::string TableCell(TNVObj& r, const TTableColumn& c);
+
 // Calls row(layout, cells) for every record below root that has a table, in
 // file order, with its provenance; linear in the number of records.
 template <class F>
@@ -60,6 +63,13 @@ std::string SampleNameOf(TNVObj& r);
 // "NaN" for the values JSON and CSV readers know by those names).
 std::string ShortestText(double v);
 std::string ShortestText(float v);
+
+// Calls record(r, path, sample) for every record below root that has a
+// table, in file order, with its path (UTF-8, as TableRow's "record" cell)
+// and the name of its sample; linear in the number of records. For readers
+// that take the values from the record itself (the Python module's columns).
+void ForEachTableRecord(TNVObj& root,
+                        const std::function<void(TNVObj& r, const std::string& path, const std::string& sample)>& record);
 
 namespace detail {
 void WalkRows(TNVObj& parent, const std::string& file, const std::string& path, const std::string& sample,

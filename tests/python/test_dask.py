@@ -66,20 +66,132 @@ def test_a_broken_file_fails_the_table_with_its_error(folder, client):
         nvf.dask.read_table(str(folder / "broken0.NVF"), "NVPR").compute()
 
 
+def test_small_files_spread_over_partitions_with_a_unique_index(folder, client):
+    import nvf.dask
+
+    # Some hundred small files: partitions by their number, not one of all.
+    frame = nvf.dask.read_table(str(folder / "run*"), "NVPR")
+    assert frame.npartitions >= 2 * sum(client.nthreads().values())
+    got = frame.compute()
+    assert got.index.is_unique and len(got) == 4 * GOOD
+    assert nvf.dask.read_table(str(folder / "run*"), "NVPR", files_per_partition=7).npartitions == -(-GOOD // 7)
+
+
+def test_broken_files_are_passed_over_when_asked(folder, client):
+    import nvf.dask
+
+    frame = nvf.dask.read_table(str(folder), "NVPR", errors="skip").compute()
+    assert len(frame) == 4 * GOOD
+    assert not any("broken" in f for f in frame["file"].unique())
+    with pytest.raises(ValueError):
+        nvf.dask.read_table(str(folder), "NVPR", errors="ignore")
+
+
 def test_convert_reports_every_file(folder, client, tmp_path):
     import nvf.dask
 
     out = tmp_path / "asc"
     report = nvf.dask.convert(str(folder / "*"), to="asc", outdir=str(out))
-    assert len(report) == GOOD + BROKEN
-    assert list(report["source"]) == sorted(str(p) for p in folder.iterdir())
+    # The text files a pattern gives are no sources of a conversion to text.
+    binary = sorted(str(p) for p in folder.iterdir() if p.suffix == ".NVF")
+    assert len(report) == len(binary) == GOOD - GOOD // 10 + BROKEN
+    assert list(report["source"]) == binary
     ok = report[report["status"] == "ok"]
     bad = report[report["status"] == "error"]
-    assert len(ok) == GOOD
+    assert len(ok) == GOOD - GOOD // 10
     assert sorted(os.path.basename(s) for s in bad["source"]) == ["broken%d.NVF" % i for i in range(BROKEN)]
-    assert all(m and "offset" in m for m in bad["message"])
+    assert all(m and "offset" in m and m.startswith(s + ": ") for s, m in zip(bad["source"], bad["message"]))
     assert bad["output"].isna().all()
-    assert sorted(os.listdir(out)) == sorted("run%03d.ASC" % i for i in range(GOOD))
+    assert sorted(os.listdir(out)) == sorted("run%03d.ASC" % i for i in range(GOOD) if i % 10)
     # Each output is its source in the text form.
     for src, dst in list(zip(ok["source"], ok["output"]))[::37]:
         assert nvf.load(dst).to_bytes("asc") == nvf.load(src).to_bytes("asc")
+
+
+# ---- the conversion plan (the one of nvf convert) -------------------------------------------
+
+@pytest.fixture()
+def clash(tmp_path):
+    """a/S1.NVF, a/S1.json, b/S1.NVF: one name in two folders, and a
+    binary file beside a JSON file of its name."""
+    f = nvf.load(SAMPLE)
+    (tmp_path / "a").mkdir()
+    (tmp_path / "b").mkdir()
+    paths = [tmp_path / "a" / "S1.NVF", tmp_path / "a" / "S1.json", tmp_path / "b" / "S1.NVF"]
+    f.save(paths[0])
+    f.records("NVPR")[0].set("AreaSize", 7.0)
+    f.save(paths[1])
+    f.save(paths[2])
+    return tmp_path, [str(p) for p in paths]
+
+
+@pytest.fixture()
+def sync():
+    import dask
+
+    with dask.config.set(scheduler="sync"):
+        yield
+
+
+def snapshot(folder):
+    return {str(p): p.read_bytes() for p in sorted(folder.rglob("*")) if p.is_file()}
+
+
+def test_convert_writes_nothing_of_a_clash_into_an_outdir(clash, sync):
+    import nvf.dask
+
+    root, paths = clash
+    before = snapshot(root)
+    report = nvf.dask.convert(paths, to="asc", outdir=str(root / "out"))
+    # All three would become out/S1.ASC.
+    assert list(report["status"]) == ["error"] * 3
+    assert report["output"].isna().all()
+    assert report["message"][0] == "its output %s would also be the output of %s, %s" % (
+        root / "out" / "S1.ASC", paths[1], paths[2])
+    assert snapshot(root) == before and not (root / "out").exists()
+    # Without the clash, the rest is converted.
+    report = nvf.dask.convert(paths[:2], to="asc", outdir=str(root / "out"), from_="json")
+    assert list(report["status"]) == ["error", "ok"]
+    assert report["message"][0] == "is not json (from_ json)"
+    assert sorted(set(snapshot(root)) - set(before)) == [str(root / "out" / "S1.ASC")]
+    assert nvf.load(root / "out" / "S1.ASC").records("NVPR")[0].get("AreaSize") == 7.0
+
+
+def test_convert_never_turns_a_source_into_another_ones_output(clash, sync):
+    import nvf.dask
+
+    root, paths = clash
+    before = snapshot(root)
+    # a/S1.json would become a/S1.NVF, a source of the same run.
+    report = nvf.dask.convert(paths[:2], to="nvf")
+    assert list(report["status"]) == ["error", "error"]
+    assert report["message"][0] == "is nvf already"
+    assert "already exists; force=True replaces it" in report["message"][1]
+    report = nvf.dask.convert(paths[:2], to=None)
+    assert list(report["status"]) == ["error", "error"]
+    assert "would be replaced by the output of " + paths[1] in report["message"][0]
+    assert "is a source of this run too" in report["message"][1]
+    assert snapshot(root) == before
+
+
+def test_convert_replaces_only_with_force_and_skips_newer_outputs_with_update(clash, sync):
+    import nvf.dask
+
+    root, paths = clash
+    source = paths[2]
+    output = os.path.join(os.path.dirname(source), "S1.ASC")
+    with open(output, "wb") as f:
+        f.write(b"not to be lost")
+    report = nvf.dask.convert([source], to="asc")
+    assert report["status"][0] == "error" and "already exists" in report["message"][0]
+    with open(output, "rb") as f:
+        assert f.read() == b"not to be lost"
+    # The output is not older than its source: update skips it, force or not.
+    report = nvf.dask.convert([source], to="asc", update=True, force=True)
+    assert report["status"][0] == "skipped" and "is up to date" in report["message"][0]
+    os.utime(output, (0, 0))
+    report = nvf.dask.convert([source], to="asc", update=True, force=True)
+    assert report["status"][0] == "ok"
+    assert nvf.load(output).to_bytes("asc") == nvf.load(source).to_bytes("asc")
+    assert nvf.dask.convert_one(source, to="asc")["status"] == "error"
+    assert nvf.dask.convert_one(source, to="asc", force=True)["status"] == "ok"

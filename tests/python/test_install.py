@@ -15,12 +15,29 @@ def run(args, **kw):
     return done.stdout
 
 
+def source_files():
+    """Every file of the source tree but the CMake build tree the test gives
+    and git's, with its change time."""
+    skip = {os.path.realpath(os.environ["NV_CMAKE_BUILD_DIR"]), os.path.realpath(os.path.join(SOURCE, ".git"))}
+    out = {}
+    for top, dirs, files in os.walk(SOURCE):
+        dirs[:] = [d for d in dirs if os.path.realpath(os.path.join(top, d)) not in skip]
+        for name in files:
+            path = os.path.join(top, name)
+            out[path] = os.lstat(path).st_mtime_ns
+    return out
+
+
 def test_pip_install_into_a_venv(tmp_path):
     venv = tmp_path / "venv"
     run(["/usr/bin/python3", "-m", "venv", "--system-site-packages", str(venv)])
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     env["PIP_NO_INDEX"] = "1"
+    env["NV_PYTHON_BUILD_DIR"] = str(tmp_path / "build")
+    before = source_files()
     run([str(venv / "bin" / "pip"), "install", "--no-build-isolation", "--no-deps", SOURCE], env=env, cwd=tmp_path)
+    # The build wrote nothing into the source tree (a read-only checkout installs).
+    assert source_files() == before
     script = (
         "import os, nvf, nvf.dask\n"
         "print(os.path.dirname(nvf.__file__))\n"
@@ -34,3 +51,21 @@ def test_pip_install_into_a_venv(tmp_path):
         assert name in installed
     assert any(n.startswith("_nvf") and n.endswith(".so") for n in installed)
     assert out[2] == "Std 1 4 4"
+    # What it needs at run time is declared; the shared libraries the
+    # extension needs beyond the C++ runtime come with it.
+    meta = run([str(venv / "bin" / "python"), "-c",
+                "import importlib.metadata as m; print(m.requires('nvf'))"], env=env).strip()
+    assert "numpy" in meta and "pandas" in meta
+    (so,) = [n for n in installed if n.startswith("_nvf") and n.endswith(".so")]
+    needed = run(["readelf", "-d", os.path.join(out[0], so)])
+    runtime = ("libc.so", "libm.so", "libstdc++.so", "libgcc_s.so", "ld-linux", "libpthread.so", "libdl.so")
+    for line in needed.splitlines():
+        if "(NEEDED)" in line:
+            lib = line.split("[")[1].rstrip("]")
+            assert lib.startswith(runtime) or lib in installed, lib
+
+
+def test_the_build_declares_what_it_needs():
+    with open(os.path.join(SOURCE, "pyproject.toml")) as f:
+        text = f.read()
+    assert '"wheel"' in text

@@ -196,7 +196,7 @@ EDITS = [
     ("LongStr", "first line\r\nsecond ‰ line\r\n", "first line\r\nsecond ‰ line\r\n"),
     ("Integer", -2 ** 31, -2 ** 31),
     ("Single", 0.1, 0.1),  # the decimal of the Single it stores
-    ("Single", 1e39, float("inf")),
+    ("Single", float("inf"), float("inf")),  # a finite value past the range is refused (test_module_careful)
     ("Single", -1.5e-45, -1e-45),  # the smallest Single, by its shortest decimal
     ("DateTime", 1 / 3, 1 / 3),
     ("DateTime", 5e-324, 5e-324),
@@ -355,7 +355,10 @@ def test_table_is_the_csv_export(csv_tables, record_type, csv_name):
             assert pd.api.types.is_datetime64_any_dtype(g), column
             assert list(g) == list(pd.to_datetime(w)), column
         elif kind == "text":
-            assert list(g) == ["" if pd.isna(x) else str(x) for x in w], column
+            # No text is NA (None), as read_csv reads an empty cell.
+            assert [None if pd.isna(x) else x for x in g] == [None if pd.isna(x) else str(x) for x in w], column
+            if column in ("file", "record", "sample"):
+                assert isinstance(g.dtype, pd.CategoricalDtype), column
         elif kind == "bool":
             assert g.dtype == bool and list(g) == list(w), column
         else:
