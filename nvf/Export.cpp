@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <map>
 
+#include "nvf/Export.h"
+
 #include "nvf/Common.h"
 #include "nvf/Csv.h"
 #include "nvf/Output.h"
@@ -12,56 +14,53 @@ namespace nvtool {
 
 using namespace nv;
 
+TCsvTables::TCsvTables(std::string dir, bool force) : FDir(std::move(dir)), FForce(force) {}
+
+TCsvTables::~TCsvTables() = default;
+
+TTableRows TCsvTables::RowsOf(TNVObj& root, const std::string& file) {
+  TTableRows rows;
+  ForEachTableRow(root, file, [&](const TTableLayout& l, std::vector<std::string>& cells) {
+    auto& t = rows[l.Name];
+    t.first = &l;
+    AppendCsvRecord(t.second, cells);
+  });
+  return rows;
+}
+
+void TCsvTables::Append(const TTableRows& rows) {
+  for (auto& [name, t] : rows) {
+    TTable& table = Table(name, *t.first);
+    table.Out->Stream().WriteBuffer(t.second.data(), static_cast<int64_t>(t.second.size()));
+  }
+}
+
+bool TCsvTables::Commit(std::FILE* err) {
+  bool ok = true;
+  for (auto& [name, t] : FTables) ok &= Guarded(err, t.Out->Dest(), [&] { t.Out->Commit(); });
+  return ok;
+}
+
+std::vector<std::string> TCsvTables::Files() const {
+  std::vector<std::string> files;
+  for (auto& [name, t] : FTables) files.push_back(t.Out->Dest());
+  return files;
+}
+
+TCsvTables::TTable& TCsvTables::Table(const std::string& name, const TTableLayout& l) {
+  auto it = FTables.find(name);
+  if (it != FTables.end()) return it->second;
+  std::string dest = (std::filesystem::path(FDir.empty() ? "." : FDir) / (name + ".csv")).string();
+  TTable t{std::make_unique<TOutputFile>(dest, FForce)};
+  std::vector<std::string> header;
+  for (const TTableColumn& c : l.Columns) header.push_back(c.Header);
+  std::string text;
+  AppendCsvRecord(text, header);
+  t.Out->Stream().WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  return FTables.emplace(name, std::move(t)).first->second;
+}
+
 namespace {
-
-// The CSV tables of one run: one output file per table, each with one
-// header row, rows appended file after file.
-class TCsvTables {
- public:
-  TCsvTables(std::string dir, bool force) : FDir(std::move(dir)), FForce(force) {}
-
-  // Adds the rows of one loaded file (all or none of them).
-  void Add(TNVObj& root, const std::string& file) {
-    std::map<std::string, std::string> pending;
-    std::map<std::string, const TTableLayout*> layouts;
-    ForEachTableRow(root, file, [&](const TTableLayout& l, std::vector<std::string>& cells) {
-      layouts[l.Name] = &l;
-      AppendCsvRecord(pending[l.Name], cells);
-    });
-    for (auto& [name, rows] : pending) {
-      TTable& t = Table(name, *layouts[name]);
-      t.Out->Stream().WriteBuffer(rows.data(), static_cast<int64_t>(rows.size()));
-    }
-  }
-
-  // Renames every table into place; false when one failed (reported).
-  bool Commit(std::FILE* err) {
-    bool ok = true;
-    for (auto& [name, t] : FTables) ok &= Guarded(err, t.Out->Dest(), [&] { t.Out->Commit(); });
-    return ok;
-  }
-
- private:
-  struct TTable {
-    std::unique_ptr<TOutputFile> Out;
-  };
-  TTable& Table(const std::string& name, const TTableLayout& l) {
-    auto it = FTables.find(name);
-    if (it != FTables.end()) return it->second;
-    std::string dest = (std::filesystem::path(FDir.empty() ? "." : FDir) / (name + ".csv")).string();
-    TTable t{std::make_unique<TOutputFile>(dest, FForce)};
-    std::vector<std::string> header;
-    for (const TTableColumn& c : l.Columns) header.push_back(c.Header);
-    std::string text;
-    AppendCsvRecord(text, header);
-    t.Out->Stream().WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-    return FTables.emplace(name, std::move(t)).first->second;
-  }
-
-  std::string FDir;
-  bool FForce;
-  std::map<std::string, TTable> FTables;
-};
 
 int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   TArgs a = ParseArgs(args, {"--to", "-o"}, {"--force"});
