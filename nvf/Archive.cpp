@@ -238,6 +238,7 @@ std::string IndexHtml(const std::vector<TOriginal>& list, const std::string& dat
     broken += !o.Loaded;
   }
   AppendElement(out, "h1", "Archive of " + std::to_string(list.size()) + (list.size() == 1 ? " data file" : " data files"));
+  out += "\n";
   out += "<p class=\"date\">Bagged on " + HtmlText(date) + " by nvf " + HtmlText(NV_VERSION) + ".</p>\n";
   out += "<p>" + std::to_string(trueCopies) + " true copies (the JSON imported again gives the original's bytes), " +
          std::to_string(static_cast<int>(list.size()) - trueCopies - broken) + " not, " + std::to_string(broken) +
