@@ -590,7 +590,8 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
     TManifest tags;
     tags["bag-info.txt"] = Sha256Hex(info);
     tags["manifest-sha256.txt"] = Sha256Hex(manifestText);
-    tags["bagit.txt"] = Sha256Hex(bagit);
+    // An updated bag keeps its bagit.txt as it is.
+    tags["bagit.txt"] = adding ? FileDigestHex((fs::path(bag) / "bagit.txt").string()) : Sha256Hex(bagit);
     std::vector<TPayloadFile> tagFiles;
     if (!adding) WritePayload(root, "bagit.txt", bagit, tagFiles);
     WritePayload(root, "bag-info.txt", info, tagFiles);
