@@ -424,3 +424,24 @@ def test_interrupted_update_leaves_the_bag_as_it_was(tmp_path):
     assert status == -signal.SIGTERM
     assert os.listdir(os.path.dirname(bag)) == ["bag"]
     assert tree(bag) == before
+
+
+@pytest.mark.parametrize("case", ["missing source", "one place twice", "letter case"])
+def test_refused_before_anything_is_written(tmp_path, case):
+    a, b = str(tmp_path / "a"), str(tmp_path / "b")
+    write(os.path.join(a, "x.NVF"), sample_bytes())
+    if case == "missing source":
+        args, named, why = [a, str(tmp_path / "nothing")], str(tmp_path / "nothing"), "No such file"
+    elif case == "one place twice":
+        write(os.path.join(b, "x.NVF"), sample_bytes())
+        args = [os.path.join(a, "x.NVF"), os.path.join(b, "x.NVF")]
+        named, why = args[1], "would be data/originals/x.NVF in the bag, as %s is" % args[0]
+    else:
+        write(os.path.join(a, "X.nvf"), sample_bytes())
+        args, named, why = [a], os.path.join(a, "x.NVF"), "would be data/originals/x.NVF in the bag, as"
+    out = str(tmp_path / "out")
+    os.makedirs(out)
+    r = nvf("archive", "-o", os.path.join(out, "bag"), *args)
+    assert r.returncode == 1
+    assert ("nvf: %s: " % named) in r.stderr and why in r.stderr, r.stderr
+    assert os.listdir(out) == []
