@@ -46,21 +46,79 @@ namespace nvtool {
 using namespace nv;
 namespace fs = std::filesystem;
 
+namespace {
+
+// A stream over a string, read or written in place: the bytes of one small
+// file, without the block management of a memory stream for large data.
+class TStringStream : public TStream {
+ public:
+  explicit TStringStream(std::string& text) : FText(text) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, Size() - FPos));
+    if (n > 0) std::memcpy(buffer, FText.data() + FPos, static_cast<size_t>(n));
+    FPos += n;
+    return n;
+  }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count <= 0) return 0;
+    if (FPos + count > Size()) FText.resize(static_cast<size_t>(FPos + count));
+    std::memcpy(FText.data() + FPos, buffer, static_cast<size_t>(count));
+    FPos += count;
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? FPos : Size();
+    FPos = std::max<int64_t>(0, base + offset);
+    return FPos;
+  }
+  int64_t GetSize() override { return Size(); }
+  void SetSize(int64_t newSize) override {
+    FText.resize(static_cast<size_t>(std::max<int64_t>(0, newSize)));
+    FPos = std::min(FPos, Size());
+  }
+  // A line that ends in LF (or CR LF) and holds no other CR is viewed in
+  // place; any other goes by the general rule, byte by byte.
+  bool ReadLineView(std::string_view& line, std::string& scratch, size_t maxLen) override {
+    if (FPos < Size()) {
+      size_t at = static_cast<size_t>(FPos), lf = FText.find('\n', at);
+      if (lf != std::string::npos) {
+        size_t n = lf - at;
+        if (n > 0 && FText[at + n - 1] == '\r') --n;
+        std::string_view raw(FText.data() + at, n);
+        if (raw.find('\r') == std::string_view::npos) {
+          line = raw.substr(0, std::min(maxLen, n));
+          FPos = static_cast<int64_t>(lf + 1);
+          return true;
+        }
+      }
+    }
+    return TStream::ReadLineView(line, scratch, maxLen);
+  }
+
+ private:
+  int64_t Size() const { return static_cast<int64_t>(FText.size()); }
+  std::string& FText;
+  int64_t FPos = 0;
+};
+
+}  // namespace
+
 void LoadBytes(TNVFObj& root, const std::string& bytes, TSourceForm form) {
   if (form == TSourceForm::Json) {
     LoadJson(root, bytes);
     return;
   }
-  TMemoryStream in;
-  in.LoadFromString(bytes);
+  std::string text = bytes;
+  TStringStream in(text);
   LoadTree(root, in, form == TSourceForm::Asc ? TNVForm::Asc : TNVForm::Binary);
 }
 
 std::string SavedBytes(TNVFObj& root, TSourceForm form) {
-  TMemoryStream out;
+  std::string bytes;
+  TStringStream out(bytes);
   if (form == TSourceForm::Json) SaveJson(root, out);
   else SaveTree(root, out, form == TSourceForm::Asc ? TNVForm::Asc : TNVForm::Binary);
-  return out.ToString();
+  return bytes;
 }
 
 namespace {
@@ -187,12 +245,7 @@ void ArchiveOne(TOriginal& o, const std::string& root, const std::string& bag) {
   for (TNVObj* c : file->Children())
     if (c->GetRecID() == NVAID) o.Samples.push_back(HtmlFileText(static_cast<TNVAObj*>(c)->GetSampleName()));
   o.Rows = TCsvTables::RowsOf(*file, o.BagPath());
-  std::string json;
-  {
-    TMemoryStream js;
-    SaveJson(*file, js);
-    json = js.ToString();
-  }
+  std::string json = SavedBytes(*file, TSourceForm::Json);
   if (o.Write) {
     std::string page = ReportHtml(*file, fs::path(o.Name).filename().string(), o.Bytes);
     WritePayload(root, BagJsonOf(o.Name), json, o.Written);

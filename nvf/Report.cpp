@@ -114,6 +114,15 @@ void Collect(TNVObj& r, TRecID id, std::vector<TNVObj*>& found) {
   }
 }
 
+void Stats(TNVObj& r, TFileStats& s) {
+  for (TNVObj* c : r.Children()) {
+    double made = c->GetCreateTime(), changed = c->GetChangeTime();
+    if (std::isfinite(made) && made != 0 && (s.Created == 0 || made < s.Created)) s.Created = made;
+    if (std::isfinite(changed) && changed > s.Changed) s.Changed = changed;
+    ++s.Records;
+    Stats(*c, s);
+  }
+}
 
 std::string ColorOf(int32_t bgr) {
   uint32_t v = static_cast<uint32_t>(bgr);
@@ -344,18 +353,6 @@ void AppendTree(std::string& out, TNVObj& r) {
   out += "</details>\n";
 }
 
-}  // namespace
-
-namespace {
-void Stats(TNVObj& r, TFileStats& s) {
-  for (TNVObj* c : r.Children()) {
-    double made = c->GetCreateTime(), changed = c->GetChangeTime();
-    if (std::isfinite(made) && made != 0 && (s.Created == 0 || made < s.Created)) s.Created = made;
-    if (std::isfinite(changed) && changed > s.Changed) s.Changed = changed;
-    ++s.Records;
-    Stats(*c, s);
-  }
-}
 }  // namespace
 
 TFileStats FileStats(TNVObj& root) {
