@@ -56,7 +56,8 @@ std::string Sha256Hex(std::string_view bytes) {
 std::string FileDigestHex(const std::string& path, const std::string& algorithm, int64_t* size) {
   TDigest d(algorithm);
   nv::TFileStream in(path, nv::fmOpenRead);
-  std::vector<char> buf(1 << 18);
+  // One buffer a thread: many small files are hashed one after the other.
+  thread_local std::vector<char> buf(1 << 18);
   int64_t total = 0;
   for (;;) {
     int64_t n = in.Read(buf.data(), static_cast<int64_t>(buf.size()));

@@ -210,12 +210,13 @@ bool VerifyBag(const std::string& bag, unsigned jobs, std::FILE* err) {
       LoadJsonFile(*file, (root / json).string());
       std::string saved = SavedBytes(*file, form);
       file.reset();
-      std::string original = ReadWholeFile((root / kBagOriginals / name).string());
+      const std::string originalPath = (root / kBagOriginals / name).string();
       auto it = sums ? sums->find(kBagOriginals + name) : TManifest::const_iterator();
-      const std::string want = sums && it != sums->end() ? it->second : Sha256Hex(original);
+      const std::string want = sums && it != sums->end() ? it->second : FileDigestHex(originalPath);
       if (Sha256Hex(saved) == want) {
         ++trueCopies;
       } else {
+        std::string original = ReadWholeFile(originalPath);
         std::unique_ptr<TNVFObj> own = TNVFObj::Create(nullptr);
         LoadBytes(*own, original, form);
         if (SavedBytes(*own, form) == saved) ++others;
