@@ -34,6 +34,8 @@ extern const TCommand kImportCommand;
 extern const TCommand kConvertCommand;
 extern const TCommand kCheckCommand;
 extern const TCommand kReportCommand;
+extern const TCommand kArchiveCommand;
+extern const TCommand kVerifyCommand;
 
 // Options and operands of a command. Options take their value from the next
 // argument, after "=" (--to=json) or, for a one-letter option, right after

@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <map>
 
+#include "nvf/Export.h"
+
 #include "nvf/Batch.h"
 #include "nvf/Common.h"
 #include "nvf/Csv.h"
@@ -14,84 +16,78 @@ namespace nvtool {
 
 using namespace nv;
 
+TCsvTables::TCsvTables(std::string dir, bool force) : FDir(std::move(dir)), FForce(force) {}
+
+TCsvTables::~TCsvTables() = default;
+
+TTableRows TCsvTables::RowsOf(TNVObj& root, const std::string& file) {
+  TTableRows rows;
+  // The file's name as UTF-8 like every other cell (a name that is none
+  // shown by the one sanitiser).
+  ForEachTableRow(root, SafeText(file, TTextFrom::Mixed), [&](const TTableLayout& l, std::vector<std::string>& cells) {
+    auto& t = rows[l.Name];
+    t.first = &l;
+    AppendCsvRecord(t.second, cells);
+  });
+  return rows;
+}
+
+void TCsvTables::Append(const TTableRows& rows) {
+  if (FBroken) return;
+  for (auto& [name, t] : rows) {
+    std::string dest = Dest(name);
+    try {
+      InOutput(dest, [&] {
+        TTable& table = Table(name, dest, *t.first);
+        table.Out->Stream().WriteBuffer(t.second.data(), static_cast<int64_t>(t.second.size()));
+      });
+    } catch (...) {
+      FBroken = true;
+      throw;
+    }
+  }
+}
+
+bool TCsvTables::Commit(std::FILE* err) {
+  // Every table closed first; when one could not be written none is renamed
+  // into place (their temporary files go), so a full disk leaves every table
+  // as it was.
+  for (auto& [name, t] : FTables) {
+    if (FBroken) break;
+    if (!Guarded(err, t.Out->Dest(), [&] { InOutput(t.Out->Dest(), [&] { t.Out->Close(); }); })) FBroken = true;
+  }
+  if (FBroken) {
+    FTables.clear();
+    return false;
+  }
+  bool ok = true;
+  for (auto& [name, t] : FTables) ok &= Guarded(err, t.Out->Dest(), [&] { t.Out->Commit(); });
+  return ok;
+}
+
+std::vector<std::string> TCsvTables::Files() const {
+  std::vector<std::string> files;
+  for (auto& [name, t] : FTables) files.push_back(t.Out->Dest());
+  return files;
+}
+
+std::string TCsvTables::Dest(const std::string& name) const {
+  return (std::filesystem::path(FDir.empty() ? "." : FDir) / (name + ".csv")).string();
+}
+
+TCsvTables::TTable& TCsvTables::Table(const std::string& name, const std::string& dest, const TTableLayout& l) {
+  auto it = FTables.find(name);
+  if (it != FTables.end()) return it->second;
+  TTable t{std::make_unique<TOutputFile>(dest, FForce)};
+  std::vector<std::string> header;
+  for (const TTableColumn& c : l.Columns) header.push_back(c.Header);
+  std::string text;
+  AppendCsvRecord(text, header);
+  t.Out->Stream().WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  return FTables.emplace(name, std::move(t)).first->second;
+}
+
 namespace {
-
-// The CSV tables of one run: one output file per table, each with one
-// header row, rows appended file after file. Each table is written into its
-// temporary file; only when every table of the run was written whole are
-// they renamed into place, so a run that cannot write one of them (a full
-// disk) leaves every table as it was.
-class TCsvTables {
- public:
-  TCsvTables(std::string dir, bool force) : FDir(std::move(dir)), FForce(force) {}
-
-  // Adds the rows of one loaded file (all or none of them). A table that
-  // cannot be written ends the run's writing; the error names that table.
-  void Add(TNVObj& root, const std::string& file) {
-    std::map<std::string, std::string> pending;
-    std::map<std::string, const TTableLayout*> layouts;
-    // The file's name as UTF-8 like every other cell (a name that is none
-    // shown by the one sanitiser).
-    ForEachTableRow(root, SafeText(file, TTextFrom::Mixed), [&](const TTableLayout& l, std::vector<std::string>& cells) {
-      layouts[l.Name] = &l;
-      AppendCsvRecord(pending[l.Name], cells);
-    });
-    if (FBroken) return;
-    for (auto& [name, rows] : pending) {
-      std::string dest = Dest(name);
-      try {
-        InOutput(dest, [&] {
-          TTable& t = Table(name, dest, *layouts[name]);
-          t.Out->Stream().WriteBuffer(rows.data(), static_cast<int64_t>(rows.size()));
-        });
-      } catch (...) {
-        FBroken = true;
-        throw;
-      }
-    }
-  }
-
-  // Closes every table, then renames each into place; when one could not
-  // be written none is (their temporary files go). False when one failed
-  // (reported).
-  bool Commit(std::FILE* err) {
-    for (auto& [name, t] : FTables) {
-      if (FBroken) break;
-      if (!Guarded(err, t.Out->Dest(), [&] { InOutput(t.Out->Dest(), [&] { t.Out->Close(); }); })) FBroken = true;
-    }
-    if (FBroken) {
-      FTables.clear();
-      return false;
-    }
-    bool ok = true;
-    for (auto& [name, t] : FTables) ok &= Guarded(err, t.Out->Dest(), [&] { t.Out->Commit(); });
-    return ok;
-  }
-
- private:
-  struct TTable {
-    std::unique_ptr<TOutputFile> Out;
-  };
-  std::string Dest(const std::string& name) const {
-    return (std::filesystem::path(FDir.empty() ? "." : FDir) / (name + ".csv")).string();
-  }
-  TTable& Table(const std::string& name, const std::string& dest, const TTableLayout& l) {
-    auto it = FTables.find(name);
-    if (it != FTables.end()) return it->second;
-    TTable t{std::make_unique<TOutputFile>(dest, FForce)};
-    std::vector<std::string> header;
-    for (const TTableColumn& c : l.Columns) header.push_back(c.Header);
-    std::string text;
-    AppendCsvRecord(text, header);
-    t.Out->Stream().WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-    return FTables.emplace(name, std::move(t)).first->second;
-  }
-
-  std::string FDir;
-  bool FForce;
-  bool FBroken = false;
-  std::map<std::string, TTable> FTables;
-};
 
 int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   TArgs a = ParseArgs(args, {"--to", "-o"}, {"--force"});

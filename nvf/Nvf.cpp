@@ -19,7 +19,8 @@ int RunHelp(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
 const TCommand kHelpCommand = {"help", "Show the help of a command", "usage: nvf help [COMMAND]\n", RunHelp};
 
 // The subcommands, in the order the help lists them.
-const TCommand* const kCommands[] = {&kExportCommand, &kImportCommand, &kConvertCommand, &kCheckCommand, &kReportCommand, &kHelpCommand};
+const TCommand* const kCommands[] = {&kExportCommand, &kImportCommand, &kConvertCommand, &kCheckCommand, &kReportCommand,
+                                      &kArchiveCommand, &kVerifyCommand, &kHelpCommand};
 
 const TCommand* FindCommand(const std::string& name) {
   for (const TCommand* c : kCommands)

@@ -54,6 +54,12 @@ const char kStyle[] =
     // selector drops only this rule).
     "@media print{details::details-content{content-visibility:visible;display:block}}";
 
+}  // namespace
+
+const char* ReportStyle() { return kStyle; }
+
+namespace {
+
 std::string Num(double v, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
@@ -113,13 +119,6 @@ void Collect(TNVObj& r, TRecID id, std::vector<TNVObj*>& found) {
   }
 }
 
-// The stored records below r: their count, the earliest creation and the
-// latest change (the file's own dates: the root is not stored, only made
-// when the file is read).
-struct TFileStats {
-  int64_t Records = 0;
-  double Created = 0, Changed = 0;
-};
 void Stats(TNVObj& r, TFileStats& s) {
   for (TNVObj* c : r.Children()) {
     double made = c->GetCreateTime(), changed = c->GetChangeTime();
@@ -476,19 +475,24 @@ void AppendTree(std::string& out, TNVObj& r) {
   out += "</details>\n";
 }
 
+}  // namespace
+
+TFileStats FileStats(TNVObj& root) {
+  TFileStats s;
+  Stats(root, s);
+  return s;
+}
+
 std::string DateText(double days) {
   std::string t = IsoDateTimeText(days);
   if (t.size() > 10 && t[10] == 'T') t[10] = ' ';
   return t.empty() || days == 0 ? std::string("-") : t.substr(0, 19);
 }
 
-}  // namespace
-
 std::string ReportHtml(TNVFObj& file, const std::string& name, int64_t size) {
   std::string out;
   std::string title = HtmlFileText(name);
-  TFileStats stats;
-  Stats(file, stats);
+  TFileStats stats = FileStats(file);
   out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width\"><title>" + title + "</title><style>" + kStyle +
          "</style></head><body>\n<header>";

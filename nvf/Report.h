@@ -6,6 +6,7 @@
 
 namespace nv {
 class TNVFObj;
+class TNVObj;
 }
 
 namespace nvtool {
@@ -22,6 +23,20 @@ struct TPlotAxes {
   double XOf(double minutes) const;
   double YOf(double height) const;
 };
+
+// The stored records below root: their count, the earliest creation and
+// the latest change (the file's own dates: the root is not stored, only made
+// when the file is read).
+struct TFileStats {
+  int64_t Records = 0;
+  double Created = 0, Changed = 0;
+};
+TFileStats FileStats(nv::TNVObj& root);
+// A date as the pages show it: "2024-03-01 14:05:09", "-" for none.
+std::string DateText(double days);
+
+// The style sheet of the pages (a <style> element's content).
+const char* ReportStyle();
 
 // The page of a loaded file; name is what the header calls it, size its
 // size in bytes.

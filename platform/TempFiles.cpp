@@ -1,8 +1,11 @@
 #include "platform/TempFiles.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -17,28 +20,59 @@ constexpr int kSlots = 512;
 constexpr size_t kNameMax = 4096;
 char gNames[kSlots][kNameMax];
 std::atomic<bool> gUsed[kSlots];
+std::atomic<bool> gTree[kSlots];
 std::mutex gTakeLock;
 std::atomic<bool> gDefer{false};
 std::atomic<int> gPending{0};
+
+// Removes the entry name in the folder dirFd, a folder with everything in it,
+// with calls that a signal handler may make (no allocation, no locks).
+// Entries that other threads add meanwhile are met by the next pass.
+constexpr int kTreeDepthMax = 48;
+void RemoveEntry(int dirFd, const char* name, int depth) {
+  if (::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT) return;
+  if (depth >= kTreeDepthMax) return;
+  for (int pass = 0; pass < 8; ++pass) {
+    int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    alignas(8) char buf[2048];
+    for (;;) {
+      ssize_t n = ::getdents64(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+        at += e->d_reclen;
+        const char* child = e->d_name;
+        if (child[0] == '.' && (child[1] == 0 || (child[1] == '.' && child[2] == 0))) continue;
+        RemoveEntry(fd, child, depth + 1);
+      }
+    }
+    ::close(fd);
+    if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno != ENOTEMPTY) return;
+  }
+}
 
 void OnSignal(int sig) {
   // Deferred: the first signal is only noted, for the run to end in order.
   int none = 0;
   if (gDefer.load() && gPending.compare_exchange_strong(none, sig)) return;
   for (int i = 0; i < kSlots; ++i)
-    if (gUsed[i].load()) ::unlink(gNames[i]);
+    if (gUsed[i].load() && !gTree[i].load()) ::unlink(gNames[i]);
+  for (int i = 0; i < kSlots; ++i)
+    if (gUsed[i].load() && gTree[i].load()) RemoveEntry(AT_FDCWD, gNames[i], 0);
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
 
 }  // namespace
 
-TTempFileGuard::TTempFileGuard(const std::string& name) {
+TTempFileGuard::TTempFileGuard(const std::string& name, TTempKind kind) {
   if (name.size() >= kNameMax) return;
   std::lock_guard<std::mutex> guard(gTakeLock);
   for (int i = 0; i < kSlots; ++i)
     if (!gUsed[i].load()) {
       std::memcpy(gNames[i], name.c_str(), name.size() + 1);
+      gTree[i].store(kind == TTempKind::Tree);
       gUsed[i].store(true);
       FSlot = i;
       return;

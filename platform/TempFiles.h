@@ -3,8 +3,9 @@
 // A save registers its temporary file while it writes it and unregisters it
 // once the file was renamed into place or removed. When the process gets
 // SIGINT, SIGTERM or SIGHUP (after InstallInterruptCleanup), every file still
-// registered is removed and the process ends by that signal, so its exit
-// status is 130, 143 or 129 as for any program killed by it.
+// registered is removed (registered folders after the files, with all they
+// hold) and the process ends by that signal, so its exit status is 130, 143
+// or 129 as for any program killed by it.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +13,16 @@
 
 namespace nv {
 
+// What an interruption removes of a registered name: the file, or the
+// folder with everything in it (a folder being filled, renamed into place
+// when complete).
+enum class TTempKind { File, Tree };
+
 // A registration: removes nothing itself; unregisters when it goes.
 class TTempFileGuard {
  public:
   TTempFileGuard() = default;
-  explicit TTempFileGuard(const std::string& name);
+  explicit TTempFileGuard(const std::string& name, TTempKind kind = TTempKind::File);
   ~TTempFileGuard() { Release(); }
   TTempFileGuard(const TTempFileGuard&) = delete;
   TTempFileGuard& operator=(const TTempFileGuard&) = delete;

@@ -26,6 +26,7 @@ packages=(
   python3-venv        # pip install of the module into a venv
   python3-setuptools
   chromium            # the test that opens, screenshots and prints an nvf report
+  libssl-dev          # OpenSSL libcrypto: the SHA-256 checksums of nvf archive and nvf verify
 )
 
 missing=()

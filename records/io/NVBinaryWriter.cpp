@@ -1,5 +1,6 @@
 #include "records/io/NVBinaryWriter.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "records/codec/PropUtl.h"
@@ -56,7 +57,9 @@ void TNVBinaryWriter::WriteRecord(TNVObj& r) {
       TStream& ds = r.GetDataStream();
       if (ds.GetSize() == 0) break;
       ds.SetPosition(0);
-      std::vector<uint8_t> block(TNVOutBuffer::kCapacity);
+      // No larger than the data: a block is zeroed when it is made, and most
+      // data parts are small.
+      std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(ds.GetSize(), TNVOutBuffer::kCapacity)));
       for (;;) {
         int64_t got = ds.Read(block.data(), static_cast<int64_t>(block.size()));
         if (got <= 0) break;

@@ -1,0 +1,728 @@
+// nvf archive: a BagIt bag of an archive of data files, with each original
+// byte for byte, its lossless JSON, its report, the tables of all of them,
+// a page listing them and the proof that each JSON gives its original back.
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdio.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "nvf/Archive.h"
+#include "nvf/Bag.h"
+#include "nvf/Batch.h"
+#include "nvf/CheckFile.h"
+#include "nvf/Common.h"
+#include "support/SafeText.h"
+#include "nvf/Csv.h"
+#include "nvf/Digest.h"
+#include "nvf/Export.h"
+#include "nvf/Html.h"
+#include "nvf/Output.h"
+#include "nvf/Progress.h"
+#include "nvf/Report.h"
+#include "platform/TempFiles.h"
+#include "records/io/NVTreeIO.h"
+#include "records/json/NVJson.h"
+#include "records/types/NVAObju.h"
+#include "support/FileUtl.h"
+#include "support/TextUtl.h"
+
+#ifndef NV_VERSION
+#define NV_VERSION "0"
+#endif
+
+namespace nvtool {
+
+using namespace nv;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A stream over a string, read or written in place: the bytes of one small
+// file, without the block management of a memory stream for large data.
+class TStringStream : public TStream {
+ public:
+  explicit TStringStream(std::string& text) : FText(text) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, Size() - FPos));
+    if (n > 0) std::memcpy(buffer, FText.data() + FPos, static_cast<size_t>(n));
+    FPos += n;
+    return n;
+  }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count <= 0) return 0;
+    if (FPos + count > Size()) FText.resize(static_cast<size_t>(FPos + count));
+    std::memcpy(FText.data() + FPos, buffer, static_cast<size_t>(count));
+    FPos += count;
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? FPos : Size();
+    FPos = std::max<int64_t>(0, base + offset);
+    return FPos;
+  }
+  int64_t GetSize() override { return Size(); }
+  void SetSize(int64_t newSize) override {
+    FText.resize(static_cast<size_t>(std::max<int64_t>(0, newSize)));
+    FPos = std::min(FPos, Size());
+  }
+  // A line that ends in LF (or CR LF) and holds no other CR is viewed in
+  // place; any other goes by the general rule, byte by byte.
+  bool ReadLineView(std::string_view& line, std::string& scratch, size_t maxLen) override {
+    if (FPos < Size()) {
+      size_t at = static_cast<size_t>(FPos), lf = FText.find('\n', at);
+      if (lf != std::string::npos) {
+        size_t n = lf - at;
+        if (n > 0 && FText[at + n - 1] == '\r') --n;
+        std::string_view raw(FText.data() + at, n);
+        if (raw.find('\r') == std::string_view::npos) {
+          line = raw.substr(0, std::min(maxLen, n));
+          FPos = static_cast<int64_t>(lf + 1);
+          return true;
+        }
+      }
+    }
+    return TStream::ReadLineView(line, scratch, maxLen);
+  }
+
+ private:
+  int64_t Size() const { return static_cast<int64_t>(FText.size()); }
+  std::string& FText;
+  int64_t FPos = 0;
+};
+
+}  // namespace
+
+void LoadBytes(TNVFObj& root, const std::string& bytes, TSourceForm form) {
+  if (form == TSourceForm::Json) {
+    LoadJson(root, bytes);
+    return;
+  }
+  std::string text = bytes;
+  TStringStream in(text);
+  LoadTree(root, in, form == TSourceForm::Asc ? TNVForm::Asc : TNVForm::Binary);
+}
+
+std::string SavedBytes(TNVFObj& root, TSourceForm form) {
+  std::string bytes;
+  TStringStream out(bytes);
+  if (form == TSourceForm::Json) SaveJson(root, out);
+  else SaveTree(root, out, form == TSourceForm::Asc ? TNVForm::Asc : TNVForm::Binary);
+  return bytes;
+}
+
+namespace {
+
+// ---- what the bag says of one original ---------------------------------------------------
+
+// A payload file written into the bag, for the manifest.
+struct TPayloadFile {
+  std::string Path;  // from the bag's root
+  std::string Sum;
+  int64_t Bytes = 0;
+};
+
+// One original and what was found of it.
+struct TOriginal {
+  std::string ReadFrom;   // where its bytes are read: the source, or the bag's copy
+  std::string Name;       // below data/originals/
+  std::string Operand;    // the source as given or found ("" for one only in the bag)
+  bool Write = true;      // its original, JSON and report are new in the bag
+  std::string RenamedFrom;  // an older version: its name before it got its dated one
+  int64_t SourceBytes = 0;
+
+  bool Done = false;
+  int64_t Bytes = 0;
+  std::string Sum;
+  bool Loaded = false;
+  std::string LoadError;  // message (place)
+  int64_t Records = 0;
+  double Created = 0, Changed = 0;
+  std::vector<std::string> Samples;  // HTML already
+  bool TrueCopy = false;
+  std::string TrueCopyText;  // "yes", "no: ..."
+  std::string SavedSum;      // of the save of the JSON imported again
+  std::vector<std::string> TextForm, Findings;
+  std::vector<TPayloadFile> Written;
+  std::optional<TTableRows> Rows;
+  TErrorText Failure;  // a fault of the run itself (reading, writing)
+  bool Failed = false;
+
+  std::string BagPath() const { return kBagOriginals + Name; }
+};
+
+std::string Hex2(unsigned char c) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return std::string{kDigits[c >> 4], kDigits[c & 15]};
+}
+
+// The first difference of the original and the save of its JSON, with the
+// reason the check of the file gives for it when it gives one at that place.
+// The one call of the check: when the library gives the account of what a
+// save changes itself, it replaces CheckFile here.
+std::string WhyNotTrueCopy(const std::string& original, const std::string& saved, const TCheckResult& check,
+                           TSourceForm form) {
+  size_t d = 0, n = std::min(original.size(), saved.size());
+  while (d < n && original[d] == saved[d]) ++d;
+  for (const TCheckFinding& f : check.Findings) {
+    if (f.Kind != "save-differs" && f.Kind != "trailing-bytes") continue;
+    if (f.Place.Offset != static_cast<int64_t>(d)) continue;
+    std::string place = f.Place.Text();
+    return "at byte " + std::to_string(d) + ": " + f.Message + (place.empty() ? "" : " (" + place + ")");
+  }
+  std::string where = "at byte " + std::to_string(d);
+  if (form != TSourceForm::Nvf) {
+    int64_t line = 1;
+    for (size_t i = 0; i < d; ++i) line += original[i] == '\n';
+    where += " (line " + std::to_string(line) + ")";
+  }
+  if (d >= original.size())
+    return where + ": the original ends, the save goes on with " + std::to_string(saved.size() - d) + " more bytes";
+  if (d >= saved.size())
+    return where + ": the save ends, the original goes on with " + std::to_string(original.size() - d) + " more bytes";
+  return where + ": the original has " + Hex2(static_cast<unsigned char>(original[d])) + ", the save writes " +
+         Hex2(static_cast<unsigned char>(saved[d]));
+}
+
+// Writes bytes to root/path (a new file; its folders made) and lists it.
+void WritePayload(const std::string& root, const std::string& path, const std::string& bytes,
+                  std::vector<TPayloadFile>& written, const std::string& sum = std::string()) {
+  fs::path dest = fs::path(root) / path;
+  fs::create_directories(dest.parent_path());
+  TOutputFile out(dest.string(), false);
+  out.Stream().WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  out.Commit();
+  written.push_back({path, sum.empty() ? Sha256Hex(bytes) : sum, static_cast<int64_t>(bytes.size())});
+}
+
+std::string FindingText(const TCheckFinding& f) {
+  std::string place = f.Place.Text();
+  return f.Kind + ": " + f.Message + (place.empty() ? "" : " (" + place + ")");
+}
+
+// Everything about one original; writes its copy (modification time kept),
+// JSON and report below root when o.Write. checkAt: where a copy of its
+// bytes is on disk for the check (root's copy, or the bag's).
+void ArchiveOne(TOriginal& o, const std::string& root, const std::string& bag) {
+  std::string bytes = ReadWholeFile(o.ReadFrom);
+  auto mtime = fs::last_write_time(o.ReadFrom);
+  o.Bytes = static_cast<int64_t>(bytes.size());
+  o.Sum = Sha256Hex(bytes);
+  std::string checkAt = (fs::path(o.Write ? root : bag) / (o.RenamedFrom.empty() ? o.BagPath() : kBagOriginals + o.RenamedFrom)).string();
+  if (o.Write) {
+    WritePayload(root, o.BagPath(), bytes, o.Written, o.Sum);
+    fs::last_write_time(fs::path(root) / o.BagPath(), mtime);
+  }
+  const TSourceForm form = SourceForm(o.Name);
+  std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
+  try {
+    LoadBytes(*file, bytes, form);
+    o.Loaded = true;
+  } catch (...) {
+    o.LoadError = CurrentErrorText(o.BagPath()).MessageWithPlace();
+  }
+  TCheckResult check = CheckFile(checkAt);
+  for (const TCheckFinding& f : check.Findings) {
+    if (f.Kind == "load-error") continue;
+    (f.Kind.compare(0, 4, "asc-") == 0 ? o.TextForm : o.Findings).push_back(FindingText(f));
+  }
+  if (!o.Loaded) return;
+
+  TFileStats stats = FileStats(*file);
+  o.Records = stats.Records;
+  o.Created = stats.Created;
+  o.Changed = stats.Changed;
+  for (TNVObj* c : file->Children())
+    if (c->GetRecID() == NVAID) o.Samples.push_back(HtmlFileText(static_cast<TNVAObj*>(c)->GetSampleName()));
+  o.Rows = TCsvTables::RowsOf(*file, o.BagPath());
+  std::string json = SavedBytes(*file, TSourceForm::Json);
+  if (o.Write) {
+    std::string page = ReportHtml(*file, fs::path(o.Name).filename().string(), o.Bytes);
+    WritePayload(root, BagJsonOf(o.Name), json, o.Written);
+    WritePayload(root, BagReportOf(o.Name), page, o.Written);
+  }
+  file.reset();
+  // The JSON imported again, saved in the original's form.
+  std::unique_ptr<TNVFObj> back = TNVFObj::Create(nullptr);
+  LoadJson(*back, json);
+  std::string saved = SavedBytes(*back, form);
+  o.SavedSum = Sha256Hex(saved);
+  o.TrueCopy = saved == bytes;
+  o.TrueCopyText = o.TrueCopy ? "yes" : "no: " + WhyNotTrueCopy(bytes, saved, check, form);
+}
+
+// ---- the bag's own files -----------------------------------------------------------------
+
+std::string Join(const std::vector<std::string>& items, const char* sep) {
+  std::string s;
+  for (const std::string& i : items) s += (s.empty() ? "" : sep) + i;
+  return s;
+}
+
+// A path as a link: every byte but letters, digits, "-._~/" percent-encoded.
+std::string Href(const std::string& path) {
+  std::string s;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') s += static_cast<char>(c);
+    else s += "%" + Hex2(c);
+  }
+  return s;
+}
+
+std::string IndexHtml(const std::vector<TOriginal>& list, const std::string& date) {
+  std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                    "<meta name=\"viewport\" content=\"width=device-width\"><title>Archive</title><style>";
+  out += ReportStyle();
+  out += "body{max-width:none}td.sum{font-family:monospace;font-size:.8em;word-break:break-all}"
+         "td.no{color:#a00}</style></head><body>\n";
+  int trueCopies = 0, broken = 0;
+  for (const TOriginal& o : list) {
+    trueCopies += o.TrueCopy;
+    broken += !o.Loaded;
+  }
+  AppendElement(out, "h1", "Archive of " + std::to_string(list.size()) + (list.size() == 1 ? " data file" : " data files"));
+  out += "\n";
+  out += "<p class=\"date\">Bagged on " + HtmlText(date) + " by nvf " + HtmlText(NV_VERSION) + ".</p>\n";
+  out += "<p>" + std::to_string(trueCopies) + " true copies (the JSON imported again gives the original's bytes), " +
+         std::to_string(static_cast<int>(list.size()) - trueCopies - broken) + " not, " + std::to_string(broken) +
+         " that do not load. Each original is kept byte for byte; verification.csv gives the details.</p>\n";
+  out += "<table class=\"originals\"><thead><tr><th>Original</th><th>Bytes</th><th>Samples</th><th>Created</th>"
+         "<th>Changed</th><th>SHA-256</th><th>Status</th><th>Report</th><th>JSON</th></tr></thead><tbody>\n";
+  for (const TOriginal& o : list) {
+    std::string name = HtmlText(SafeText(o.Name, TTextFrom::Mixed));
+    out += "<tr><td><a href=\"" + HtmlText(Href("originals/" + o.Name)) + "\">" + name + "</a></td>";
+    AppendElement(out, "td", std::to_string(o.Bytes), "class=\"n\"");
+    AppendElement(out, "td", Join(o.Samples, ", "));
+    AppendElement(out, "td", o.Loaded ? HtmlText(DateText(o.Created)) : "");
+    AppendElement(out, "td", o.Loaded ? HtmlText(DateText(o.Changed)) : "");
+    AppendElement(out, "td", o.Sum, "class=\"sum\"");
+    std::string status = !o.Loaded  ? "does not load: " + o.LoadError
+                         : o.TrueCopy ? std::string("true copy")
+                                      : "not a true copy: " + o.TrueCopyText.substr(4);
+    AppendElement(out, "td", HtmlText(SafeText(status, TTextFrom::Mixed)), o.TrueCopy ? "class=\"yes\"" : "class=\"no\"");
+    if (o.Loaded) {
+      out += "<td><a href=\"" + HtmlText(Href(BagReportOf(o.Name).substr(5))) + "\">report</a></td>";
+      out += "<td><a href=\"" + HtmlText(Href(BagJsonOf(o.Name).substr(5))) + "\">JSON</a></td>";
+    } else {
+      out += "<td></td><td></td>";
+    }
+    out += "</tr>\n";
+  }
+  out += "</tbody></table>\n</body></html>\n";
+  return out;
+}
+
+const std::vector<std::string> kVerificationHeader = {
+    "path", "bytes", "sha256", "records", "loads", "true copy", "sha256 from json", "text form cannot carry", "findings"};
+
+std::string VerificationCsv(const std::vector<TOriginal>& list) {
+  std::string out;
+  AppendCsvRecord(out, kVerificationHeader);
+  for (const TOriginal& o : list)
+    AppendCsvRecord(out, {o.BagPath(), std::to_string(o.Bytes), o.Sum, o.Loaded ? std::to_string(o.Records) : "",
+                          o.Loaded ? "yes" : "no: " + o.LoadError, o.Loaded ? o.TrueCopyText : "", o.SavedSum,
+                          Join(o.TextForm, "; "), Join(o.Findings, "; ")});
+  return out;
+}
+
+// The day of the bag, UTC: SOURCE_DATE_EPOCH when set (reproducible
+// builds), else today.
+std::string BaggingDate() {
+  std::time_t t = std::time(nullptr);
+  if (const char* e = std::getenv("SOURCE_DATE_EPOCH")) {
+    char* end = nullptr;
+    long long v = std::strtoll(e, &end, 10);
+    if (end && *end == 0 && end != e && v >= 0) t = static_cast<std::time_t>(v);
+  }
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
+// An older version's name: its modification time (UTC) before the
+// extension, "sub/a.2024-03-01T120000Z.NVF"; a name taken gets -2, -3, ...
+std::string DatedName(const std::string& name, fs::file_time_type mtime, const TManifest& taken) {
+  auto sys = std::chrono::file_clock::to_sys(mtime);
+  std::time_t t = std::chrono::system_clock::to_time_t(sys);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H%M%SZ", &tm);
+  size_t dot = ExtensionPos(name);
+  std::string stem = name.substr(0, dot), ext = name.substr(dot);
+  std::string dated = stem + "." + buf + ext;
+  for (int n = 2; taken.count(kBagOriginals + dated); ++n) dated = stem + "." + buf + "-" + std::to_string(n) + ext;
+  return dated;
+}
+
+// A new folder beside dest, ".NAME.XXXXXX", registered so that an
+// interruption removes it with all it holds.
+std::string MakeTempFolder(const std::string& dest, std::optional<TTempFileGuard>& guard) {
+  fs::path d = fs::absolute(dest).lexically_normal();
+  if (d.filename().empty()) d = d.parent_path();
+  std::string tmpl = (d.parent_path() / ("." + d.filename().string() + ".XXXXXX")).string();
+  TInterruptBlock held;
+  if (!::mkdtemp(tmpl.data())) {
+    EWriteError e(std::string("cannot make a folder beside it: ") + std::strerror(errno));
+    e.Place().File = dest;
+    throw e;
+  }
+  guard.emplace(tmpl, TTempKind::Tree);
+  return tmpl;
+}
+
+// Renames from to to, its folders made; replaces a file at to.
+void MoveInto(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  fs::rename(from, to);
+}
+
+int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err) {
+  const auto start = std::chrono::steady_clock::now();
+  TArgs a = ParseArgs(args, {"-o", "-j"}, {"--update"});
+  if (a.Files.empty()) throw TUsageError{"no SOURCE given"};
+  if (!a.Has("-o") || a.Get("-o").empty() || a.Get("-o") == "-") throw TUsageError{"-o BAG is required"};
+  const std::string bag = a.Get("-o");
+  const unsigned jobs = JobsOption(a);
+  const bool update = a.Has("--update");
+  std::error_code ec;
+  const bool exists = fs::exists(fs::symlink_status(bag, ec));
+  if (exists && !update) {
+    std::fprintf(err, "%s\n", TErrorText{bag, "already exists; use --update to add to it", ""}.Line().c_str());
+    return 1;
+  }
+  const bool adding = exists && update;
+  TManifest old;
+  if (adding) {
+    std::vector<std::string> bad;
+    try {
+      if (!fs::is_regular_file(fs::path(bag) / "bagit.txt")) throw EFOpenError("is not a bag: no bagit.txt in it");
+      old = ParseManifest(ReadWholeFile((fs::path(bag) / "manifest-sha256.txt").string()), bad);
+    } catch (...) {
+      std::fprintf(err, "%s\n", CurrentErrorText(bag).Line().c_str());
+      return 1;
+    }
+    if (!bad.empty()) {
+      std::fprintf(err, "%s\n", TErrorText{bag, "manifest-sha256.txt: " + bad.front(), ""}.Line().c_str());
+      return 1;
+    }
+  }
+
+  TSourceSearch found = FindSources(a.Files, [](TSourceForm) { return true; }, bag);
+  int failed = static_cast<int>(found.Errors.size());
+  for (const TErrorText& e : found.Errors) std::fprintf(err, "%s\n", e.Line().c_str());
+
+  // Two sources of one place in the bag (letter case ignored: a bag may be
+  // copied to a file system that ignores it) are refused before anything is
+  // written.
+  std::map<std::string, const TBatchSource*> places;
+  bool clash = false;
+  for (const TBatchSource& s : found.Sources) {
+    std::string key = s.Below;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto [it, fresh] = places.emplace(key, &s);
+    if (fresh) continue;
+    std::fprintf(err, "%s\n",
+                 TErrorText{s.Path, "would be " + std::string(kBagOriginals) + s.Below + " in the bag, as " +
+                                        it->second->Path + " is; archive them from a folder that holds both",
+                            ""}
+                     .Line()
+                     .c_str());
+    clash = true;
+  }
+  if (clash) return 1;
+
+  // The originals: every source; with --update, the bag's originals too, and
+  // for a changed one its older version under a dated name.
+  std::vector<TOriginal> list;
+  std::map<std::string, size_t> byName;
+  auto add = [&](TOriginal o) {
+    byName[o.Name] = list.size();
+    list.push_back(std::move(o));
+  };
+  int64_t bytesIn = 0;
+  std::set<std::string> sourceNames;
+  for (const TBatchSource& s : found.Sources) {
+    TOriginal o;
+    o.ReadFrom = s.Path;
+    o.Operand = s.Path;
+    o.Name = s.Below;
+    o.SourceBytes = s.Bytes;
+    bytesIn += s.Bytes;
+    sourceNames.insert(s.Below);
+    add(std::move(o));
+  }
+  int unchanged = 0, changed = 0;
+  std::vector<std::pair<std::string, std::string>> renames;  // name -> dated name
+  if (adding) {
+    TManifest taken = old;
+    for (const auto& [path, sum] : old) {
+      if (path.compare(0, std::strlen(kBagOriginals), kBagOriginals) != 0) continue;
+      std::string name = path.substr(std::strlen(kBagOriginals));
+      fs::path inBag = fs::path(bag) / path;
+      TOriginal o;
+      o.ReadFrom = inBag.string();
+      o.Name = name;
+      o.Write = false;
+      auto it = byName.find(name);
+      if (it == byName.end()) {
+        add(std::move(o));
+        continue;
+      }
+      TOriginal& s = list[it->second];
+      std::string now;
+      try {
+        now = FileDigestHex(s.ReadFrom);
+      } catch (...) {
+        s.Failed = true;
+        s.Failure = CurrentErrorText(s.ReadFrom);
+        continue;
+      }
+      if (now == sum) {
+        // Unchanged: the bag's copy stands for it.
+        s.ReadFrom = inBag.string();
+        s.Write = false;
+        ++unchanged;
+        continue;
+      }
+      ++changed;
+      o.Name = DatedName(name, fs::last_write_time(inBag), taken);
+      o.RenamedFrom = name;
+      taken[kBagOriginals + o.Name] = sum;
+      renames.emplace_back(name, o.Name);
+      add(std::move(o));
+    }
+  }
+  std::sort(list.begin(), list.end(), [](const TOriginal& x, const TOriginal& y) { return x.BagPath() < y.BagPath(); });
+
+  std::optional<TTempFileGuard> guard;
+  std::string root;
+  try {
+    root = MakeTempFolder(bag, guard);
+    fs::create_directories(fs::path(root) / kBagTables);
+  } catch (...) {
+    std::fprintf(err, "%s\n", CurrentErrorText(bag).Line().c_str());
+    return 1;
+  }
+  const std::string date = BaggingDate();
+
+  // The tables take the rows of each file in the order of the list, as the
+  // files are done.
+  TCsvTables tables((fs::path(root) / kBagTables).string(), false);
+  std::mutex tablesLock;
+  size_t nextRows = 0;
+  std::exception_ptr tablesError;
+  TProgress progress(err, static_cast<int64_t>(list.size()), bytesIn);
+  RunParallel(list.size(), jobs, [] { return false; }, [&](size_t i) {
+    TOriginal& o = list[i];
+    if (!o.Failed) {
+      try {
+        ArchiveOne(o, root, bag);
+      } catch (...) {
+        o.Failed = true;
+        o.Failure = CurrentErrorText(o.Operand.empty() ? o.ReadFrom : o.Operand);
+      }
+      if (o.Failed) progress.Print(err, o.Failure.Line());
+      else if (!o.Loaded) progress.Print(err, TErrorText{o.Operand.empty() ? o.BagPath() : o.Operand, o.LoadError, ""}.Line());
+    }
+    {
+      std::lock_guard<std::mutex> lock(tablesLock);
+      o.Done = true;
+      while (nextRows < list.size() && list[nextRows].Done) {
+        TOriginal& n = list[nextRows++];
+        if (n.Rows && !tablesError) {
+          try {
+            tables.Append(*n.Rows);
+          } catch (...) {
+            tablesError = std::current_exception();
+          }
+        }
+        n.Rows.reset();
+      }
+    }
+    progress.Done(o.SourceBytes);
+  });
+  progress.Finish();
+
+  int archived = 0, trueCopies = 0, broken = 0;
+  for (const TOriginal& o : list) {
+    if (o.Failed) ++failed;
+    else if (!o.Loaded) ++broken;
+    if (!o.Failed) ++archived;
+    if (o.TrueCopy) ++trueCopies;
+  }
+  auto summary = [&](const std::string& outcome) {
+    std::string s = "nvf archive: " + std::to_string(archived) + " originals";
+    if (adding) s += " (" + std::to_string(changed) + " changed, " + std::to_string(unchanged) + " unchanged)";
+    s += ", " + std::to_string(trueCopies) + " true copies, " + std::to_string(broken) + " not loading, " +
+         std::to_string(failed) + " failed; " + FormatBytes(bytesIn) + " in, " +
+         FormatDuration(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()) + "; " +
+         outcome;
+    std::fprintf(err, "%s\n", s.c_str());
+  };
+  if (failed) {
+    // Nothing half-written: an original that could not be read or written
+    // leaves no bag (the folder goes with its guard's removal below).
+    fs::remove_all(root, ec);
+    summary(bag + " not written");
+    return 1;
+  }
+
+  try {
+    if (tablesError) std::rethrow_exception(tablesError);
+    if (!tables.Commit(err)) throw EWriteError("the tables could not be written");
+    // The manifest: the bag's files that stay, the new ones.
+    TManifest manifest;
+    if (adding) {
+      for (const auto& [path, sum] : old)
+        if (path.compare(0, 5, "data/") == 0) manifest[path] = sum;
+      for (const auto& [from, to] : renames) {
+        for (const auto& [f, t] : {std::pair{kBagOriginals + from, kBagOriginals + to},
+                                   std::pair{BagJsonOf(from), BagJsonOf(to)},
+                                   std::pair{BagReportOf(from), BagReportOf(to)}}) {
+          auto it = manifest.find(f);
+          if (it == manifest.end()) continue;
+          manifest[t] = it->second;
+          manifest.erase(f);
+        }
+      }
+    }
+    std::vector<TPayloadFile> written;
+    for (TOriginal& o : list)
+      for (TPayloadFile& p : o.Written) written.push_back(p);
+    for (const std::string& t : tables.Files()) {
+      int64_t size = 0;
+      std::string sum = FileDigestHex(t, "sha256", &size);
+      written.push_back({kBagTables + fs::path(t).filename().string(), sum, size});
+    }
+    WritePayload(root, kBagIndex, IndexHtml(list, date), written);
+    WritePayload(root, kBagVerification, VerificationCsv(list), written);
+    for (const TPayloadFile& p : written) manifest[p.Path] = p.Sum;
+
+    // Payload-Oxum over the payload as it will be: sizes of new files from
+    // what was written, of the others from the bag.
+    std::map<std::string, int64_t> sizes;
+    for (const TPayloadFile& p : written) sizes[p.Path] = p.Bytes;
+    int64_t oxumBytes = 0;
+    for (const auto& [path, sum] : manifest) {
+      auto it = sizes.find(path);
+      if (it != sizes.end()) {
+        oxumBytes += it->second;
+        continue;
+      }
+      std::string was = path;
+      for (const auto& [from, to] : renames) {
+        if (path == kBagOriginals + to) was = kBagOriginals + from;
+        else if (path == BagJsonOf(to)) was = BagJsonOf(from);
+        else if (path == BagReportOf(to)) was = BagReportOf(from);
+      }
+      oxumBytes += static_cast<int64_t>(fs::file_size(fs::path(bag) / was));
+    }
+    std::string bagit = "BagIt-Version: 1.0\nTag-File-Character-Encoding: UTF-8\n";
+    std::string info = "Bagging-Date: " + date + "\n" +
+                       "Payload-Oxum: " + OxumText(oxumBytes, static_cast<int64_t>(manifest.size())) + "\n" +
+                       "Bag-Software-Agent: nvf " + NV_VERSION + "\n" +
+                       "Original-Count: " + std::to_string(list.size()) + "\n" +
+                       "External-Description: Tarvex chromatography data files: data/originals holds each byte "
+                       "for byte, data/json its lossless JSON, data/reports its HTML report, data/tables the CSV "
+                       "tables of all, data/index.html lists them, data/verification.csv tells for each whether its "
+                       "JSON gives it back\n";
+    std::string manifestText = ManifestText(manifest);
+    TManifest tags;
+    tags["bag-info.txt"] = Sha256Hex(info);
+    tags["manifest-sha256.txt"] = Sha256Hex(manifestText);
+    // An updated bag keeps its bagit.txt as it is.
+    tags["bagit.txt"] = adding ? FileDigestHex((fs::path(bag) / "bagit.txt").string()) : Sha256Hex(bagit);
+    std::vector<TPayloadFile> tagFiles;
+    if (!adding) WritePayload(root, "bagit.txt", bagit, tagFiles);
+    WritePayload(root, "bag-info.txt", info, tagFiles);
+    WritePayload(root, "manifest-sha256.txt", manifestText, tagFiles);
+    WritePayload(root, "tagmanifest-sha256.txt", ManifestText(tags), tagFiles);
+
+    // Into place, with interruptions held back until it is done.
+    TInterruptBlock held;
+    if (!adding) {
+      int rc = ::renameat2(AT_FDCWD, root.c_str(), AT_FDCWD, bag.c_str(), RENAME_NOREPLACE);
+      if (rc != 0) {
+        EWriteError e(errno == EEXIST ? std::string("already exists; use --update to add to it")
+                                      : std::string("cannot rename the bag's folder into place: ") + std::strerror(errno));
+        e.Place().File = bag;
+        throw e;
+      }
+    } else {
+      for (const auto& [from, to] : renames) {
+        for (const auto& [f, t] : {std::pair{kBagOriginals + from, kBagOriginals + to},
+                                   std::pair{BagJsonOf(from), BagJsonOf(to)},
+                                   std::pair{BagReportOf(from), BagReportOf(to)}})
+          if (fs::exists(fs::path(bag) / f)) MoveInto(fs::path(bag) / f, fs::path(bag) / t);
+      }
+      std::vector<fs::path> staged;
+      for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+        if (it->is_regular_file()) staged.push_back(it->path());
+      // The tag files last: the manifests describe the payload in place.
+      std::stable_partition(staged.begin(), staged.end(), [&](const fs::path& p) {
+        return p.lexically_relative(root).string().compare(0, 5, "data/") == 0;
+      });
+      for (const fs::path& p : staged) MoveInto(p, fs::path(bag) / p.lexically_relative(root));
+      fs::remove_all(root);
+    }
+    guard.reset();
+  } catch (...) {
+    std::fprintf(err, "%s\n", CurrentErrorText(bag).Line().c_str());
+    fs::remove_all(root, ec);
+    summary(bag + " not written");
+    return 1;
+  }
+  summary(std::string(adding ? "updated " : "wrote ") + bag);
+  return broken ? 1 : 0;
+}
+
+}  // namespace
+
+const TCommand kArchiveCommand = {"archive", "Pack an archive of data files into a verified BagIt bag",
+    "usage: nvf archive [-j N] [--update] -o BAG SOURCE...\n"
+    "\n"
+    "Packs every data file that a SOURCE names or that a folder SOURCE holds (in its\n"
+    "subfolders too; .NVF, .ASC and .json, letter case ignored) into BAG, a BagIt\n"
+    "1.0 bag (RFC 8493): bagit.txt, bag-info.txt, manifest-sha256.txt,\n"
+    "tagmanifest-sha256.txt and the payload\n"
+    "  data/originals/     each file byte for byte, under its path below its\n"
+    "                      SOURCE, with its modification time\n"
+    "  data/json/          the lossless JSON of each (NAME.json)\n"
+    "  data/reports/       the HTML report of each (NAME.html)\n"
+    "  data/tables/        the CSV tables of all files together\n"
+    "  data/index.html     a page listing every original\n"
+    "  data/verification.csv  one row per original: path, bytes, sha256, records,\n"
+    "                      loads, true copy (the JSON imported again gives the\n"
+    "                      original's bytes), sha256 from json, text form cannot\n"
+    "                      carry, findings\n"
+    "The bag is built in a folder beside BAG and renamed into place when complete;\n"
+    "an interruption leaves nothing. A file that does not load is kept and listed\n"
+    "with its error. Two bags of the same files differ only in their date\n"
+    "(SOURCE_DATE_EPOCH, when set, gives it).\n"
+    "\n"
+    "Options:\n"
+    "  -o BAG      the bag to write (refused when it exists, without --update)\n"
+    "  -j N        work on N files at a time (default: the number of cores)\n"
+    "  --update    add to an existing BAG the new and changed files (the older\n"
+    "              version of a changed one stays under a dated name) and rewrite\n"
+    "              its tables, index, verification, manifests and bag-info.txt\n"
+    "\n"
+    "Exit status: 0 when every file was archived and loads, 1 when any does not\n"
+    "load or could not be archived, 2 for a usage error.\n",
+    RunArchive};
+
+}  // namespace nvtool

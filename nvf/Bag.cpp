@@ -1,0 +1,110 @@
+#include "nvf/Bag.h"
+
+#include <cctype>
+
+namespace nvtool {
+
+std::string BagJsonOf(const std::string& name) { return kBagJson + name + ".json"; }
+
+std::string BagReportOf(const std::string& name) { return kBagReports + name + ".html"; }
+
+std::string ManifestText(const TManifest& m) {
+  std::string out;
+  for (const auto& [path, sum] : m) {
+    out += sum;
+    out += "  ";
+    for (char c : path) {
+      if (c == '%') out += "%25";
+      else if (c == '\r') out += "%0D";
+      else if (c == '\n') out += "%0A";
+      else out += c;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+namespace {
+
+bool IsHex(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// %0D, %0A and %25 back to their characters; any other % stays as it is.
+std::string DecodePath(const std::string& p) {
+  std::string out;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i] == '%' && i + 2 < p.size()) {
+      std::string code = p.substr(i + 1, 2);
+      for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (code == "0D" || code == "0A" || code == "25") {
+        out += code == "0D" ? '\r' : code == "0A" ? '\n' : '%';
+        i += 2;
+        continue;
+      }
+    }
+    out += p[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+TManifest ParseManifest(const std::string& text, std::vector<std::string>& bad) {
+  TManifest m;
+  size_t at = 0;
+  int lineNo = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    size_t gap = line.find_first_of(" \t");
+    size_t path = gap == std::string::npos ? gap : line.find_first_not_of(" \t", gap);
+    if (path == std::string::npos || !IsHex(line.substr(0, gap))) {
+      bad.push_back("line " + std::to_string(lineNo) + ": not a checksum and a path");
+      continue;
+    }
+    std::string sum = line.substr(0, gap);
+    for (char& c : sum) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string name = DecodePath(line.substr(path));
+    if (!m.emplace(name, sum).second) bad.push_back("line " + std::to_string(lineNo) + ": " + name + " listed twice");
+  }
+  return m;
+}
+
+std::vector<std::pair<std::string, std::string>> ParseBagInfo(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> items;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if ((line[0] == ' ' || line[0] == '\t') && !items.empty()) {
+      size_t k = line.find_first_not_of(" \t");
+      items.back().second += " " + (k == std::string::npos ? std::string() : line.substr(k));
+      continue;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string label = line.substr(0, colon), value = line.substr(colon + 1);
+    while (!label.empty() && (label.back() == ' ' || label.back() == '\t')) label.pop_back();
+    size_t k = value.find_first_not_of(" \t");
+    value = k == std::string::npos ? std::string() : value.substr(k);
+    items.emplace_back(label, value);
+  }
+  return items;
+}
+
+std::string OxumText(int64_t bytes, int64_t files) { return std::to_string(bytes) + "." + std::to_string(files); }
+
+}  // namespace nvtool

@@ -1,0 +1,42 @@
+// BagIt bags (RFC 8493) as nvf archive writes them and nvf verify reads
+// them: the manifest lines, the bag-info elements and the layout of the
+// payload.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace nvtool {
+
+// The payload's folders and files, from the bag's root.
+inline constexpr const char* kBagOriginals = "data/originals/";
+inline constexpr const char* kBagJson = "data/json/";
+inline constexpr const char* kBagReports = "data/reports/";
+inline constexpr const char* kBagTables = "data/tables/";
+inline constexpr const char* kBagIndex = "data/index.html";
+inline constexpr const char* kBagVerification = "data/verification.csv";
+
+// The JSON and the report of the original at data/originals/NAME.
+std::string BagJsonOf(const std::string& name);    // data/json/NAME.json
+std::string BagReportOf(const std::string& name);  // data/reports/NAME.html
+
+// A manifest: path from the bag's root -> checksum (lowercase hex).
+using TManifest = std::map<std::string, std::string>;
+
+// The manifest's text: "checksum  path" lines by path, in the path CR, LF
+// and % as %0D, %0A and %25.
+std::string ManifestText(const TManifest& m);
+// Reads a manifest's text; a line that is not "checksum path" is given in
+// bad as "line N: why".
+TManifest ParseManifest(const std::string& text, std::vector<std::string>& bad);
+
+// The elements of bag-info.txt, "Label: value" lines (continuation lines,
+// starting with a blank, joined to the value), in their order.
+std::vector<std::pair<std::string, std::string>> ParseBagInfo(const std::string& text);
+
+// "Payload-Oxum": octets and files of the payload.
+std::string OxumText(int64_t bytes, int64_t files);
+
+}  // namespace nvtool

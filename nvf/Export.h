@@ -1,0 +1,60 @@
+// nvf export: the CSV tables of a run, one file per table, the rows of all
+// its data files together.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nv {
+class TNVObj;
+struct TTableLayout;
+}  // namespace nv
+
+namespace nvtool {
+
+class TOutputFile;
+
+// The rows of one loaded file, by table name: its layout and the CSV text.
+using TTableRows = std::map<std::string, std::pair<const nv::TTableLayout*, std::string>>;
+
+// One output file per table in a folder, each with one header row, rows
+// appended file after file. Each table is written into its temporary file;
+// only when every table of the run was written whole are they renamed into
+// place, so a run that cannot write one of them (a full disk) leaves every
+// table as it was.
+class TCsvTables {
+ public:
+  TCsvTables(std::string dir, bool force);
+  ~TCsvTables();
+
+  // The rows of one loaded file (file: what the rows give as their file).
+  static TTableRows RowsOf(nv::TNVObj& root, const std::string& file);
+  // Appends the rows of one file (all or none of them). A table that cannot
+  // be written ends the run's writing; the error names that table.
+  void Append(const TTableRows& rows);
+  void Add(nv::TNVObj& root, const std::string& file) { Append(RowsOf(root, file)); }
+
+  // Closes every table, then renames each into place; when one could not be
+  // written none is. False when one failed (reported).
+  bool Commit(std::FILE* err);
+  // The table files, by name.
+  std::vector<std::string> Files() const;
+
+ private:
+  struct TTable {
+    std::unique_ptr<TOutputFile> Out;
+  };
+  std::string Dest(const std::string& name) const;
+  TTable& Table(const std::string& name, const std::string& dest, const nv::TTableLayout& l);
+
+  std::string FDir;
+  bool FForce;
+  bool FBroken = false;
+  std::map<std::string, TTable> FTables;
+};
+
+}  // namespace nvtool

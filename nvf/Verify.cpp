@@ -1,0 +1,268 @@
+// nvf verify: checks a bag that nvf archive wrote (or any BagIt bag, as far
+// as its manifests go) again, file by file.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "nvf/Archive.h"
+#include "nvf/Bag.h"
+#include "nvf/Batch.h"
+#include "nvf/Common.h"
+#include "support/SafeText.h"
+#include "nvf/Digest.h"
+#include "nvf/Progress.h"
+#include "records/json/NVJson.h"
+
+namespace nvtool {
+
+using namespace nv;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TFault {
+  std::string Path, Message;
+};
+
+class TFaults {
+ public:
+  void Add(const std::string& path, const std::string& message) {
+    std::lock_guard<std::mutex> lock(FLock);
+    FList.push_back({path, message});
+  }
+  // By path, each path's faults in the order they came.
+  std::vector<TFault> Sorted() {
+    std::stable_sort(FList.begin(), FList.end(), [](const TFault& x, const TFault& y) { return x.Path < y.Path; });
+    return FList;
+  }
+
+ private:
+  std::mutex FLock;
+  std::vector<TFault> FList;
+};
+
+// A manifest file of the bag's root: "manifest-sha256.txt" -> "sha256".
+bool ManifestAlgorithm(const std::string& file, const std::string& prefix, std::string& algorithm) {
+  const std::string suffix = ".txt";
+  if (file.size() <= prefix.size() + suffix.size() || file.compare(0, prefix.size(), prefix) != 0 ||
+      file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  algorithm = file.substr(prefix.size(), file.size() - prefix.size() - suffix.size());
+  return true;
+}
+
+// A path of a manifest that stays inside the bag (within data/ for the
+// payload).
+bool InsideBag(const std::string& path, bool payload) {
+  if (path.empty() || path[0] == '/') return false;
+  if (payload && path.compare(0, 5, "data/") != 0) return false;
+  for (const auto& part : fs::path(path))
+    if (part == "..") return false;
+  return true;
+}
+
+struct TCheckItem {
+  std::string Path, Manifest, Algorithm, Sum;
+};
+
+bool VerifyBag(const std::string& bag, unsigned jobs, std::FILE* err) {
+  const auto start = std::chrono::steady_clock::now();
+  TFaults faults;
+  const fs::path root(bag);
+  std::error_code ec;
+  auto finish = [&](const std::string& what) {
+    std::vector<TFault> list = faults.Sorted();
+    for (const TFault& f : list)
+      std::fprintf(err, "%s\n",
+                   TErrorText{bag, f.Path.empty() ? f.Message : f.Path + ": " + f.Message, ""}.Line().c_str());
+    std::string s = "nvf verify: " + bag + ": " + what + (what.empty() ? "" : "; ") +
+                    (list.empty() ? std::string("valid") : std::to_string(list.size()) + (list.size() == 1 ? " fault" : " faults")) +
+                    ", " + FormatDuration(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::fprintf(err, "%s\n", SafeText(s, TTextFrom::Mixed).c_str());
+    return list.empty();
+  };
+  if (!fs::is_directory(root, ec)) {
+    faults.Add("", "is not a bag: no such folder");
+    return finish("");
+  }
+  auto read = [&](const std::string& name, std::string& text) {
+    try {
+      text = ReadWholeFile((root / name).string());
+      return true;
+    } catch (...) {
+      faults.Add(name, fs::exists(root / name, ec) ? CurrentErrorText(name).MessageWithPlace() : "missing");
+      return false;
+    }
+  };
+
+  std::string text;
+  if (read("bagit.txt", text)) {
+    std::string version, encoding;
+    for (const auto& [label, value] : ParseBagInfo(text)) {
+      if (label == "BagIt-Version") version = value;
+      if (label == "Tag-File-Character-Encoding") encoding = value;
+    }
+    if (version.empty()) faults.Add("bagit.txt", "no BagIt-Version");
+    else if (version != "1.0" && version != "0.97") faults.Add("bagit.txt", "BagIt-Version " + version + " is not 1.0");
+    if (encoding != "UTF-8") faults.Add("bagit.txt", "Tag-File-Character-Encoding is not UTF-8");
+  }
+
+  // The manifests of the bag's root.
+  std::vector<std::pair<std::string, TManifest>> payload, tags;  // file -> entries
+  std::vector<std::string> rootFiles;
+  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+    rootFiles.push_back(it->path().filename().string());
+  std::sort(rootFiles.begin(), rootFiles.end());
+  std::vector<TCheckItem> items;
+  std::map<std::string, std::string> algorithms;
+  for (const std::string& f : rootFiles) {
+    std::string algorithm;
+    bool isTag = ManifestAlgorithm(f, "tagmanifest-", algorithm);
+    if (!isTag && !ManifestAlgorithm(f, "manifest-", algorithm)) continue;
+    if (!TDigest::Known(algorithm)) {
+      faults.Add(f, "the checksum algorithm " + algorithm + " is not known");
+      continue;
+    }
+    if (!read(f, text)) continue;
+    std::vector<std::string> bad;
+    TManifest m = ParseManifest(text, bad);
+    for (const std::string& b : bad) faults.Add(f, b);
+    for (const auto& [path, sum] : m) {
+      if (!InsideBag(path, !isTag)) {
+        faults.Add(f, "lists " + path + (isTag ? ", which is not in the bag" : ", which is not in data/"));
+        continue;
+      }
+      items.push_back({path, f, algorithm, sum});
+    }
+    (isTag ? tags : payload).emplace_back(f, std::move(m));
+  }
+  if (payload.empty()) faults.Add("manifest-sha256.txt", "missing: the bag has no payload manifest");
+
+  // The payload on disk: every file listed, every listed file there.
+  int64_t payloadBytes = 0, payloadFiles = 0;
+  std::vector<std::string> onDisk;
+  if (fs::is_directory(root / "data", ec)) {
+    for (auto it = fs::recursive_directory_iterator(root / "data", ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (it->is_directory()) continue;
+      std::string rel = it->path().lexically_relative(root).generic_string();
+      onDisk.push_back(rel);
+      ++payloadFiles;
+      payloadBytes += static_cast<int64_t>(it->file_size(ec));
+    }
+    if (ec) faults.Add("data", "cannot be read: " + ec.message());
+  } else {
+    faults.Add("data", "missing");
+  }
+  std::sort(onDisk.begin(), onDisk.end());
+  for (const std::string& p : onDisk)
+    for (const auto& [f, m] : payload)
+      if (!m.count(p)) faults.Add(p, "not listed in " + f);
+
+  std::string info;
+  if (fs::exists(root / "bag-info.txt", ec) && read("bag-info.txt", info)) {
+    for (const auto& [label, value] : ParseBagInfo(info))
+      if (label == "Payload-Oxum" && value != OxumText(payloadBytes, payloadFiles))
+        faults.Add("bag-info.txt", "Payload-Oxum is " + value + ", the payload has " + OxumText(payloadBytes, payloadFiles) +
+                                       " (bytes.files)");
+  }
+
+  // The originals whose JSON is in the bag: it must import, and give the
+  // original's bytes back or, for an original that the library does not
+  // give back, the library's save of it.
+  const TManifest* sums = nullptr;
+  for (const auto& [f, m] : payload)
+    if (f == "manifest-sha256.txt") sums = &m;
+  std::vector<std::string> originals;
+  for (const std::string& p : onDisk)
+    if (p.compare(0, std::strlen(kBagOriginals), kBagOriginals) == 0) originals.push_back(p.substr(std::strlen(kBagOriginals)));
+  std::atomic<int> trueCopies{0}, others{0}, noJson{0};
+
+  int64_t work = static_cast<int64_t>(items.size() + originals.size());
+  TProgress progress(err, work, payloadBytes);
+  RunParallel(items.size() + originals.size(), jobs, [] { return false; }, [&](size_t i) {
+    if (i < items.size()) {
+      const TCheckItem& c = items[i];
+      int64_t size = 0;
+      try {
+        std::string sum = FileDigestHex((root / c.Path).string(), c.Algorithm, &size);
+        if (sum != c.Sum)
+          faults.Add(c.Path, "its " + c.Algorithm + " checksum is " + sum + ", " + c.Manifest + " gives " + c.Sum);
+      } catch (...) {
+        faults.Add(c.Path, fs::exists(root / c.Path, ec) ? CurrentErrorText(c.Path).MessageWithPlace()
+                                                         : "listed in " + c.Manifest + " but missing");
+      }
+      progress.Done(c.Manifest.compare(0, 3, "tag") == 0 ? 0 : size);
+      return;
+    }
+    const std::string& name = originals[i - items.size()];
+    const std::string json = BagJsonOf(name);
+    const TSourceForm form = SourceForm(name);
+    if (!fs::exists(root / json, ec)) {
+      ++noJson;
+      progress.Done(0);
+      return;
+    }
+    try {
+      std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
+      LoadJsonFile(*file, (root / json).string());
+      std::string saved = SavedBytes(*file, form);
+      file.reset();
+      const std::string originalPath = (root / kBagOriginals / name).string();
+      auto it = sums ? sums->find(kBagOriginals + name) : TManifest::const_iterator();
+      const std::string want = sums && it != sums->end() ? it->second : FileDigestHex(originalPath);
+      if (Sha256Hex(saved) == want) {
+        ++trueCopies;
+      } else {
+        std::string original = ReadWholeFile(originalPath);
+        std::unique_ptr<TNVFObj> own = TNVFObj::Create(nullptr);
+        LoadBytes(*own, original, form);
+        if (SavedBytes(*own, form) == saved) ++others;
+        else faults.Add(json, "imports to bytes other than the original's and other than the library's save of it");
+      }
+    } catch (...) {
+      TErrorText e = CurrentErrorText(json);
+      faults.Add(json, e.MessageWithPlace());
+    }
+    progress.Done(0);
+  });
+  progress.Finish();
+  (void)tags;
+  return finish(std::to_string(payloadFiles) + " payload files, " + std::to_string(originals.size()) + " originals (" +
+                std::to_string(trueCopies.load()) + " true copies, " + std::to_string(others.load()) +
+                " given back as the library saves them, " + std::to_string(noJson.load()) + " without JSON)");
+}
+
+int RunVerify(const std::vector<std::string>& args, std::FILE*, std::FILE* err) {
+  TArgs a = ParseArgs(args, {"-j"}, {});
+  if (a.Files.empty()) throw TUsageError{"no BAG given"};
+  const unsigned jobs = JobsOption(a);
+  int bad = 0;
+  for (const std::string& bag : a.Files)
+    if (!VerifyBag(bag, jobs, err)) ++bad;
+  return bad ? 1 : 0;
+}
+
+}  // namespace
+
+const TCommand kVerifyCommand = {"verify", "Check a bag that nvf archive wrote, file by file",
+    "usage: nvf verify [-j N] BAG...\n"
+    "\n"
+    "Checks each BAG again: bagit.txt; that every file its manifests list is there\n"
+    "with its checksum and that no payload file is unlisted; Payload-Oxum; the tag\n"
+    "manifest; and that the JSON of each original imports and gives the original's\n"
+    "bytes back (for an original the library does not give back byte for byte,\n"
+    "its save of the original, as verification.csv records). One line per fault\n"
+    "on standard error, 'nvf: BAG: PATH: message', and a summary per BAG.\n"
+    "\n"
+    "Options:\n"
+    "  -j N        check N files at a time (default: the number of cores)\n"
+    "\n"
+    "Exit status: 0 when every BAG holds, 1 when any has a fault, 2 for a usage\n"
+    "error.\n",
+    RunVerify};
+
+}  // namespace nvtool

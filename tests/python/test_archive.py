@@ -1,0 +1,447 @@
+"""nvf archive and nvf verify, run as programs: the bag as sha256sum and
+diff see it, its verification rows, faults that verify must name, --update,
+and an interruption that must leave nothing."""
+import csv
+import hashlib
+import io
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+import pytest
+
+NVF = os.environ["NVF"]
+SAMPLE = os.path.join(os.environ["NV_SOURCE_DIR"], "samples", "sample.NVF")
+ODD_NAME = "x&<y>'\".NVF"  # a name that HTML must escape and a link must encode
+MTIME = 1_600_000_000  # the sources' modification time (2020-09-13)
+
+
+def nvf(*args, env=None, check=None):
+    r = subprocess.run([NVF, *args], capture_output=True, text=True, env=env)
+    if check is not None:
+        assert r.returncode == check, (r.returncode, r.stderr)
+    return r
+
+
+def sample_bytes():
+    with open(SAMPLE, "rb") as f:
+        return f.read()
+
+
+def padded_bytes():
+    """The sample with a non-zero byte in the padding of a short text (the
+    sample name "Std 1" in its String[20]): it loads, but the library's save
+    writes that byte as zero."""
+    data = bytearray(sample_bytes())
+    at = data.find(b"\x05Std 1")
+    assert at > 0 and data[at + 6] == 0
+    data[at + 6] = ord("x")
+    return bytes(data), at + 6
+
+
+def write(path, data, mtime=MTIME):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    os.utime(path, (mtime, mtime))
+
+
+def make_sources(root, broken=True):
+    src = os.path.join(root, "src")
+    write(os.path.join(src, "sample.NVF"), sample_bytes())
+    write(os.path.join(src, "sub", "padded.nvf"), padded_bytes()[0])
+    write(os.path.join(src, "sub", ODD_NAME), sample_bytes())
+    # The ASC form of the sample, as nvf convert writes it.
+    asc_dir = os.path.join(root, "asc")
+    os.makedirs(asc_dir)
+    nvf("convert", "--to", "asc", "-o", asc_dir, SAMPLE, check=0)
+    with open(os.path.join(asc_dir, "sample.ASC"), "rb") as f:
+        write(os.path.join(src, "sub", "text.ASC"), f.read())
+    if broken:
+        write(os.path.join(src, "sub", "broken.NVF"), b"NVFX" + bytes(60))
+    # Not a data file: left out.
+    write(os.path.join(src, "notes.txt"), b"not archived")
+    return src
+
+
+def rows(bag):
+    with open(os.path.join(bag, "data", "verification.csv"), newline="", encoding="utf-8") as f:
+        return {r["path"]: r for r in csv.DictReader(f)}
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def payload(bag):
+    files = []
+    for d, _, names in os.walk(os.path.join(bag, "data")):
+        files += [os.path.relpath(os.path.join(d, n), bag) for n in names]
+    return sorted(files)
+
+
+@pytest.fixture(scope="module")
+def built():
+    tmp = tempfile.mkdtemp()
+    src = make_sources(tmp)
+    bag = os.path.join(tmp, "bag")
+    r = nvf("archive", "-j", "2", "-o", bag, src)
+    yield tmp, src, bag, r
+    shutil.rmtree(tmp, ignore_errors=True)
+
+
+def test_bag_completes_with_a_broken_original_and_exit_1(built):
+    _, src, bag, r = built
+    assert r.returncode == 1, r.stderr
+    assert "nvf: %s: " % os.path.join(src, "sub", "broken.NVF") in r.stderr
+    assert re.search(r"nvf archive: 5 originals, .*1 not loading, 0 failed", r.stderr)
+    with open(os.path.join(bag, "bagit.txt")) as f:
+        assert f.read() == "BagIt-Version: 1.0\nTag-File-Character-Encoding: UTF-8\n"
+    # The broken original is kept byte for byte, without JSON or report.
+    with open(os.path.join(bag, "data", "originals", "sub", "broken.NVF"), "rb") as f:
+        assert f.read() == b"NVFX" + bytes(60)
+    assert not os.path.exists(os.path.join(bag, "data", "json", "sub", "broken.NVF.json"))
+    assert not os.path.exists(os.path.join(bag, "data", "originals", "notes.txt"))
+
+
+def test_sha256sum_checks_the_manifests(built):
+    _, _, bag, _ = built
+    for manifest in ("manifest-sha256.txt", "tagmanifest-sha256.txt"):
+        r = subprocess.run(["sha256sum", "--strict", "-c", manifest], cwd=bag, capture_output=True, text=True)
+        assert r.returncode == 0, r.stdout + r.stderr
+    with open(os.path.join(bag, "manifest-sha256.txt")) as f:
+        listed = sorted(line.split("  ", 1)[1].rstrip("\n") for line in f)
+    assert listed == payload(bag)
+
+
+def test_bag_info_and_originals(built):
+    _, src, bag, _ = built
+    with open(os.path.join(bag, "bag-info.txt")) as f:
+        info = dict(line.rstrip("\n").split(": ", 1) for line in f)
+    files = payload(bag)
+    octets = sum(os.path.getsize(os.path.join(bag, p)) for p in files)
+    assert info["Payload-Oxum"] == "%d.%d" % (octets, len(files))
+    assert re.fullmatch(r"\d{4}-\d\d-\d\d", info["Bagging-Date"])
+    assert re.fullmatch(r"nvf \S+", info["Bag-Software-Agent"])
+    assert info["Original-Count"] == "5"
+    assert "data/originals" in info["External-Description"]
+    for name in ("sample.NVF", "sub/padded.nvf", "sub/text.ASC", "sub/" + ODD_NAME):
+        kept = os.path.join(bag, "data", "originals", name)
+        with open(kept, "rb") as a, open(os.path.join(src, name), "rb") as b:
+            assert a.read() == b.read(), name
+        assert int(os.stat(kept).st_mtime) == MTIME, name
+    tables = os.listdir(os.path.join(bag, "data", "tables"))
+    assert "peaks.csv" in tables and "samples.csv" in tables
+    with open(os.path.join(bag, "data", "tables", "samples.csv"), encoding="utf-8") as f:
+        text = f.read()
+    # The rows of all files, in the order of their paths in the bag.
+    order = [m for m in re.findall(r"data/originals/[^,\r\n\"]*", text)]
+    assert order == sorted(order) and len(set(order)) == 4
+
+
+def test_verification_rows(built):
+    _, _, bag, _ = built
+    r = rows(bag)
+    assert list(r) == sorted(r)
+    s = r["data/originals/sample.NVF"]
+    assert s["loads"] == "yes" and s["true copy"] == "yes"
+    assert s["sha256"] == hashlib.sha256(sample_bytes()).hexdigest() == s["sha256 from json"]
+    assert int(s["records"]) > 10 and s["bytes"] == str(len(sample_bytes()))
+    # The ASC original comes back from its JSON byte for byte too.
+    a = r["data/originals/sub/text.ASC"]
+    assert (a["loads"], a["true copy"]) == ("yes", "yes")
+    assert a["records"] == s["records"]
+    # The padding byte: no true copy, with the first difference and why.
+    _, at = padded_bytes()
+    p = r["data/originals/sub/padded.nvf"]
+    assert p["loads"] == "yes"
+    assert p["true copy"].startswith("no: at byte %d: " % at), p["true copy"]
+    assert "not zero" in p["true copy"] and "writes zeros" in p["true copy"]
+    assert "save-differs" in p["findings"]
+    assert p["sha256 from json"] != p["sha256"]
+    b = r["data/originals/sub/broken.NVF"]
+    assert b["loads"].startswith("no: ") and "offset 0" in b["loads"]
+    assert b["true copy"] == "" and b["records"] == ""
+
+
+def test_json_of_a_changed_save_still_imports(built):
+    _, _, bag, _ = built
+    r = subprocess.run([NVF, "import", "-o", "-", os.path.join(bag, "data", "json", "sub", "padded.nvf.json")],
+                       capture_output=True)
+    assert r.returncode == 0, r.stderr
+    back = r.stdout
+    data, at = padded_bytes()
+    assert len(back) == len(data)
+    assert [i for i in range(len(data)) if back[i] != data[i]] == [at]
+    assert hashlib.sha256(back).hexdigest() == rows(bag)["data/originals/sub/padded.nvf"]["sha256 from json"]
+
+
+def test_index_lists_every_original_escaped_and_linked(built):
+    _, _, bag, _ = built
+    with open(os.path.join(bag, "data", "index.html"), encoding="utf-8") as f:
+        page = f.read()
+    assert "x&amp;&lt;y&gt;&#39;&quot;.NVF" in page
+    assert "<y>" not in page
+    for href in re.findall(r'href="([^"]*)"', page):
+        assert "&" not in href.replace("&amp;", "") and "<" not in href
+        path = re.sub(r"%([0-9A-F]{2})", lambda m: chr(int(m.group(1), 16)), href.replace("&amp;", "&"))
+        assert os.path.isfile(os.path.join(bag, "data", path)), href
+    assert page.count("<tr>") == 1 + 5  # the header and one row per original
+    assert "Std 1" in page  # a sample name
+    assert "does not load" in page and "not a true copy" in page
+    assert page.count(hashlib.sha256(sample_bytes()).hexdigest()) == 2  # the sample and its copy of the odd name
+
+
+def test_verify_passes_on_the_bag(built):
+    _, _, bag, _ = built
+    r = nvf("verify", bag, check=0)
+    assert r.stderr.startswith("nvf verify: %s: " % bag) and "valid" in r.stderr
+    assert "3 true copies" in r.stderr and "1 given back as the library saves them" in r.stderr
+    assert "1 without JSON" in r.stderr
+
+
+def flip(path, at=None):
+    with open(path, "r+b") as f:
+        data = bytearray(f.read())
+        i = len(data) // 2 if at is None else at
+        data[i] ^= 0x01
+        f.seek(0)
+        f.write(data)
+
+
+def fault_lines(r, bag):
+    return [l for l in r.stderr.splitlines() if l.startswith("nvf: %s: " % bag)]
+
+
+def test_verify_names_every_flipped_payload_file(built):
+    tmp, _, bag, _ = built
+    copy = os.path.join(tmp, "flipped")
+    shutil.copytree(bag, copy)
+    for p in payload(copy):
+        flip(os.path.join(copy, p))
+        r = nvf("verify", "-j", "2", copy)
+        flip(os.path.join(copy, p))
+        assert r.returncode == 1, p
+        assert any(l.startswith("nvf: %s: %s: " % (copy, p)) for l in fault_lines(r, copy)), (p, r.stderr)
+    nvf("verify", copy, check=0)
+
+
+@pytest.mark.parametrize("case", ["removed", "added", "tag file", "no bagit.txt", "oxum"])
+def test_verify_names_the_file(built, case):
+    tmp, _, bag, _ = built
+    copy = os.path.join(tmp, "case-" + case.replace(" ", "-"))
+    shutil.copytree(bag, copy)
+    if case == "removed":
+        os.remove(os.path.join(copy, "data", "reports", "sample.NVF.html"))
+        named, why = "data/reports/sample.NVF.html", "missing"
+    elif case == "added":
+        write(os.path.join(copy, "data", "originals", "extra.NVF"), sample_bytes())
+        named, why = "data/originals/extra.NVF", "not listed in manifest-sha256.txt"
+    elif case == "tag file":
+        with open(os.path.join(copy, "bag-info.txt"), "a") as f:
+            f.write("Contact-Name: someone\n")
+        named, why = "bag-info.txt", "checksum"
+    elif case == "no bagit.txt":
+        os.remove(os.path.join(copy, "bagit.txt"))
+        named, why = "bagit.txt", "missing"
+    else:
+        info = os.path.join(copy, "bag-info.txt")
+        with open(info) as f:
+            text = re.sub(r"Payload-Oxum: (\d+)", lambda m: "Payload-Oxum: %d" % (int(m.group(1)) + 1), f.read())
+        with open(info, "w") as f:
+            f.write(text)
+        named, why = "bag-info.txt", "Payload-Oxum"
+    r = nvf("verify", copy)
+    assert r.returncode == 1
+    lines = [l for l in fault_lines(r, copy) if l.startswith("nvf: %s: %s: " % (copy, named))]
+    assert lines and why in lines[0], r.stderr
+
+
+def rehash(bag, path):
+    """Lists path's new checksum in the manifest, and the manifest's in the
+    tag manifest: a change that the checksums do not show."""
+    for manifest, entry in (("manifest-sha256.txt", path), ("tagmanifest-sha256.txt", "manifest-sha256.txt")):
+        name = os.path.join(bag, manifest)
+        with open(name) as f:
+            lines = f.read().splitlines()
+        lines = ["%s  %s" % (sha256(os.path.join(bag, entry)), entry) if l.endswith("  " + entry) else l for l in lines]
+        with open(name, "w") as f:
+            f.write("\n".join(lines) + "\n")
+
+
+def test_verify_imports_each_json(built):
+    tmp, _, bag, _ = built
+    copy = os.path.join(tmp, "json-edited")
+    shutil.copytree(bag, copy)
+    json_path = "data/json/sample.NVF.json"
+    with open(os.path.join(copy, json_path), encoding="utf-8") as f:
+        text = f.read()
+    with open(os.path.join(copy, json_path), "w", encoding="utf-8") as f:
+        f.write(text.replace('"Std 1"', '"Std 2"', 1))
+    rehash(copy, json_path)
+    r = nvf("verify", copy)
+    assert r.returncode == 1
+    assert fault_lines(r, copy) == [
+        "nvf: %s: %s: imports to bytes other than the original's and other than the library's save of it"
+        % (copy, json_path)]
+    # A JSON that no longer imports: the reader's message with its place.
+    with open(os.path.join(copy, json_path), "w", encoding="utf-8") as f:
+        f.write(text.replace('"SampleName": "Std 1"', '"SampleName": 5', 1))
+    rehash(copy, json_path)
+    r = nvf("verify", copy)
+    assert r.returncode == 1
+    (line,) = [l for l in fault_lines(r, copy) if l.startswith("nvf: %s: %s: " % (copy, json_path))]
+    assert "/records/0/fields/SampleName" in line and "expected a text" in line
+
+
+def test_two_bags_differ_only_in_their_dates(built):
+    tmp, src, _, _ = built
+    env = dict(os.environ)
+    bags = []
+    for i, epoch in enumerate(("1700000000", "1800000000", "1800000000")):
+        env["SOURCE_DATE_EPOCH"] = epoch
+        bags.append(os.path.join(tmp, "again%d" % i))
+        nvf("archive", "-j", str(i + 1), "-o", bags[-1], src, env=env, check=1)
+    same = subprocess.run(["diff", "-r", bags[1], bags[2]], capture_output=True, text=True)
+    assert same.returncode == 0 and same.stdout == ""
+    d = subprocess.run(["diff", "-r", bags[0], bags[1]], capture_output=True, text=True)
+    assert d.returncode == 1
+    changed = [l for l in d.stdout.splitlines() if l.startswith(("<", ">"))]
+    files = sorted(set(re.findall(r"^diff -r \S+?/again0/(\S+) ", d.stdout, re.M)))
+    assert files == ["bag-info.txt", "data/index.html", "manifest-sha256.txt", "tagmanifest-sha256.txt"], d.stdout
+    for l in changed:
+        assert (re.match(r"[<>] Bagging-Date: 20(23-11-14|27-01-15)$", l)
+                or re.match(r'[<>] <p class="date">Bagged on 20(23-11-14|27-01-15) by nvf', l)
+                or re.match(r"[<>] [0-9a-f]{64}  (data/index.html|bag-info.txt|manifest-sha256.txt)$", l)), l
+    assert len(changed) == 2 * 5
+
+
+def test_an_existing_bag_is_refused_without_update(built):
+    _, src, bag, _ = built
+    before = sha256(os.path.join(bag, "manifest-sha256.txt"))
+    r = nvf("archive", "-o", bag, src)
+    assert r.returncode == 1
+    assert r.stderr == "nvf: %s: already exists; use --update to add to it\n" % bag
+    assert sha256(os.path.join(bag, "manifest-sha256.txt")) == before
+    assert nvf("archive", src).returncode == 2
+    assert nvf("archive", "-o", bag).returncode == 2
+
+
+def test_update_adds_a_new_and_a_changed_file(tmp_path):
+    src = make_sources(str(tmp_path), broken=False)
+    bag = str(tmp_path / "bag")
+    nvf("archive", "-o", bag, src, check=0)
+    before = rows(bag)
+    # One new file, one changed (the padding byte mended).
+    write(os.path.join(src, "new", "late.NVF"), sample_bytes(), mtime=MTIME + 100)
+    write(os.path.join(src, "sub", "padded.nvf"), sample_bytes(), mtime=MTIME + 200)
+    r = nvf("archive", "--update", "-o", bag, src, check=0)
+    assert "(1 changed, 3 unchanged)" in r.stderr
+    after = rows(bag)
+    dated = "data/originals/sub/padded.2020-09-13T122640Z.nvf"
+    assert sorted(after) == sorted(list(before) + ["data/originals/new/late.NVF", dated])
+    # The older version under its dated name, with its JSON and report.
+    assert after[dated]["sha256"] == before["data/originals/sub/padded.nvf"]["sha256"]
+    assert after[dated]["true copy"].startswith("no: ")
+    assert after["data/originals/sub/padded.nvf"]["true copy"] == "yes"
+    assert after["data/originals/new/late.NVF"]["true copy"] == "yes"
+    for p in ("data/json/sub/padded.2020-09-13T122640Z.nvf.json", "data/reports/sub/padded.2020-09-13T122640Z.nvf.html",
+              "data/json/new/late.NVF.json", "data/reports/new/late.NVF.html"):
+        assert os.path.isfile(os.path.join(bag, p)), p
+    assert int(os.stat(os.path.join(bag, dated)).st_mtime) == MTIME
+    with open(os.path.join(bag, "bag-info.txt")) as f:
+        assert "Original-Count: 6\n" in f.read()
+    with open(os.path.join(bag, "data", "index.html"), encoding="utf-8") as f:
+        assert f.read().count("<tr>") == 1 + 6
+    for manifest in ("manifest-sha256.txt", "tagmanifest-sha256.txt"):
+        assert subprocess.run(["sha256sum", "--quiet", "-c", manifest], cwd=bag).returncode == 0
+    nvf("verify", bag, check=0)
+    assert not [n for n in os.listdir(str(tmp_path)) if n.startswith(".bag")]
+    # Nothing new: the bag stays as it was but for its date.
+    r = nvf("archive", "--update", "-o", bag, src, check=0)
+    assert "(0 changed, 5 unchanged)" in r.stderr
+    assert rows(bag) == after
+
+
+def many_sources(root, count):
+    src = os.path.join(root, "many")
+    data = sample_bytes()
+    for i in range(count):
+        write(os.path.join(src, "d%02d" % (i % 20), "f%04d.NVF" % i), data)
+    return src
+
+
+def tree(root):
+    """Every file below root with its bytes' checksum and its mode."""
+    out = {}
+    for d, dirs, names in os.walk(root):
+        for n in dirs + names:
+            p = os.path.join(d, n)
+            out[os.path.relpath(p, root)] = None if os.path.isdir(p) else sha256(p)
+    return out
+
+
+def interrupt(args, folder, name):
+    """Starts nvf, sends SIGTERM once its temporary folder has files in it,
+    and returns its exit status."""
+    p = subprocess.Popen([NVF, *args], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    deadline = time.time() + 60
+    started = False
+    while time.time() < deadline and p.poll() is None:
+        temps = [n for n in os.listdir(folder) if n.startswith("." + name + ".")]
+        if temps and sum(len(f) for _, _, f in os.walk(os.path.join(folder, temps[0]))) > 20:
+            started = True
+            break
+        time.sleep(0.005)
+    assert started and p.poll() is None, "the run ended before it could be interrupted"
+    p.send_signal(signal.SIGTERM)
+    p.wait(timeout=60)
+    return p.returncode
+
+
+def test_interruption_leaves_nothing(tmp_path):
+    src = many_sources(str(tmp_path), 1500)
+    bag = str(tmp_path / "out" / "bag")
+    os.makedirs(os.path.dirname(bag))
+    assert interrupt(["archive", "-j", "2", "-o", bag, src], os.path.dirname(bag), "bag") == -signal.SIGTERM
+    assert os.listdir(os.path.dirname(bag)) == []
+
+
+def test_interrupted_update_leaves_the_bag_as_it_was(tmp_path):
+    first = str(tmp_path / "first")
+    write(os.path.join(first, "a.NVF"), sample_bytes())
+    bag = str(tmp_path / "out" / "bag")
+    os.makedirs(os.path.dirname(bag))
+    nvf("archive", "-o", bag, first, check=0)
+    before = tree(bag)
+    src = many_sources(str(tmp_path), 1500)
+    status = interrupt(["archive", "--update", "-j", "2", "-o", bag, src], os.path.dirname(bag), "bag")
+    assert status == -signal.SIGTERM
+    assert os.listdir(os.path.dirname(bag)) == ["bag"]
+    assert tree(bag) == before
+
+
+@pytest.mark.parametrize("case", ["missing source", "one place twice", "letter case"])
+def test_refused_before_anything_is_written(tmp_path, case):
+    a, b = str(tmp_path / "a"), str(tmp_path / "b")
+    write(os.path.join(a, "x.NVF"), sample_bytes())
+    if case == "missing source":
+        args, named, why = [a, str(tmp_path / "nothing")], str(tmp_path / "nothing"), "No such file"
+    elif case == "one place twice":
+        write(os.path.join(b, "x.NVF"), sample_bytes())
+        args = [os.path.join(a, "x.NVF"), os.path.join(b, "x.NVF")]
+        named, why = args[1], "would be data/originals/x.NVF in the bag, as %s is" % args[0]
+    else:
+        write(os.path.join(a, "X.nvf"), sample_bytes())
+        args, named, why = [a], os.path.join(a, "x.NVF"), "would be data/originals/x.NVF in the bag, as"
+    out = str(tmp_path / "out")
+    os.makedirs(out)
+    r = nvf("archive", "-o", os.path.join(out, "bag"), *args)
+    assert r.returncode == 1
+    assert ("nvf: %s: " % named) in r.stderr and why in r.stderr, r.stderr
+    assert os.listdir(out) == []
