@@ -189,6 +189,9 @@ static TTableLayout BuildLayout(TNVObj& r) {
     c.PropIndex = i;
     std::string unit = fd && fd->StaticDesc() ? UnitOf(fd->StaticDesc()->Caption) : std::string();
     if (!unit.empty()) c.Header += " [" + unit + "]";
+    c.Stored = p.Type;
+    c.Caption = fd && fd->StaticDesc() && fd->StaticDesc()->Caption ? fd->StaticDesc()->Caption : "";
+    c.Unit = unit;
     switch (p.Kind()) {
       case TValueKind::Int: c.Kind = fd && fd->IsFileDate() ? TCellKind::DateTime : TCellKind::Number; break;
       case TValueKind::Float: c.Kind = p.Type == TFieldType::DateTime ? TCellKind::DateTime : TCellKind::Number; break;

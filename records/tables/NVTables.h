@@ -25,6 +25,11 @@ struct TTableColumn {
   TCellKind Kind = TCellKind::Text;
   int PropIndex = -1;  // -1 for the provenance columns
   double Scale = 0;    // values are divided by this when not 0 (seconds to minutes)
+  // Of a field column (PropIndex >= 0): how the field is stored, its caption
+  // and the unit the caption states ("" when none).
+  TFieldType Stored = TFieldType::ShortStr;
+  std::string Caption;
+  std::string Unit;
 };
 
 // The columns of a record type's table: the provenance columns "file",
