@@ -33,6 +33,8 @@ class TOutputFile {
 
   nv::TStream& Stream() { return *FStream; }
   const std::string& Dest() const { return FDest; }
+  // The temporary file (for a writer that opens it by name, such as SQLite).
+  const std::string& Temp() const { return FTemp; }
   // Flushes, closes and renames over the destination (without replace: only
   // when no file of that name appeared meanwhile).
   void Commit();

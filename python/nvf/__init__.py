@@ -33,7 +33,7 @@ from . import _nvf
 
 __all__ = [
     "Error", "FieldError", "File", "FileError", "FormatError", "Record", "RecordError", "Fields",
-    "load", "from_json", "table", "table_columns", "data_files",
+    "load", "from_json", "table", "table_columns", "data_files", "to_sqlite",
 ]
 
 # Extensions of the files that load() and table() read, upper-cased.
@@ -144,3 +144,28 @@ def table(sources, record_type):
     """
     columns, data = _nvf._table(data_files(sources), record_type)
     return _frame([tuple(c) for c in columns], data)
+
+
+def to_sqlite(sources, database, *, prune=False, force=False, timeout=60.0):
+    """Puts data files into a SQLite database, or brings it up to date.
+
+    The same as ``nvf export --to sqlite -o DATABASE SOURCES...``: sources
+    are files and folders (a folder gives its .NVF, .ASC and .json files,
+    below it too). A new database is written into a temporary file and put
+    in place when complete; an existing archive database is updated in
+    place, one transaction per file (added, replaced when its content
+    changed, unchanged files left alone; with ``prune`` the files that are
+    gone are removed). ``force`` replaces a file that is no archive
+    database, or makes an archive's tables anew. ``timeout`` is how many
+    seconds to wait for another run's transaction.
+
+    Returns a dict of counts ("added", "replaced", "unchanged", "failed",
+    "removed") and "errors", a list of (file, message) of the files that
+    failed (they are in the table files with their message). Raises Error
+    (FileError when a file cannot be created) when the database itself
+    cannot be made or written.
+    """
+    if isinstance(sources, (str, os.PathLike)):
+        sources = [sources]
+    return _nvf._to_sqlite([os.fspath(s) for s in sources], os.fspath(database), bool(prune), bool(force),
+                           float(timeout))
