@@ -14,7 +14,8 @@
 #
 # The two commands of a comparison run in turn (A B A B ...), RUNS times each,
 # every run into a fresh output (a new database, an empty folder); the median
-# wall-clock time of each is compared. Built in Release in build-bench/.
+# wall-clock time of each is compared. Built in Release in build-bench/, or
+# with BENCH_BUILD=DIR the programs of that (configured) build tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 FILES=${1:-10000}
@@ -23,9 +24,13 @@ RUNS=${3:-5}
 for v in FILES PEAKS RUNS; do
   [[ ${!v} =~ ^[1-9][0-9]*$ ]] || { echo "bench/sqlite.sh: $v must be a positive whole number" >&2; exit 2; }
 done
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench -j2 --target nvf nvmkbench >/dev/null
-BIN=$PWD/build-bench
+if [ -n "${BENCH_BUILD:-}" ]; then
+  BIN=$(cd "$BENCH_BUILD" && pwd)
+else
+  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+  BIN=$PWD/build-bench
+fi
+cmake --build "$BIN" -j2 --target nvf nvmkbench >/dev/null
 W=$(mktemp -d "${TMPDIR:-/tmp}/nvsqlite.XXXXXX")
 trap 'rm -rf "$W"' EXIT
 

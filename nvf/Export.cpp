@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <map>
 
+#include "nvf/Batch.h"
 #include "nvf/Common.h"
 #include "nvf/Csv.h"
 #include "nvf/Output.h"
@@ -65,11 +66,12 @@ class TCsvTables {
 };
 
 int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  TArgs a = ParseArgs(args, {"--to", "-o"}, {"--force", "--prune"});
+  TArgs a = ParseArgs(args, {"--to", "-o", "-j"}, {"--force", "--prune"});
   auto to = a.Values.find("--to");
   if (to == a.Values.end()) throw TUsageError{"--to json, --to csv or --to sqlite is required"};
   bool force = a.Values.count("--force") > 0;
-  if (a.Has("--prune") && to->second != "sqlite") throw TUsageError{"--prune is for --to sqlite"};
+  for (const char* option : {"--prune", "-j"})
+    if (a.Has(option) && to->second != "sqlite") throw TUsageError{std::string(option) + " is for --to sqlite"};
   if (to->second == "sqlite") {
     if (a.Files.empty()) throw TUsageError{"no PATH given"};
     if (!a.Has("-o") || a.Get("-o").empty() || a.Get("-o") == "-")
@@ -77,6 +79,7 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     TSqliteOptions options;
     options.Prune = a.Has("--prune");
     options.Force = force;
+    options.Jobs = JobsOption(a);
     TSqliteSummary summary;
     if (!Guarded(err, a.Get("-o"), [&] { summary = ExportSqlite(a.Files, a.Get("-o"), options, err); })) return 1;
     return summary.Failed ? 1 : 0;
@@ -114,7 +117,7 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
 
 const TCommand kExportCommand = {"export", "Write data files as lossless JSON, CSV tables or a SQLite database",
     "usage: nvf export --to json|csv [-o DIR] [--force] FILE...\n"
-    "       nvf export --to sqlite -o ARCHIVE.sqlite [--prune] [--force] PATH...\n"
+    "       nvf export --to sqlite -o ARCHIVE.sqlite [--prune] [--force] [-j N] PATH...\n"
     "\n"
     "Reads each FILE (.NVF, or its .ASC text form; .json for --to csv) and writes\n"
     "  --to json   one JSON document per file: FILE with the extension .json, every\n"
@@ -141,6 +144,7 @@ const TCommand kExportCommand = {"export", "Write data files as lossless JSON, C
     "              folder for csv); -o - writes JSON to standard output\n"
     "  -o ARCHIVE  the database of --to sqlite (required)\n"
     "  --prune     (sqlite) remove the files of the database that are no longer there\n"
+    "  -j N        (sqlite) read and load N files at a time (default: one per core)\n"
     "  --force     replace outputs that exist (never done without it); with sqlite:\n"
     "              replace a file that is no archive database, or make the tables of\n"
     "              an archive database anew (in place)\n",

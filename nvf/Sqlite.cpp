@@ -1,8 +1,13 @@
 #include "nvf/Sqlite.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "nvf/Batch.h"
 #include "nvf/Output.h"
@@ -34,46 +39,69 @@ std::unique_ptr<TNVFObj> LoadSourceBytes(const std::string& name, const std::str
   return file;
 }
 
-class TRun {
- public:
-  TRun(TArchiveDb& db, TSqliteSummary& summary, std::FILE* err, TProgress* progress)
-      : FDb(db), FSummary(summary), FErr(err), FProgress(progress) {}
+// What a source needs, found out without the database (on a worker
+// thread): read, hashed and loaded only when its size or time changed.
+struct TPrepared {
+  enum class TWhat { Unchanged, Touched, Failed, Put } What = TWhat::Put;
+  TArchiveFileVersion Version;
+  const TArchiveFileRow* Old = nullptr;  // what the database held at the start
+  std::unique_ptr<TNVFObj> Root;
+  TErrorText Error;
+};
 
-  // Brings the database's rows of one source up to date.
-  void Source(const std::string& path) {
-    TArchiveFileVersion v;
-    v.Path = path;
-    std::optional<TArchiveFileRow> old = FDb.Find(path);
-    std::string bytes;
-    try {
-      v.Mtime = FileMtimeText(path, v.Size);
-      // Size and time as they were: the content is as it was.
-      if (old && old->Size == v.Size && old->Mtime == v.Mtime) return Unchanged(*old);
-      bytes = ReadWholeFile(path);
-    } catch (const Exception&) {
-      return Failed(v, CurrentErrorText(path));
+TPrepared Prepare(const std::string& path, const TArchiveFileRow* old) {
+  TPrepared p;
+  p.Version.Path = path;
+  p.Old = old;
+  try {
+    TArchiveFileVersion& v = p.Version;
+    v.Mtime = FileMtimeText(path, v.Size);
+    // Size and time as they were: the content is as it was.
+    if (old && old->Size == v.Size && old->Mtime == v.Mtime) {
+      p.What = TPrepared::TWhat::Unchanged;
+      return p;
     }
+    std::string bytes = ReadWholeFile(path);
     v.Size = static_cast<int64_t>(bytes.size());
     v.Sha256 = Sha256Hex(bytes);
     if (old && old->Size == v.Size && old->Sha256 == v.Sha256) {
       // Touched, or copied back: the same bytes.
-      FDb.SetMtime(old->Id, v.Mtime);
-      return Unchanged(*old);
+      p.What = TPrepared::TWhat::Touched;
+      return p;
     }
-    std::unique_ptr<TNVFObj> root;
-    try {
-      root = LoadSourceBytes(path, bytes);
-    } catch (const Exception&) {
-      return Failed(v, CurrentErrorText(path));
-    } catch (const std::bad_alloc&) {
-      return Failed(v, CurrentErrorText(path));
+    p.Root = LoadSourceBytes(path, bytes);
+  } catch (...) {
+    p.What = TPrepared::TWhat::Failed;
+    p.Error = CurrentErrorText(path);
+  }
+  return p;
+}
+
+// Puts what was prepared into the database (on the one thread that writes).
+class TApply {
+ public:
+  TApply(TArchiveDb& db, TSqliteSummary& summary, std::FILE* err, TProgress* progress)
+      : FDb(db), FSummary(summary), FErr(err), FProgress(progress) {}
+
+  void operator()(TPrepared& p) {
+    switch (p.What) {
+      case TPrepared::TWhat::Unchanged: return Unchanged(*p.Old);
+      case TPrepared::TWhat::Touched:
+        FDb.SetMtime(p.Old->Id, p.Version.Mtime);
+        return Unchanged(*p.Old);
+      case TPrepared::TWhat::Failed: {
+        int64_t records = 0;
+        FDb.Put(p.Version, nullptr, p.Error.MessageWithPlace(), records);
+        return Report(p.Error);
+      }
+      case TPrepared::TWhat::Put: {
+        int64_t records = 0;
+        if (!FDb.Put(p.Version, p.Root.get(), std::string(), records)) ++FSummary.Unchanged;
+        else if (p.Old) ++FSummary.Replaced;
+        else ++FSummary.Added;
+        return;
+      }
     }
-    bytes.clear();
-    bytes.shrink_to_fit();
-    int64_t records = 0;
-    if (!FDb.Put(v, root.get(), std::string(), records)) ++FSummary.Unchanged;
-    else if (old) ++FSummary.Replaced;
-    else ++FSummary.Added;
   }
 
  private:
@@ -84,12 +112,6 @@ class TRun {
     }
     // Still the file that failed: its error stands.
     Report(TErrorText{old.Path, old.Message, std::string()});
-  }
-
-  void Failed(const TArchiveFileVersion& v, const TErrorText& error) {
-    int64_t records = 0;
-    FDb.Put(v, nullptr, error.MessageWithPlace(), records);
-    Report(error);
   }
 
   void Report(const TErrorText& error) {
@@ -105,6 +127,70 @@ class TRun {
   std::FILE* FErr;
   TProgress* FProgress;
 };
+
+// Prepares the sources on up to jobs threads, a few files ahead of the
+// writer, and applies them in their order on the calling thread.
+void RunSources(const std::vector<TBatchSource>& sources, const std::map<std::string, TArchiveFileRow>& known,
+                unsigned jobs, TApply& apply, TProgress* progress) {
+  struct TSlot {
+    bool Ready = false;
+    TPrepared Prepared;
+  };
+  std::vector<TSlot> slots(sources.size());
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t applied = 0;
+  bool abort = false;
+  const size_t window = 2 * static_cast<size_t>(jobs) + 2;  // trees held at most
+  std::thread producer([&] {
+    RunParallel(
+        sources.size(), jobs,
+        [&] {
+          std::lock_guard<std::mutex> g(lock);
+          return abort;
+        },
+        [&](size_t i) {
+          {
+            std::unique_lock<std::mutex> l(lock);
+            changed.wait(l, [&] { return abort || i < applied + window; });
+            if (abort) return;
+          }
+          auto it = known.find(sources[i].Path);
+          TPrepared p = Prepare(sources[i].Path, it == known.end() ? nullptr : &it->second);
+          {
+            std::lock_guard<std::mutex> g(lock);
+            slots[i].Prepared = std::move(p);
+            slots[i].Ready = true;
+          }
+          changed.notify_all();
+        });
+  });
+  try {
+    for (size_t i = 0; i < slots.size(); ++i) {
+      {
+        std::unique_lock<std::mutex> l(lock);
+        changed.wait(l, [&] { return slots[i].Ready; });
+      }
+      apply(slots[i].Prepared);
+      slots[i].Prepared = TPrepared();
+      {
+        std::lock_guard<std::mutex> g(lock);
+        applied = i + 1;
+      }
+      changed.notify_all();
+      if (progress) progress->Done(sources[i].Bytes);
+    }
+  } catch (...) {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      abort = true;
+    }
+    changed.notify_all();
+    producer.join();
+    throw;
+  }
+  producer.join();
+}
 
 EArchiveDbError DatabaseError(const std::string& database, const std::string& message) {
   EArchiveDbError e(message);
@@ -162,16 +248,16 @@ TSqliteSummary ExportSqlite(const std::vector<std::string>& paths, const std::st
   for (const TBatchSource& s : found.Sources) bytes += s.Bytes;
   std::unique_ptr<TProgress> progress;
   if (err) progress = std::make_unique<TProgress>(err, static_cast<int64_t>(found.Sources.size()), bytes);
-  TRun run(*db, summary, err, progress.get());
   for (const TErrorText& e : found.Errors) {
     ++summary.Failed;
     summary.Errors.push_back(e);
     if (err) progress->Print(err, e.Line());
   }
-  for (const TBatchSource& s : found.Sources) {
-    run.Source(s.Path);
-    if (progress) progress->Done(s.Bytes);
-  }
+  std::map<std::string, TArchiveFileRow> known;
+  for (TArchiveFileRow& f : db->Files()) known.emplace(f.Path, std::move(f));
+  TApply apply(*db, summary, err, progress.get());
+  RunSources(found.Sources, known, options.Jobs ? options.Jobs : std::max(1u, std::thread::hardware_concurrency()),
+             apply, progress.get());
 
   if (options.Prune) {
     // The files that are no longer there (a file not named this time but

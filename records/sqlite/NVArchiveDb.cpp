@@ -126,6 +126,10 @@ bool RealText(const std::string& t, double& v) {
 class TArchiveDb::TImpl {
  public:
   TImpl(const std::string& file, int busyMs) : FFile(file), FBusyMs(busyMs) {
+    // No counting of SQLite's memory (a lock on every allocation); refused,
+    // and harmless, once the library is in use in this process.
+    static const int once = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)once;
     int rc = sqlite3_open_v2(file.c_str(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) Fail("cannot open the database", rc);
     sqlite3_busy_timeout(FDb, busyMs);
@@ -213,6 +217,7 @@ class TArchiveDb::TImpl {
     Exec("PRAGMA foreign_keys=ON");
     Exec("PRAGMA cache_size=-65536");
     if (quick) {
+      Exec("PRAGMA locking_mode=EXCLUSIVE");
       Exec("PRAGMA journal_mode=MEMORY");
       Exec("PRAGMA synchronous=OFF");
     } else {
@@ -399,6 +404,7 @@ class TArchiveDb::TImpl {
   std::string FFile;
   int FBusyMs;
   bool FQuick = false;
+  bool FOuter = false;  // a new database: one transaction around all files
   std::map<std::string, sqlite3_stmt*> FStatements;
   std::vector<sqlite3_stmt*> FInserts, FDeletes;  // of FStatements, by layout
 };
@@ -407,14 +413,21 @@ namespace {
 
 // A write transaction (BEGIN IMMEDIATE: the write lock at once, waiting for
 // another writer up to the busy timeout); rolled back unless committed.
+//
+// A new database that nobody sees yet is made in one transaction instead:
+// committing every file would write the pages of every table again and
+// again. A file's work is then not undone on its own; an error of the
+// database ends the run, and the unfinished file is removed.
 class TTransaction {
  public:
-  explicit TTransaction(TArchiveDb::TImpl& db) : FDb(db) { FDb.Exec("BEGIN IMMEDIATE"); }
+  explicit TTransaction(TArchiveDb::TImpl& db) : FDb(db) {
+    if (!FDb.FOuter) FDb.Exec("BEGIN IMMEDIATE");
+  }
   ~TTransaction() {
-    if (!FDone) sqlite3_exec(FDb.FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!FDone && !FDb.FOuter) sqlite3_exec(FDb.FDb, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   void Commit() {
-    FDb.Exec("COMMIT");
+    if (!FDb.FOuter) FDb.Exec("COMMIT");
     FDone = true;
   }
 
@@ -468,6 +481,10 @@ void TArchiveDb::Create(bool quick) {
   TTransaction t(*FImpl);
   FImpl->CreateTables();
   t.Commit();
+  if (quick) {
+    FImpl->Exec("BEGIN IMMEDIATE");
+    FImpl->FOuter = true;
+  }
 }
 
 void TArchiveDb::OpenForUpdate() { FImpl->Pragmas(false); }
@@ -555,7 +572,12 @@ void TArchiveDb::Remove(int64_t id) {
 }
 
 void TArchiveDb::Finish() {
+  if (FImpl->FOuter) {
+    FImpl->Exec("COMMIT");
+    FImpl->FOuter = false;
+  }
   if (FImpl->FQuick) {
+    FImpl->Exec("PRAGMA locking_mode=NORMAL");
     FImpl->Exec("PRAGMA synchronous=FULL");
     FImpl->Exec("PRAGMA journal_mode=WAL");
   }

@@ -77,9 +77,10 @@ class TArchiveDb {
   TContent Content();
 
   // Makes an empty file into an archive database (tables, indexes, view), in
-  // one transaction. With quick, the file is written without a journal and
-  // without waiting for the disk (a new database that nobody else sees yet);
-  // Finish then puts it in WAL mode and flushes it.
+  // one transaction. With quick (a new database that nobody else sees yet),
+  // the files are put in one transaction (a savepoint each), with the
+  // journal in memory and without waiting for the disk; Finish commits it,
+  // puts the database in WAL mode and flushes it.
   void Create(bool quick);
   // Opens an existing archive database for updates (WAL mode).
   void OpenForUpdate();
