@@ -226,7 +226,19 @@ class TArchiveDb::TImpl {
     }
   }
 
-  void CreateTables() {
+  // The indexes on file_id and sample of every table.
+  std::string Indexes() {
+    std::string sql;
+    for (const TTableLayout& t : AllLayouts().List) {
+      sql += "CREATE INDEX " + Quoted(t.Name + "_file_id") + " ON " + Quoted(t.Name) + "(file_id);\n";
+      sql += "CREATE INDEX " + Quoted(t.Name + "_sample") + " ON " + Quoted(t.Name) + "(sample);\n";
+    }
+    return sql;
+  }
+
+  // withIndexes false: a new database filled before anyone reads it gets
+  // its indexes at the end (one sort instead of an insert per row).
+  void CreateTables(bool withIndexes) {
     const TLayouts& all = AllLayouts();
     std::string sql =
         "CREATE TABLE files(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, size INTEGER NOT NULL, "
@@ -249,9 +261,8 @@ class TArchiveDb::TImpl {
                    Literal(FieldTypeName(c.Stored)) + ");\n";
       }
       sql += ");\n";
-      sql += "CREATE INDEX " + Quoted(t.Name + "_file_id") + " ON " + Quoted(t.Name) + "(file_id);\n";
-      sql += "CREATE INDEX " + Quoted(t.Name + "_sample") + " ON " + Quoted(t.Name) + "(sample);\n";
     }
+    if (withIndexes) sql += Indexes();
     sql += columns;
     sql += PeakView();
     sql += "PRAGMA application_id=" + std::to_string(kApplicationId) + ";\n";
@@ -479,7 +490,7 @@ void TArchiveDb::Create(bool quick) {
   FImpl->FQuick = quick;
   FImpl->Pragmas(quick);
   TTransaction t(*FImpl);
-  FImpl->CreateTables();
+  FImpl->CreateTables(!quick);
   t.Commit();
   if (quick) {
     FImpl->Exec("BEGIN IMMEDIATE");
@@ -493,7 +504,7 @@ void TArchiveDb::Rebuild() {
   FImpl->Pragmas(false);
   TTransaction t(*FImpl);
   FImpl->DropTables();
-  FImpl->CreateTables();
+  FImpl->CreateTables(true);
   t.Commit();
 }
 
@@ -573,6 +584,7 @@ void TArchiveDb::Remove(int64_t id) {
 
 void TArchiveDb::Finish() {
   if (FImpl->FOuter) {
+    FImpl->Exec(FImpl->Indexes());
     FImpl->Exec("COMMIT");
     FImpl->FOuter = false;
   }

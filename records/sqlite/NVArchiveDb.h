@@ -78,9 +78,9 @@ class TArchiveDb {
 
   // Makes an empty file into an archive database (tables, indexes, view), in
   // one transaction. With quick (a new database that nobody else sees yet),
-  // the files are put in one transaction (a savepoint each), with the
-  // journal in memory and without waiting for the disk; Finish commits it,
-  // puts the database in WAL mode and flushes it.
+  // the files are put in one transaction, with the journal in memory and
+  // without waiting for the disk; Finish makes the indexes, commits, puts
+  // the database in WAL mode and flushes it.
   void Create(bool quick);
   // Opens an existing archive database for updates (WAL mode).
   void OpenForUpdate();
