@@ -28,8 +28,8 @@ struct TTableColumn {
   // Of a field column (PropIndex >= 0): how the field is stored, its caption
   // and the unit the caption states ("" when none).
   TFieldType Stored = TFieldType::ShortStr;
-  std::string Caption;
-  std::string Unit;
+  std::string Caption = std::string();
+  std::string Unit = std::string();
 };
 
 // The columns of a record type's table: the provenance columns "file",
