@@ -8,6 +8,7 @@
 #include "nvf/Common.h"
 #include "nvf/Csv.h"
 #include "nvf/Output.h"
+#include "nvf/Sqlite.h"
 #include "records/json/NVJson.h"
 #include "records/tables/NVTables.h"
 #include "support/SafeText.h"
@@ -90,10 +91,24 @@ TCsvTables::TTable& TCsvTables::Table(const std::string& name, const std::string
 namespace {
 
 int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  TArgs a = ParseArgs(args, {"--to", "-o"}, {"--force"});
+  TArgs a = ParseArgs(args, {"--to", "-o", "-j"}, {"--force", "--prune"});
   auto to = a.Values.find("--to");
-  if (to == a.Values.end()) throw TUsageError{"--to json or --to csv is required"};
+  if (to == a.Values.end()) throw TUsageError{"--to json, --to csv or --to sqlite is required"};
   bool force = a.Values.count("--force") > 0;
+  for (const char* option : {"--prune", "-j"})
+    if (a.Has(option) && to->second != "sqlite") throw TUsageError{std::string(option) + " is for --to sqlite"};
+  if (to->second == "sqlite") {
+    if (a.Files.empty()) throw TUsageError{"no PATH given"};
+    if (!a.Has("-o") || a.Get("-o").empty() || a.Get("-o") == "-")
+      throw TUsageError{"--to sqlite needs -o ARCHIVE.sqlite, the database to make or update"};
+    TSqliteOptions options;
+    options.Prune = a.Has("--prune");
+    options.Force = force;
+    options.Jobs = JobsOption(a);
+    TSqliteSummary summary;
+    if (!Guarded(err, a.Get("-o"), [&] { summary = ExportSqlite(a.Files, a.Get("-o"), options, err); })) return 1;
+    return summary.Failed ? 1 : 0;
+  }
   RequireFiles(a);
   int failed = 0;
   if (to->second == "json") {
@@ -138,15 +153,16 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     }
     if (!tables.Commit(err)) ++failed;
   } else {
-    throw TUsageError{"--to takes json or csv, not " + to->second};
+    throw TUsageError{"--to takes json, csv or sqlite, not " + to->second};
   }
   return failed ? 1 : 0;
 }
 
 }  // namespace
 
-const TCommand kExportCommand = {"export", "Write data files as lossless JSON or as CSV tables",
+const TCommand kExportCommand = {"export", "Write data files as lossless JSON, CSV tables or a SQLite database",
     "usage: nvf export --to json|csv [-o DIR] [--force] FILE...\n"
+    "       nvf export --to sqlite -o ARCHIVE.sqlite [--prune] [--force] [-j N] PATH...\n"
     "\n"
     "Reads each FILE (.NVF, or its .ASC text form; .json for --to csv), or every\n"
     "data file below a folder FILE, and writes\n"
@@ -155,13 +171,30 @@ const TCommand kExportCommand = {"export", "Write data files as lossless JSON or
     "  --to csv    one table per record type (peaks.csv, samples.csv, ...), one row per\n"
     "              record with the file, record path and sample it came from; the\n"
     "              tables of all FILEs go into the same CSV files\n"
+    "  --to sqlite the tables of --to csv, typed, in one SQLite database, with the\n"
+    "              tables files (one row per file: path, size, mtime, sha256, status\n"
+    "              and the error of a file that failed) and columns (unit, caption\n"
+    "              and stored type of each column), and the view peak_details. PATH\n"
+    "              is a file or a folder (its .NVF, .ASC and .json files, below it too)\n"
+    "\n"
+    "A new ARCHIVE.sqlite is written into a temporary file and put in place when\n"
+    "complete. An existing one is brought up to date in place, one transaction per\n"
+    "file: new files are added, files whose size and time changed are read again\n"
+    "and replaced when their SHA-256 differs, unchanged files are left alone. An\n"
+    "interrupted run leaves a consistent database that the next run completes; a\n"
+    "second run on the same database waits for the first one's transactions.\n"
     "\n"
     "Options:\n"
-    "  --to FORM   json or csv\n"
+    "  --to FORM   json, csv or sqlite\n"
     "  -o DIR      write into DIR, made when missing (default: beside each FILE for\n"
     "              json, the current folder for csv); -o - writes JSON to standard\n"
     "              output\n"
-    "  --force     replace outputs that exist (never done without it)\n",
+    "  -o ARCHIVE  the database of --to sqlite (required)\n"
+    "  --prune     (sqlite) remove the files of the database that are no longer there\n"
+    "  -j N        (sqlite) read and load N files at a time (default: one per core)\n"
+    "  --force     replace outputs that exist (never done without it); with sqlite:\n"
+    "              replace a file that is no archive database, or make the tables of\n"
+    "              an archive database anew (in place)\n",
     RunExport};
 
 }  // namespace nvtool

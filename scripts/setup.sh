@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need: the
-# compiler, CMake and GoogleTest, simdjson, pandas and pytest for the Python
+# compiler, CMake and GoogleTest, simdjson, SQLite and OpenSSL's libcrypto (the
+# archive database) with the sqlite3 command line, pandas and pytest for the Python
 # tests (run by the Debian interpreter /usr/bin/python3), pybind11, numpy and
 # Dask for the Python module nvf, Chromium for the report test, and clang with its
 # runtime libraries for the fuzz targets (fuzz/). Packages already installed are left alone; when all
@@ -16,6 +17,9 @@ packages=(
   clang
   libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes of Debian 12's clang
   libsimdjson-dev     # the JSON parser of the JSON form (records/json)
+  libsqlite3-dev      # the archive database of nvf export --to sqlite (records/sqlite), SQLite's C API
+  libssl-dev          # SHA-256 of the files in that database (OpenSSL's libcrypto, EVP)
+  sqlite3             # the tests read the database with the sqlite3 command line
   python3-pandas      # the test that pandas reads the CSV tables of nvf
   python3-pytest
   python3-dev         # the Python module nvf (python/): headers of the Debian interpreter

@@ -40,7 +40,7 @@ FileError.__str__ = Exception.__str__
 
 __all__ = [
     "Error", "FieldError", "File", "FileError", "FormatError", "MissingFileError", "Record", "RecordError",
-    "Fields", "DateWarning", "load", "open", "from_json", "table", "table_columns", "data_files",
+    "Fields", "DateWarning", "load", "open", "from_json", "table", "table_columns", "data_files", "to_sqlite",
 ]
 
 __version__ = "1.0.0"
@@ -280,3 +280,28 @@ def table(sources, record_type, errors="raise", scaled=True):
 def _empty_table(record_type, scaled=True):
     """The columns of a table without rows (dtypes included)."""
     return _frame(_nvf._table([], record_type, "raise", scaled))
+
+
+def to_sqlite(sources, database, *, prune=False, force=False, timeout=60.0):
+    """Puts data files into a SQLite database, or brings it up to date.
+
+    The same as ``nvf export --to sqlite -o DATABASE SOURCES...``: sources
+    are files and folders (a folder gives its .NVF, .ASC and .json files,
+    below it too). A new database is written into a temporary file and put
+    in place when complete; an existing archive database is updated in
+    place, one transaction per file (added, replaced when its content
+    changed, unchanged files left alone; with ``prune`` the files that are
+    gone are removed). ``force`` replaces a file that is no archive
+    database, or makes an archive's tables anew. ``timeout`` is how many
+    seconds to wait for another run's transaction.
+
+    Returns a dict of counts ("added", "replaced", "unchanged", "failed",
+    "removed") and "errors", a list of (file, message) of the files that
+    failed (they are in the table files with their message). Raises Error
+    (FileError when a file cannot be created) when the database itself
+    cannot be made or written.
+    """
+    if isinstance(sources, (str, os.PathLike)):
+        sources = [sources]
+    return _nvf._to_sqlite([os.fspath(s) for s in sources], os.fspath(database), bool(prune), bool(force),
+                           float(timeout))

@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "nvf/Sqlite.h"
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
 #include "platform/TempFiles.h"
@@ -1038,6 +1039,32 @@ py::list PlanConvert(const std::vector<std::pair<std::string, std::string>>& sou
   return out;
 }
 
+// ---- the archive database -----------------------------------------------------------------
+
+// nvf export --to sqlite: what became of the files, as a dict.
+py::dict ToSqlite(const std::vector<std::string>& paths, const std::string& database, bool prune, bool force,
+                  double timeout) {
+  if (!(timeout >= 0) || timeout > 86400) throw py::value_error("timeout is a number of seconds from 0 to 86400");
+  nvtool::TSqliteOptions options;
+  options.Prune = prune;
+  options.Force = force;
+  options.BusyTimeoutMs = static_cast<int>(timeout * 1000);
+  nvtool::TSqliteSummary summary;
+  Unlocked(false, [&] { summary = nvtool::ExportSqlite(paths, database, options, nullptr); });
+  py::dict d;
+  d["added"] = summary.Added;
+  d["replaced"] = summary.Replaced;
+  d["unchanged"] = summary.Unchanged;
+  d["failed"] = summary.Failed;
+  d["removed"] = summary.Removed;
+  py::list errors;
+  for (const nvtool::TErrorText& e : summary.Errors) errors.append(py::make_tuple(
+        py::reinterpret_steal<py::str>(PyUnicode_DecodeFSDefaultAndSize(e.File.data(), static_cast<Py_ssize_t>(e.File.size()))),
+        e.MessageWithPlace()));
+  d["errors"] = errors;
+  return d;
+}
+
 PyObject* NewError(py::module_& m, const char* name, PyObject* base, const char* doc) {
   std::string full = std::string("nvf.") + name;
   PyObject* t = PyErr_NewExceptionWithDoc(full.c_str(), doc, base, nullptr);
@@ -1307,4 +1334,6 @@ PYBIND11_MODULE(_nvf, m) {
     if (OutputIsNewer(source, dest, why)) return py::str(why);
     return py::none();
   }, py::arg("source"), py::arg("dest"));
+  m.def("_to_sqlite", &ToSqlite, py::arg("paths"), py::arg("database"), py::arg("prune"), py::arg("force"),
+        py::arg("timeout"));
 }

@@ -52,6 +52,23 @@ constexpr TValueKind ValueKindOf(TFieldType t) {
   return TValueKind::Int;
 }
 
+// The type's name as the record declarations spell it: "Integer", "Single", "ShortStr" ...
+constexpr const char* FieldTypeName(TFieldType t) {
+  switch (t) {
+    case TFieldType::ShortStr: return "ShortStr";
+    case TFieldType::LongStr: return "LongStr";
+    case TFieldType::Integer: return "Integer";
+    case TFieldType::Single: return "Single";
+    case TFieldType::Double: return "Double";
+    case TFieldType::DateTime: return "DateTime";
+    case TFieldType::Boolean: return "Boolean";
+    case TFieldType::Enum: return "Enum";
+    case TFieldType::Event: return "Event";
+    case TFieldType::OwnFlags: return "OwnFlags";
+  }
+  return "";
+}
+
 // Bytes a field of type t takes in the buffer and in the binary field block
 // (a long text adds its characters in the block).
 constexpr int FieldWidth(TFieldType t, int maxLen) {

@@ -1,0 +1,36 @@
+// nvf export --to sqlite: an archive of data files as one SQLite database
+// (records/sqlite), made anew or brought up to date. The Python module's
+// nvf.to_sqlite runs the same.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "nvf/Common.h"
+
+namespace nvtool {
+
+struct TSqliteOptions {
+  bool Prune = false;         // remove the files of the database that are gone
+  bool Force = false;         // replace a file that is no archive database; make an archive's tables anew
+  int BusyTimeoutMs = 60000;  // how long to wait for another run's transaction
+  unsigned Jobs = 0;          // files read and loaded at a time (0: one per core)
+};
+
+struct TSqliteSummary {
+  int64_t Added = 0, Replaced = 0, Unchanged = 0, Failed = 0, Removed = 0;
+  std::vector<TErrorText> Errors;  // of every file that failed, and of operands not there
+};
+
+// Puts the data files under paths (files and folders, as nvf convert finds
+// them) into the database: a new one is made through a temporary file put
+// in place when complete; an existing archive database is updated in place,
+// one transaction per file. Files are read and loaded on several threads,
+// written in their order by the calling thread. Errors of files are reported on err (when not
+// null) and counted; an error of the database itself is raised.
+TSqliteSummary ExportSqlite(const std::vector<std::string>& paths, const std::string& database,
+                            const TSqliteOptions& options, std::FILE* err);
+
+}  // namespace nvtool
