@@ -53,16 +53,8 @@ std::string Plural(int64_t n, const char* one, const char* many) {
 // A record type as the file gives it, printable whatever its bytes are.
 std::string TypeText(TRecID id) { return SafeText(RecIDToStr(id)); }
 
-std::string HexText(const std::string& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char b : bytes) {
-    if (!s.empty()) s += ' ';
-    s += kDigits[b >> 4];
-    s += kDigits[b & 15];
-  }
-  return s.empty() ? "nothing" : s;
-}
+// Bytes as hex pairs, as the library's account of a save's changes gives them.
+std::string HexText(const std::string& bytes) { return BytesText(bytes); }
 
 std::string FlagsText(uint32_t v) {
   char buf[16];

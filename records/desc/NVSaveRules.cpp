@@ -14,7 +14,8 @@ std::string Plural(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Bytes as hex pairs, "nothing" for none.
+}  // namespace
+
 std::string BytesText(std::string_view bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string s;
@@ -25,6 +26,8 @@ std::string BytesText(std::string_view bytes) {
   }
   return s.empty() ? "nothing" : s;
 }
+
+namespace {
 
 const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
