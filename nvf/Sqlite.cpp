@@ -16,7 +16,7 @@
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
 #include "records/sqlite/NVArchiveDb.h"
-#include "records/sqlite/NVSha256.h"
+#include "nvf/Digest.h"
 
 namespace nvtool {
 

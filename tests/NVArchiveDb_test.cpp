@@ -8,10 +8,11 @@
 #include "TestUtil.h"
 #include "records/io/NVTreeIO.h"
 #include "records/sqlite/NVArchiveDb.h"
-#include "records/sqlite/NVSha256.h"
+#include "nvf/Digest.h"
 #include "records/types/NVFObju.h"
 
 using namespace nv;
+using nvtool::Sha256Hex;
 
 namespace {
 
