@@ -9,6 +9,7 @@
 #include "nvf/Batch.h"
 #include "nvf/Output.h"
 #include "records/desc/NVErrors.h"
+#include "records/io/NVConvertPlan.h"
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
 #include "support/FileUtl.h"
@@ -300,25 +301,21 @@ std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
                            : (std::filesystem::path(outDir) / ChangeFileExtension(s.Below, ext)).string();
     plan.push_back({s.Path, dest});
   }
-  // Sources of one output: none of them is written.
-  std::map<std::string, std::vector<size_t>> byOutput;
-  for (size_t i = 0; i < plan.size(); ++i)
-    byOutput[plan[i].Dest == "-" ? std::string("-") : FileKey(plan[i].Dest)].push_back(i);
+  // Sources of one output: none of them is written (the library's rule).
+  std::vector<TConversion> outputs;
+  for (const TPlannedOutput& p : plan) {
+    TConversion c;
+    c.Source = p.Source;
+    c.Dest = p.Dest;
+    outputs.push_back(std::move(c));
+  }
+  RefuseSharedOutputs(outputs);
   std::vector<bool> drop(plan.size(), false);
-  for (auto& [key, users] : byOutput) {
-    if (users.size() < 2) continue;
-    for (size_t i : users) {
-      std::string others;
-      for (size_t j : users)
-        if (j != i) others += (others.empty() ? "" : ", ") + plan[j].Source;
-      std::fprintf(err, "%s\n",
-                   TErrorText{plan[i].Source, "its output " + plan[i].Dest + " would also be the output of " + others,
-                              std::string()}
-                       .Line()
-                       .c_str());
-      drop[i] = true;
-      ++failed;
-    }
+  for (size_t i = 0; i < plan.size(); ++i) {
+    if (outputs[i].Refusal.empty()) continue;
+    std::fprintf(err, "%s\n", TErrorText{plan[i].Source, outputs[i].Refusal, std::string()}.Line().c_str());
+    drop[i] = true;
+    ++failed;
   }
   std::vector<TPlannedOutput> kept;
   for (size_t i = 0; i < plan.size(); ++i)

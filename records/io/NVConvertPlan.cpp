@@ -33,21 +33,10 @@ std::string FileKey(const std::string& path) {
   return key;
 }
 
-void PlanConversions(std::vector<TConversion>& list, const std::string& only, const TPlanWords& words) {
-  for (TConversion& c : list) {
-    if (!c.Refusal.empty()) continue;
-    if (c.To == c.From) c.Refusal = "is " + c.To + " already";
-    else if (!only.empty() && c.From != only) c.Refusal = "is not " + only + " (" + words.FromOption + " " + only + ")";
-  }
-  // Only the sources that are converted count: one that is not read is
-  // nobody's source.
+void RefuseSharedOutputs(std::vector<TConversion>& list) {
   std::map<std::string, std::vector<size_t>> byOutput;
-  std::map<std::string, size_t> bySource;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (!list[i].Refusal.empty()) continue;
-    bySource[FileKey(list[i].Source)] = i;
-    byOutput[FileKey(list[i].Dest)].push_back(i);
-  }
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].Refusal.empty()) byOutput[FileKey(list[i].Dest)].push_back(i);
   for (auto& [key, users] : byOutput) {
     if (users.size() < 2) continue;
     for (size_t i : users) {
@@ -57,6 +46,20 @@ void PlanConversions(std::vector<TConversion>& list, const std::string& only, co
       list[i].Refusal = "its output " + list[i].Dest + " would also be the output of " + others;
     }
   }
+}
+
+void PlanConversions(std::vector<TConversion>& list, const std::string& only, const TPlanWords& words) {
+  for (TConversion& c : list) {
+    if (!c.Refusal.empty()) continue;
+    if (c.To == c.From) c.Refusal = "is " + c.To + " already";
+    else if (!only.empty() && c.From != only) c.Refusal = "is not " + only + " (" + words.FromOption + " " + only + ")";
+  }
+  // Only the sources that are converted count: one that is not read is
+  // nobody's source.
+  std::map<std::string, size_t> bySource;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].Refusal.empty()) bySource[FileKey(list[i].Source)] = i;
+  RefuseSharedOutputs(list);
   // A source whose output is another source, and that other source.
   std::vector<std::pair<size_t, size_t>> pairs;
   for (size_t i = 0; i < list.size(); ++i) {

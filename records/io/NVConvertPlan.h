@@ -53,6 +53,10 @@ std::string FileKey(const std::string& path);
 // whose output is another source of the list (both). Files refused already
 // stay so and do not count as sources.
 void PlanConversions(std::vector<TConversion>& list, const std::string& only, const TPlanWords& words);
+// The part of the plan for outputs alone: sources (not refused yet) that
+// share one output are all refused ("its output X would also be the output
+// of ...").
+void RefuseSharedOutputs(std::vector<TConversion>& list);
 
 // With update: true when dest exists and is not older than source (up to
 // date), so the conversion is skipped; why then says so ("not converted:
