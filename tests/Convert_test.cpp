@@ -38,24 +38,6 @@ RunResult Convert(std::vector<std::string> args) {
   return {status, text};
 }
 
-// A stream that accepts limit bytes, then refuses; it writes to a real file
-// so the test can see that file removed.
-class FailingStream : public TStream {
- public:
-  FailingStream(const std::string& name, int64_t limit) : FFile(name, fmCreateNew), FLimit(limit) {}
-  int64_t Read(void* b, int64_t n) override { return FFile.Read(b, n); }
-  int64_t Write(const void* b, int64_t n) override {
-    int64_t room = std::max<int64_t>(0, FLimit - FFile.GetPosition());
-    return FFile.Write(b, std::min(n, room));
-  }
-  int64_t Seek(int64_t o, TSeekOrigin origin) override { return FFile.Seek(o, origin); }
-  int64_t GetSize() override { return FFile.GetSize(); }
-  void SetSize(int64_t n) override { FFile.SetSize(n); }
-
- private:
-  TFileStream FFile;
-  int64_t FLimit;
-};
 
 }  // namespace
 
@@ -163,7 +145,7 @@ TEST(Converter, AWriteFailureKeepsTheOldDestination) {
   nvtest::TempDir dir;
   nvtest::WriteFile(dir / "data.NVF", nvtest::ReadFile(kSample));
   nvtest::WriteFile(dir / "data.ASC", "old text");
-  SetCreateFileHook([](const std::string& name) { return std::make_unique<FailingStream>(name, 100); });
+  SetCreateFileHook([](const std::string& name) { return std::make_unique<nvtest::FullDiskStream>(name, 100); });
   RunResult r = Convert({dir / "data.NVF"});
   SetCreateFileHook(nullptr);
   EXPECT_EQ(r.status, 1);

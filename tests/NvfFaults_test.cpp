@@ -35,26 +35,7 @@ using nvtest::TNvfRun;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A file that takes limit bytes, then refuses the rest as a full disk does
-// (errno ENOSPC).
-class FullDiskStream : public TStream {
- public:
-  FullDiskStream(const std::string& name, int64_t limit) : FFile(name, fmCreateNew), FLimit(limit) {}
-  int64_t Read(void* b, int64_t n) override { return FFile.Read(b, n); }
-  int64_t Write(const void* b, int64_t n) override {
-    int64_t room = std::max<int64_t>(0, FLimit - FFile.GetPosition());
-    int64_t taken = FFile.Write(b, std::min(n, room));
-    if (taken < n) errno = ENOSPC;
-    return taken;
-  }
-  int64_t Seek(int64_t o, TSeekOrigin origin) override { return FFile.Seek(o, origin); }
-  int64_t GetSize() override { return FFile.GetSize(); }
-  void SetSize(int64_t n) override { FFile.SetSize(n); }
-
- private:
-  TFileStream FFile;
-  int64_t FLimit;
-};
+using nvtest::FullDiskStream;
 
 // While alive, the outputs whose temporary file names hold `part` fill the
 // disk after limit bytes; the others are written as usual.

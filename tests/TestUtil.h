@@ -1,6 +1,8 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -144,6 +146,27 @@ class FixedClock {
  public:
   FixedClock(int y, int mo, int d, int h, int mi, int s);
   ~FixedClock();
+};
+
+// A file that takes limit bytes, then refuses the rest as a full disk does
+// (errno ENOSPC).
+class FullDiskStream : public nv::TStream {
+ public:
+  FullDiskStream(const std::string& name, int64_t limit) : FFile(name, nv::fmCreateNew), FLimit(limit) {}
+  int64_t Read(void* b, int64_t n) override { return FFile.Read(b, n); }
+  int64_t Write(const void* b, int64_t n) override {
+    int64_t room = std::max<int64_t>(0, FLimit - FFile.GetPosition());
+    int64_t taken = FFile.Write(b, std::min(n, room));
+    if (taken < n) errno = ENOSPC;
+    return taken;
+  }
+  int64_t Seek(int64_t o, nv::TSeekOrigin origin) override { return FFile.Seek(o, origin); }
+  int64_t GetSize() override { return FFile.GetSize(); }
+  void SetSize(int64_t n) override { FFile.SetSize(n); }
+
+ private:
+  nv::TFileStream FFile;
+  int64_t FLimit;
 };
 
 }  // namespace nvtest
