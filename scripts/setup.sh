@@ -18,7 +18,7 @@ packages=(
   libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes of Debian 12's clang
   libsimdjson-dev     # the JSON parser of the JSON form (records/json)
   libsqlite3-dev      # the archive database of nvf export --to sqlite (records/sqlite), SQLite's C API
-  libssl-dev          # SHA-256 of the files in that database (OpenSSL's libcrypto, EVP)
+  libssl-dev          # OpenSSL's libcrypto (EVP): SHA-256 of nvf archive, nvf verify and the archive database
   sqlite3             # the tests read the database with the sqlite3 command line
   python3-pandas      # the test that pandas reads the CSV tables of nvf
   python3-pytest
@@ -29,8 +29,8 @@ packages=(
   python3-distributed
   python3-venv        # pip install of the module into a venv
   python3-setuptools
+  python3-wheel       # bdist_wheel for pip install of the module without build isolation
   chromium            # the test that opens, screenshots and prints an nvf report
-  libssl-dev          # OpenSSL libcrypto: the SHA-256 checksums of nvf archive and nvf verify
 )
 
 missing=()
