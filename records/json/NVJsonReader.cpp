@@ -610,6 +610,7 @@ class TJsonReader {
   // and for -0 where it holds 0, which would leave the record holding
   // another value than the document.
   void Kept(TNVObj& r, const TNVPropInfo& p, const TFieldValue& fv) {
+    if (p.Kind() != TValueKind::Float) return;
     bool kept;
     long double now = r.GetFloatProp(p);
     if (p.Type == TFieldType::Single)
