@@ -605,4 +605,19 @@ uint8_t HexByte(std::string_view text) {
   return static_cast<uint8_t>(v & 0xFF);
 }
 
+namespace {
+template <class T>
+std::string Shortest(T v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+}  // namespace
+
+std::string ShortestText(double v) { return Shortest(v); }
+
+std::string ShortestText(float v) { return Shortest(v); }
+
 }  // namespace nv

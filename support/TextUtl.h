@@ -60,6 +60,10 @@ std::string FloatToPrecText(long double value, int precision);
 // Strict parse of a decimal number with the process's decimal separator;
 // false when the text is no floating-point number.
 bool TextToFloat(std::string_view text, long double& value);
+// The shortest decimal text that reads back to v ("Infinity", "-Infinity",
+// "NaN" for the values JSON and CSV readers know by those names).
+std::string ShortestText(double v);
+std::string ShortestText(float v);
 std::string PadRight(const std::string& text, int n);
 std::string TrimLeftSpaces(const std::string& text);
 std::string TrimSpaces(const std::string& text);

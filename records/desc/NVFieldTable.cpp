@@ -66,4 +66,20 @@ std::string EnumText(const TNVField& f, int64_t ordinal) {
   return ident;
 }
 
+std::string StoredTypeText(const TNVPropInfo& p) {
+  switch (p.Type) {
+    case TFieldType::ShortStr: return "String[" + std::to_string(p.MaxLength) + "]";
+    case TFieldType::LongStr: return "String";
+    case TFieldType::Integer: return "Integer";
+    case TFieldType::Single: return "Single";
+    case TFieldType::Double: return "Double";
+    case TFieldType::DateTime: return "TDateTime";
+    case TFieldType::Boolean: return "Boolean";
+    case TFieldType::Enum: return "enumeration";
+    case TFieldType::Event: return "event";
+    case TFieldType::OwnFlags: return "Flags";
+  }
+  return "?";
+}
+
 }  // namespace nv

@@ -73,4 +73,8 @@ double ScaleToDisplay(const TNVField& f, double v);
 // its number. (The file forms and JSON keep the whole identifier.)
 std::string EnumText(const TNVField& f, int64_t ordinal);
 
+// A field's stored type as people name it: "Integer", "String[40]",
+// "TDateTime", "enumeration" ...
+std::string StoredTypeText(const TNVPropInfo& p);
+
 }  // namespace nv

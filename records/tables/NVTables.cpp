@@ -24,21 +24,6 @@ namespace nv {
 // A sample: an analysed one (NVA) or one of a sequence (NVSR).
 static bool IsSample(TRecID id) { return id == MakeRecID("NVA") || id == MakeRecID("NVSR"); }
 
-// ---- texts of values ----------------------------------------------------------------
-
-template <class T>
-static std::string Shortest(T v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
-std::string ShortestText(double v) { return Shortest(v); }
-
-std::string ShortestText(float v) { return Shortest(v); }
-
 // ---- record paths --------------------------------------------------------------------
 
 std::string SampleNameOf(TNVObj& r) {

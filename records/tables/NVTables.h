@@ -9,6 +9,7 @@
 
 #include "records/core/NVObjPath.h"
 #include "records/core/NVObju.h"
+#include "support/TextUtl.h"
 
 namespace nv {
 
@@ -58,11 +59,6 @@ void ForEachTableRow(TNVObj& root, const std::string& file, F row);
 
 // The name of the nearest sample (NVA or NVSR) at or above r; empty when none.
 std::string SampleNameOf(TNVObj& r);
-
-// The shortest decimal text that reads back to v ("Infinity", "-Infinity",
-// "NaN" for the values JSON and CSV readers know by those names).
-std::string ShortestText(double v);
-std::string ShortestText(float v);
 
 // Calls record(r, path, sample) for every record below root that has a
 // table, in file order, with its path (UTF-8, as TableRow's "record" cell)
