@@ -34,6 +34,7 @@
 #include "records/core/NVObjPath.h"
 #include "records/desc/NVErrors.h"
 #include "records/desc/NVObjDesc.h"
+#include "records/io/NVAscCarry.h"
 #include "records/io/NVConvertPlan.h"
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
@@ -279,56 +280,23 @@ void Walk(TNVObj& r, std::vector<TNVObj*>& out) {
   }
 }
 
-// The text form writes a line per value: a value line holds at most 255
-// characters with its indent and field name, a line break only in a field
-// of several lines (as CR LF, each line again at most 255 characters).
-// Refuses the first text of root's tree that would not read back as it is.
+// Refuses the first text of root's tree that the text form would not give
+// back as it is, by the form's own line rules.
 void CheckAscCarries(TNVObj& root) {
-  constexpr size_t kLineMax = 255;
-  std::vector<TNVObj*> all;
-  Walk(root, all);
-  for (TNVObj* r : all) {
-    const TPropList& props = r->GetPropList();
-    size_t indent = 2 * static_cast<size_t>(r->Depth());
-    for (int i = 0; i < props.Count(); ++i) {
-      const TNVPropInfo& p = props[i];
-      if (p.Kind() != TValueKind::Text) continue;
-      std::string name = p.Name;
-      std::string v = r->GetStrProp(p);
-      const TNVField* field = r->Field(i);
-      bool multi = field && field->MultiLine();
-      auto refuse = [&](const std::string& why) {
-        RaiseField(*r, name, why + ": the text form (.ASC) cannot carry it; save as .NVF or .json");
-      };
-      // A line that holds " begin" starts a record's block.
-      if (v.find(" begin") != std::string::npos) refuse("\" begin\" in a text");
-      if (!multi) {
-        if (v.find_first_of("\r\n") != std::string::npos) refuse("a line break in a field of one line");
-        if (indent + name.size() + 1 + v.size() > kLineMax)
-          refuse("a text of " + std::to_string(v.size()) + " characters is longer than its line");
-        continue;
-      }
-      size_t start = 0;
-      for (size_t k = 0; k <= v.size(); ++k) {
-        bool end = k == v.size() || v[k] == '\n' || v[k] == '\r';
-        if (!end) continue;
-        if (k - start > kLineMax) refuse("a line longer than " + std::to_string(kLineMax) + " characters");
-        // A further line that is "end" ends the record's block.
-        if (start > 0) {
-          size_t a = start, b = k;
-          while (a < b && static_cast<unsigned char>(v[a]) <= 32) ++a;
-          while (b > a && static_cast<unsigned char>(v[b - 1]) <= 32) --b;
-          if (v.compare(a, b - a, "end") == 0) refuse("a line \"end\" in a text of several lines");
-        }
-        if (k == v.size()) break;
-        if (v[k] != '\r' || k + 1 >= v.size() || v[k + 1] != '\n')
-          refuse(k + 1 >= v.size() ? "a line break at the end" : "a line break other than CR LF");
-        ++k;
-        start = k + 1;
-        if (start == v.size()) refuse("a line break at the end");
-      }
+  ForEachAscLoss(root, [](const TAscLossAt& loss) {
+    const char* why = nullptr;
+    switch (loss.Kind) {
+      case TAscLoss::LineBreak: why = "a line break in a field of one line"; break;
+      case TAscLoss::LineEnds: why = "a line break other than CR LF"; break;
+      case TAscLoss::BlockKeyword: why = "a line that reads as a block line (\" begin\" in it, or \"end\" alone)"; break;
+      case TAscLoss::LineLength: why = "a line longer than the text form's 255 characters"; break;
+      case TAscLoss::TrailingBreak: why = "a line break at the end"; break;
+      default: break;  // numbers, header words and records not stored are no texts
     }
-  }
+    if (why && loss.Prop >= 0 && loss.Rec.GetPropList()[loss.Prop].Kind() == TValueKind::Text)
+      RaiseField(loss.Rec, loss.Rec.GetPropList()[loss.Prop].Name,
+                 std::string(why) + ": the text form (.ASC) cannot carry it; save as .NVF or .json");
+  });
 }
 
 // Saves in form ("nvf", "asc", "json"), the form path's extension names

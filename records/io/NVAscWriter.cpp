@@ -11,7 +11,7 @@
 
 namespace nv {
 
-static constexpr size_t kLineMax = 255;
+static constexpr size_t kLineMax = kAscLineMax;
 static constexpr size_t kHexBytesPerLine = 36;
 
 void TNVAscWriter::Write(TNVObj& r) {

@@ -13,6 +13,9 @@
 
 namespace nv {
 
+// The writer cuts every line here, and the reader reads no more.
+inline constexpr size_t kAscLineMax = 255;
+
 class TNVObjDesc;
 
 class TNVAscWriter {

@@ -171,7 +171,9 @@ def test_a_multi_line_field_keeps_cr_lf_lines_only(tmp_path):
     rec.set(name, "first\r\nsecond")
     f.save(tmp_path / "ok.ASC")
     assert nvf.load(tmp_path / "ok.ASC").walk()[f.walk().index(rec)].get(name) == "first\r\nsecond"
-    for bad in ["first\nsecond", "first\r\n", "l" * 300, "first\r\n  end ", "a begin\r\nb"]:
+    # A line is cut at 255 characters with its indent and name: 250 do not fit.
+    for bad in ["first\nsecond", "first\r\n", "l" * 300, "l" * 250, "first\r\n" + "l" * 250,
+                "first\r\n  end ", "a begin\r\nb"]:
         rec.set(name, bad)
         with pytest.raises(nvf.FieldError, match="text form"):
             f.to_bytes("asc")
