@@ -200,7 +200,7 @@ TEST(CheckFile, BytesAfterTheLastRecordAreReportedWithWhereTheyStart) {
       {"stray bytes, fewer than 8", "\x01\x02\x03", "3 bytes after the last record"},
       {"7 zero bytes", std::string(7, '\0'), "7 bytes after the last record"},
       {"a zero identifier alone", Bytes().id("").i32(93).str(),
-       "8 bytes after the last record, which the loader ignores (a block with identifier 0 stops it: 00 00 00 00 5D"},
+       "8 bytes after the last record, which the loader ignores (a block with identifier 0 stops it: 0x00 0x00 0x00 0x00 0x5D"},
       {"a zero identifier, then more data", Bytes().id("").i32(0).str() + Action("Lost", "x"),
        "102 bytes after the last record"},
   };
@@ -221,7 +221,7 @@ TEST(CheckFile, BytesAfterTheLastRecordAreReportedWithWhereTheyStart) {
 
 // ---- the library's own save against the file ---------------------------------------------------
 
-TEST(CheckFile, FirstDifferenceOfTheSaveIsPlacedAndExplained) {
+TEST(CheckFile, DifferencesOfTheSaveArePlacedAndExplained) {
   const std::string first = Action("Start", "go");  // 95 bytes
   const size_t at = first.size();
   const std::string stop = Action("Stop", "now");
@@ -238,7 +238,7 @@ TEST(CheckFile, FirstDifferenceOfTheSaveIsPlacedAndExplained) {
     const char* Says;
   } cases[] = {
       {"padding after a short text", first + Patched(stop, 40 + 1 + 4 + 2, "Z"), int64_t(at + 47), "ActionName",
-       "NPAC \"Stop\"", "is not zero (5A)"},
+       "NPAC \"Stop\"", "is not zero (0x5A)"},
       {"a length byte past String[n]", first + Patched(longName, 40, "\x29"), int64_t(at + 40), "ActionName",
        "NPAC \"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\"", "length byte is 41, more than its 40"},
       {"an event's bytes", first + Patched(stop, 40 + 41 + 4 + 3 + 2, "\x07"), int64_t(at + 90), "Method",
@@ -258,8 +258,9 @@ TEST(CheckFile, FirstDifferenceOfTheSaveIsPlacedAndExplained) {
        "DataLen is 50 in the file; the save writes 51, the bytes of the blocks of its children"},
       {"a negative DataLen of raw data", Sample("Std 1", RawLine("A", "", kLineFlags, -5)), 174 + 28, "DataLen",
        "NVA \"Std 1\" > NVAD \"A\"", "a negative DataLen reads as no data"},
-      {"texts out of the order of their names", Language(Text("b") + Text("a")), 51 + 44, "TextName",
-       "LNG > LNGT", "the file holds the record with key \"b\" here"},
+      {"texts out of the order of their names", Language(Text("b") + Text("a")), 51, "", "LNG > LNGT",
+       "the file holds the record with key \"b\" here, but the library keeps the records under LNG in the order of "
+       "their keys and saves the one with key \"a\" first"},
   };
   nvtest::TempDir dir;
   for (const Case& c : cases) {
@@ -274,10 +275,28 @@ TEST(CheckFile, FirstDifferenceOfTheSaveIsPlacedAndExplained) {
     EXPECT_EQ(f->Place.RecordPath, c.Path) << f->Message;
     EXPECT_NE(f->Message.find(c.Says), std::string::npos) << f->Message;
     EXPECT_EQ(f->Message.find('\n'), std::string::npos);
-    EXPECT_EQ(std::count_if(r.Findings.begin(), r.Findings.end(),
-                            [](const TCheckFinding& x) { return x.Kind == "save-differs"; }),
-              1);
   }
+}
+
+TEST(CheckFile, EveryDifferenceOfTheSaveIsListedInFileOrder) {
+  // Three records, each changed by the save in its own way: each is named at
+  // its own place, not only the first, and a change of length before them
+  // does not make the later records differ as a whole.
+  const std::string first = Action("Start", "go");           // 95 bytes
+  const std::string padded = Patched(Action("Stop", "now"), 40 + 1 + 4 + 2, "Z");
+  const std::string resized = Patched(Action("Wait", ""), 32, I32Bytes(106));
+  const std::string bytes = Patched(first, 4, I32Bytes(120)) + padded + resized;
+  nvtest::TempDir dir;
+  TCheckResult r = CheckBytes(dir, bytes);
+  ASSERT_TRUE(r.Loaded);
+  std::vector<std::pair<int64_t, std::string>> got;
+  for (const TCheckFinding& f : r.Findings)
+    if (f.Kind == "save-differs") got.emplace_back(f.Place.Offset, f.Field);
+  const int64_t second = static_cast<int64_t>(first.size());
+  const int64_t third = second + static_cast<int64_t>(padded.size());
+  const std::vector<std::pair<int64_t, std::string>> want = {
+      {4, "RecSize"}, {second + 47, "ActionName"}, {third + 32, "StoredLen"}};
+  EXPECT_EQ(got, want) << Describe(r);
 }
 
 TEST(CheckFile, RecordsThatNoSaveWritesAreNamed) {
@@ -291,7 +310,7 @@ TEST(CheckFile, RecordsThatNoSaveWritesAreNamed) {
     const char* Says;
   } cases[] = {
       // Both are actions: the first byte that differs is one of the flags.
-      {"between two records", first + dropped + Action("Stop", ""), 95 + 8 + 2, "NPAC \"Skip\"",
+      {"between two records", first + dropped + Action("Stop", ""), 95, "NPAC \"Skip\"",
        "the record carries ofNotStored (flags 0x002E0000), so the library's save leaves it out (94 bytes in the file)"},
       {"last in the file", first + dropped, 95, "NPAC \"Skip\"", "leaves it out (94 bytes in the file)"},
       {"below a record", Sample("Std 1", RawLine("A", "\x01") + RawLine("B", "\x02", kLineFlags | kNotStored)), 28,
@@ -399,13 +418,19 @@ TEST(CheckFile, FindingsOnDamagedFilesAgreeWithTheLibrarysOwnLoadAndSave) {
         EXPECT_TRUE(bytes.size() - stop < 8 || bytes.compare(stop, 4, std::string(4, '\0')) == 0) << t->Message;
       }
       if (const TCheckFinding* d = Find(r, "save-differs")) {
+        // The first change named stands at or before the first byte that
+        // differs, and the file and the save agree before it.
         size_t at = static_cast<size_t>(d->Place.Offset);
         ASSERT_LE(at, std::min(stop, saved.size())) << d->Message;
         EXPECT_EQ(bytes.compare(0, at, saved, 0, at), 0) << d->Message;
-        if (at < stop && at < saved.size()) {
-          EXPECT_NE(bytes[at], saved[at]) << d->Message;
-        }
-        EXPECT_FALSE(d->Message.empty());
+        EXPECT_NE(bytes.substr(0, stop), saved) << d->Message;
+        int64_t last = -1;
+        for (const TCheckFinding& x : r.Findings)
+          if (x.Kind == "save-differs") {
+            EXPECT_LE(last, x.Place.Offset) << x.Message;
+            EXPECT_FALSE(x.Message.empty());
+            last = x.Place.Offset;
+          }
       } else {
         EXPECT_EQ(saved, bytes.substr(0, stop)) << Describe(r);
       }

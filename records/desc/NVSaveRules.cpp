@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "support/LittleEndian.h"
+#include "support/TextUtl.h"
 
 namespace nv {
 
@@ -21,6 +22,7 @@ std::string BytesText(std::string_view bytes) {
   std::string s;
   for (unsigned char b : bytes) {
     if (!s.empty()) s += ' ';
+    s += "0x";
     s += kDigits[b >> 4];
     s += kDigits[b & 15];
   }
@@ -40,12 +42,7 @@ double FloatOf(const TNVField& f, std::string_view b) {
 
 // The shortest decimal of a float field's value, as the field's type keeps it.
 std::string FloatText(const TNVField& f, double v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
-  char buf[64];
-  auto r = f.Type() == TFieldType::Single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v))
-                                          : std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  return f.Type() == TFieldType::Single ? ShortestText(static_cast<float>(v)) : ShortestText(v);
 }
 
 // What the save writes for a float field, as its value where the bytes hold one.

@@ -39,7 +39,7 @@ TFieldChange FieldChangeOf(const TNVField& f, std::string_view stored, std::stri
 std::string FieldChangeText(TFieldChange c, const TNVField& f, std::string_view stored, std::string_view saved,
                             int64_t k);
 
-// Bytes as hex pairs ("00 5D"), "nothing" for none.
+// Bytes in hex ("0x00 0x5D"), "nothing" for none.
 std::string BytesText(std::string_view bytes);
 
 }  // namespace nv

@@ -29,6 +29,7 @@ bool TNVBinaryReader::ReadBlock(TNVObj& parent) {
   if (parent.Depth() + 1 > kMaxNesting) parent.RaiseError(nveTooDeep, "Nesting deeper than 64 levels");
   TNVObj* child = parent.CreateChild(id);
   FOpen.Created(child);
+  if (FOffsets) (*FOffsets)[child] = at;
   // The buffer grows to the stored size, but never past what the class uses.
   child->ReallocRec(recSize < 0 ? recSize : std::min(recSize, child->DefRecSize()));
   child->SetHeaderWord(hoRecID, static_cast<int32_t>(id));

@@ -3,6 +3,7 @@
 // the children, DataLen bytes in all).
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Classes.h"
@@ -19,6 +20,8 @@ class TNVBinaryReader {
   // Reads blocks into parent until the stream ends or a block's identifier
   // is 0.
   void ReadBlocks(TNVObj& parent);
+  // Notes where each record's block starts in the input.
+  void NoteOffsets(std::unordered_map<const TNVObj*, int64_t>* offsets) { FOffsets = offsets; }
 
  private:
   // One block under parent; false at the end of the input.
@@ -30,6 +33,7 @@ class TNVBinaryReader {
   TNVRecordSink* FSink;
   TNVOpenRecords FOpen;
   std::vector<uint8_t> FBlock;
+  std::unordered_map<const TNVObj*, int64_t>* FOffsets = nullptr;
 };
 
 }  // namespace nv
