@@ -108,7 +108,7 @@ void TNVObj::PlaceInOwner() {
   }
   TNVObj* p = FParent;
   size_t pos = p->FChildren.size();
-  if (p->HasFlag(ofSortedChildren) && p->FKeyedChildren > 0) {
+  if (KeepsKeyOrder(*p) && p->FKeyedChildren > 0) {
     std::string key = GetSortKey();
     for (size_t i = 0; i < p->FChildren.size(); ++i)
       if (p->FChildren[i]->GetSortKey() > key) {
@@ -133,7 +133,7 @@ void TNVObj::RemoveChild(TNVObj* child) {
 }
 
 void TNVObj::PlaceChildByKey(TNVObj* child) {
-  if (!HasFlag(ofSortedChildren) || FKeyedChildren == 0) return;
+  if (!KeepsKeyOrder(*this) || FKeyedChildren == 0) return;
   auto it = std::find(FChildren.begin(), FChildren.end(), child);
   if (it == FChildren.end()) return;
   FChildren.erase(it);
@@ -435,7 +435,7 @@ int64_t TNVObj::CalcDataLen() {
 int64_t TNVObj::GetChildrenLen() {
   int64_t total = 0;
   for (TNVObj* c : FChildren)
-    if (!c->HasFlag(ofNotStored)) total += c->GetStoredLen() + c->CalcDataLen();
+    if (SaveWrites(*c)) total += c->GetStoredLen() + c->CalcDataLen();
   return total;
 }
 

@@ -286,4 +286,11 @@ class TUpdateBracket {
   TNVObj* FObj;
 };
 
+// The rules by which a save chooses and orders records, one home for the
+// tree, its writers, the record-by-record conversion and the account of a
+// save. A record that carries ofNotStored is left out, with all below it.
+inline bool SaveWrites(const TNVObj& r) { return !r.HasFlag(ofNotStored); }
+// A parent that keeps its children in the order of their sort keys.
+inline bool KeepsKeyOrder(const TNVObj& parent) { return parent.HasFlag(ofSortedChildren); }
+
 }  // namespace nv

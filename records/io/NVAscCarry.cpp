@@ -53,7 +53,7 @@ class TLossWalk {
 
   void Children(TNVObj& parent, size_t indent) {
     for (TNVObj* c : parent.Children()) {
-      if (c->HasFlag(ofNotStored)) {
+      if (!SaveWrites(*c)) {
         Note(TAscLoss::NotStored, *c, -1);
         continue;
       }

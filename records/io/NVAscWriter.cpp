@@ -35,7 +35,7 @@ void TNVAscWriter::WriteChildren(TNVObj& r) {
 }
 
 void TNVAscWriter::WriteRecord(TNVObj& r) {
-  if (r.HasFlag(ofNotStored)) return;
+  if (!SaveWrites(r)) return;
   BeginRecord(r);
   switch (r.GetDataKind()) {
     case TDataKind::Raw: {

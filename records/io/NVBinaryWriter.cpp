@@ -50,7 +50,7 @@ void TNVBinaryWriter::WriteChildren(TNVObj& r) {
 }
 
 void TNVBinaryWriter::WriteRecord(TNVObj& r) {
-  if (r.HasFlag(ofNotStored)) return;
+  if (!SaveWrites(r)) return;
   BeginRecord(r);
   switch (r.GetDataKind()) {
     case TDataKind::Raw: {

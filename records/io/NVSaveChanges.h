@@ -17,13 +17,6 @@
 
 namespace nv {
 
-// The rules by which a save chooses and orders records, one home for the
-// tree's writers, the record-by-record conversion and the account below.
-// A record that carries ofNotStored is left out, with all below it.
-inline bool SaveWrites(const TNVObj& r) { return !r.HasFlag(ofNotStored); }
-// A parent that keeps its children in the order of their sort keys.
-inline bool KeepsKeyOrder(const TNVObj& parent) { return parent.HasFlag(ofSortedChildren); }
-
 // Where each loaded record's block starts in its file.
 using TRecordOffsets = std::unordered_map<const TNVObj*, int64_t>;
 

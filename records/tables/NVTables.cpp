@@ -192,7 +192,7 @@ static void WalkRecords(TNVObj& parent, const std::string& path, const std::stri
   for (TNVObj* c : parent.Children()) {
     TRecID id = c->GetRecID();
     int n = ++seen[id];
-    if (c->HasFlag(ofNotStored)) continue;
+    if (!SaveWrites(*c)) continue;
     std::string name = RecordName(*c);
     std::string step = Cp1252ToUtf8(RecordPathStep(id, name, n));
     std::string childPath = path.empty() ? step : path + " > " + step;
