@@ -8,6 +8,7 @@
 
 #include "nvf/Batch.h"
 #include "nvf/Output.h"
+#include "nvf/Progress.h"
 #include "records/desc/NVErrors.h"
 #include "records/io/NVConvertPlan.h"
 #include "records/io/NVTreeIO.h"
@@ -144,16 +145,22 @@ void ReportCurrentError(std::FILE* err, const std::string& file) {
   std::fprintf(err, "%s\n", CurrentErrorText(file).Line().c_str());
 }
 
-bool Guarded(std::FILE* err, const std::string& file, const std::function<void()>& work) {
+bool Guarded(std::FILE* err, const std::string& file, const std::function<void()>& work, TProgress* progress) {
+  auto report = [&] {
+    if (progress)
+      progress->Print(err, CurrentErrorText(file).Line());
+    else
+      ReportCurrentError(err, file);
+  };
   try {
     work();
     return true;
   } catch (const Exception&) {
-    ReportCurrentError(err, file);
+    report();
   } catch (const std::bad_alloc&) {
-    ReportCurrentError(err, file);
+    report();
   } catch (const std::filesystem::filesystem_error&) {
-    ReportCurrentError(err, file);
+    report();
   }
   return false;
 }
@@ -189,7 +196,18 @@ std::string ReadStandardInput() {
   return bytes;
 }
 
-std::unique_ptr<TNVFObj> LoadSource(const std::string& name) {
+void ReadSource(const std::string& name, TFileProgress* progress, const std::function<void(TStream&)>& read) {
+  try {
+    TFileStream in(name, fmOpenRead);
+    TSourceStream source(in, progress);
+    read(source.Stream());
+  } catch (Exception& e) {
+    if (e.Place().File.empty()) e.Place().File = name;
+    throw;
+  }
+}
+
+std::unique_ptr<TNVFObj> LoadSource(const std::string& name, TFileProgress* progress) {
   std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
   if (name == "-") {
     // Standard input: the form by its first bytes.
@@ -201,7 +219,8 @@ std::unique_ptr<TNVFObj> LoadSource(const std::string& name) {
     LoadTree(*file, in, FormOfBytes(head));
     return file;
   }
-  LoadFromFile(*file, name);
+  file->SetFileName(name);
+  ReadSource(name, progress, [&](TStream& in) { LoadTree(*file, in, FormOfFileName(name)); });
   return file;
 }
 
@@ -266,6 +285,12 @@ std::string SignalName(int sig) {
   return "signal " + std::to_string(sig);
 }
 
+int64_t PlannedBytes(const std::vector<TPlannedOutput>& plan) {
+  int64_t bytes = 0;
+  for (const TPlannedOutput& p : plan) bytes += p.Bytes;
+  return bytes;
+}
+
 void RequireFiles(const TArgs& a) {
   if (a.Files.empty()) throw TUsageError{"no FILE given"};
   auto o = a.Values.find("-o");
@@ -299,7 +324,7 @@ std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
                        : outDir.empty()
                            ? ChangeFileExtension(s.Path, ext)
                            : (std::filesystem::path(outDir) / ChangeFileExtension(s.Below, ext)).string();
-    plan.push_back({s.Path, dest});
+    plan.push_back({s.Path, dest, s.Bytes});
   }
   // Sources of one output: none of them is written (the library's rule).
   std::vector<TConversion> outputs;

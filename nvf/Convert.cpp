@@ -99,7 +99,7 @@ void Plan(std::vector<TJob>& jobs, const TArgs& a) {
 // Converts one file: the output is refused first when it exists, then the
 // source is loaded and the output written through a temporary file.
 // With update, a file whose output is not older is skipped.
-void ConvertOne(TJob& job, bool force, bool update, bool mirror) {
+void ConvertOne(TJob& job, bool force, bool update, bool mirror, TFileProgress& reading) {
   std::string newer;
   if (update && OutputIsNewer(job.Source.Path, job.Dest, newer)) {
     job.Status = TStatus::Skipped;
@@ -117,11 +117,12 @@ void ConvertOne(TJob& job, bool force, bool update, bool mirror) {
       // record in either form gives bytes, so an empty output had none.
       std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
       TFileStream in(job.Source.Path, fmOpenRead);
-      Convert(*file, in, FormOfFileName(job.Source.Path), out.Stream(),
+      TSourceStream source(in, &reading);
+      Convert(*file, source.Stream(), FormOfFileName(job.Source.Path), out.Stream(),
               job.To == TSourceForm::Asc ? TNVForm::Asc : TNVForm::Binary);
       job.NoRecords = out.Stream().GetSize() == 0;
     } else {
-      std::unique_ptr<TNVFObj> file = LoadSource(job.Source.Path);
+      std::unique_ptr<TNVFObj> file = LoadSource(job.Source.Path, &reading);
       file->SetFileName(job.Dest);
       job.NoRecords = file->GetChildCount() == 0;
       SaveTree(*file, out.Stream(), FormOfFileName(job.Dest));
@@ -192,10 +193,11 @@ int RunConvert(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
   TProgress progress(err, static_cast<int64_t>(list.size()), bytesIn);
   RunParallel(list.size(), jobs, [&] { return stop.load() || interrupts.Signal() != 0; }, [&](size_t i) {
     TJob& job = list[i];
+    TFileProgress reading(progress, job.Source.Bytes);
     if (job.Status == TStatus::Pending) {
       auto t0 = std::chrono::steady_clock::now();
       try {
-        ConvertOne(job, force, update, !outDir.empty());
+        ConvertOne(job, force, update, !outDir.empty(), reading);
       } catch (...) {
         job.Status = TStatus::Failed;
         job.Error = CurrentErrorText(job.Source.Path);
@@ -216,7 +218,6 @@ int RunConvert(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
         if (failFast) stop.store(true);
       }
     }
-    progress.Done(job.Source.Bytes);
   });
   progress.Finish();
   const int signal = interrupts.Signal();

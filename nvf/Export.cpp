@@ -8,6 +8,7 @@
 #include "nvf/Common.h"
 #include "nvf/Csv.h"
 #include "nvf/Output.h"
+#include "nvf/Progress.h"
 #include "nvf/Sqlite.h"
 #include "records/json/NVJson.h"
 #include "records/tables/NVTables.h"
@@ -113,14 +114,23 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   int failed = 0;
   if (to->second == "json") {
     // In a folder the JSON documents are no sources of JSON.
-    for (const TPlannedOutput& p :
-         PlanOutputs(a, ".json", [](TSourceForm f) { return f != TSourceForm::Json; }, err, failed)) {
-      if (!Guarded(err, p.Source, [&] {
-            if (p.Source != "-" && SourceForm(p.Source) == TSourceForm::Json) throw EConvertError("is JSON already");
-            std::unique_ptr<TNVFObj> file = LoadSource(p.Source);
-            if (file->GetChildCount() == 0) ReportError(err, p.Source, kNoRecordsWarning, TErrorPlace{});
-            WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveJson(*file, s); });
-          }))
+    std::vector<TPlannedOutput> plan =
+        PlanOutputs(a, ".json", [](TSourceForm f) { return f != TSourceForm::Json; }, err, failed);
+    TProgress progress(err, static_cast<int64_t>(plan.size()), PlannedBytes(plan),
+                       DrawsProgress(err, a.Get("-o") == "-" ? out : nullptr));
+    for (const TPlannedOutput& p : plan) {
+      TFileProgress reading(progress, p.Bytes);
+      if (!Guarded(
+              err, p.Source,
+              [&] {
+                if (p.Source != "-" && SourceForm(p.Source) == TSourceForm::Json)
+                  throw EConvertError("is JSON already");
+                std::unique_ptr<TNVFObj> file = LoadSource(p.Source, &reading);
+                if (file->GetChildCount() == 0)
+                  progress.Print(err, ErrorLine(p.Source, kNoRecordsWarning, TErrorPlace{}));
+                WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveJson(*file, s); });
+              },
+              &progress))
         ++failed;
     }
   } else if (to->second == "csv") {
@@ -143,14 +153,23 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
       return 1;
     }
     TCsvTables tables(dir, force);
+    int64_t bytes = 0;
+    for (const TBatchSource& src : found.Sources) bytes += src.Bytes;
+    TProgress progress(err, static_cast<int64_t>(found.Sources.size()), bytes);
     for (const TBatchSource& src : found.Sources) {
-      if (!Guarded(err, src.Path, [&] {
-            std::unique_ptr<TNVFObj> file = LoadSource(src.Path);
-            if (file->GetChildCount() == 0) ReportError(err, src.Path, kNoRecordsWarning, TErrorPlace{});
-            tables.Add(*file, src.Path);
-          }))
+      TFileProgress reading(progress, src.Bytes);
+      if (!Guarded(
+              err, src.Path,
+              [&] {
+                std::unique_ptr<TNVFObj> file = LoadSource(src.Path, &reading);
+                if (file->GetChildCount() == 0)
+                  progress.Print(err, ErrorLine(src.Path, kNoRecordsWarning, TErrorPlace{}));
+                tables.Add(*file, src.Path);
+              },
+              &progress))
         ++failed;
     }
+    progress.Finish();
     if (!tables.Commit(err)) ++failed;
   } else {
     throw TUsageError{"--to takes json, csv or sqlite, not " + to->second};
@@ -176,6 +195,8 @@ const TCommand kExportCommand = {"export", "Write data files as lossless JSON, C
     "              and the error of a file that failed) and columns (unit, caption\n"
     "              and stored type of each column), and the view peak_details. PATH\n"
     "              is a file or a folder (its .NVF, .ASC and .json files, below it too)\n"
+    "\n"
+    "Progress on standard error when it is a terminal.\n"
     "\n"
     "A new ARCHIVE.sqlite is written into a temporary file and put in place when\n"
     "complete. An existing one is brought up to date in place, one transaction per\n"

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "nvf/Common.h"
+#include "nvf/Progress.h"
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
 
@@ -25,18 +26,26 @@ int RunImport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
                       "(redirect it, or use --force)\n");
     return 1;
   }
+  TProgress progress(err, static_cast<int64_t>(plan.size()), PlannedBytes(plan),
+                     DrawsProgress(err, a.Get("-o") == "-" ? out : nullptr));
   for (const TPlannedOutput& p : plan) {
-    if (!Guarded(err, p.Source, [&] {
-          std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
-          std::vector<std::string> warnings;
-          if (p.Source == "-")
-            LoadJson(*file, ReadStandardInput(), &warnings);
-          else
-            LoadJsonFile(*file, p.Source, &warnings);
-          for (const std::string& w : warnings)
-            std::fprintf(err, "%s\n", TErrorText{p.Source, "warning: " + w, ""}.Line().c_str());
-          WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveTree(*file, s, TNVForm::Binary); });
-        }))
+    TFileProgress reading(progress, p.Bytes);
+    if (!Guarded(
+            err, p.Source,
+            [&] {
+              std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
+              std::vector<std::string> warnings;
+              if (p.Source == "-") {
+                LoadJson(*file, ReadStandardInput(), &warnings);
+              } else {
+                ReadSource(p.Source, &reading, [&](TStream& in) { LoadJsonStream(*file, in, &warnings); });
+                file->SetFileName(p.Source);
+              }
+              for (const std::string& w : warnings)
+                progress.Print(err, TErrorText{p.Source, "warning: " + w, ""}.Line());
+              WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveTree(*file, s, TNVForm::Binary); });
+            },
+            &progress))
       ++failed;
   }
   return failed ? 1 : 0;
@@ -50,7 +59,7 @@ const TCommand kImportCommand = {"import", "Write data files from their JSON for
     "Reads each JSON document that nvf export --to json wrote (or that was edited\n"
     "since), or every .json below a folder FILE, checks every record and value, and\n"
     "writes FILE.NVF through a temporary file that replaces nothing until it is\n"
-    "complete.\n"
+    "complete. Progress on standard error when it is a terminal.\n"
     "\n"
     "Options:\n"
     "  -o DIR      write into DIR, made when missing (default: beside each FILE);\n"
