@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Classes.h"
+#include "records/io/NVTreeIO.h"
 #include "records/types/NVFObju.h"
 
 namespace nvtool {
@@ -88,6 +89,20 @@ TSourceForm SourceForm(const std::string& name);
 std::string ReadWholeFile(const std::string& name);
 // All of standard input.
 std::string ReadStandardInput();
+// The operands without "-" (standard input), and whether it was among them;
+// a usage error when it is given twice (it can be read once).
+std::vector<std::string> WithoutStandardInput(const std::vector<std::string>& operands, bool& standardInput);
+// The form of bytes without a name (FormOfBytes), and as the library names it.
+TSourceForm SourceFormOfBytes(const std::string& bytes);
+nv::TNVForm LibraryForm(TSourceForm form);
+// A data file from bytes in memory, its form told by its first bytes.
+std::unique_ptr<nv::TNVFObj> LoadBytes(const std::string& bytes);
+// Whether standard output out is a terminal that a file's bytes must not go
+// to without --force (escape sequences in its texts would reach it), and
+// what is said then: "standard output is a terminal: not writing WHAT to it
+// (redirect it, or use --force)".
+bool RefusesFileBytes(std::FILE* out, bool force);
+std::string TerminalRefusal(const std::string& what);
 // Opens the file name and calls read with the stream it is read through
 // (counted on progress while a progress line is drawn); an error that names
 // no file names this one.

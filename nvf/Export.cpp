@@ -137,9 +137,16 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     auto o = a.Values.find("-o");
     if (o != a.Values.end() && o->second == "-") throw TUsageError{"--to csv writes files; -o - is for JSON"};
     std::string dir = o == a.Values.end() ? std::string() : o->second;
-    // Each operand as given: a file named twice gives its rows twice.
+    // Each operand as given: a file named twice gives its rows twice; "-"
+    // (standard input, read once) gives rows whose file is "-".
+    bool stdinSource = false;
+    WithoutStandardInput(a.Files, stdinSource);
     TSourceSearch found;
     for (const std::string& operand : a.Files) {
+      if (operand == "-") {
+        found.Sources.push_back(TBatchSource{"-", "stdin", TSourceForm::Nvf, 0, true});
+        continue;
+      }
       TSourceSearch one = FindSources({operand}, [](TSourceForm) { return true; }, dir);
       found.Sources.insert(found.Sources.end(), one.Sources.begin(), one.Sources.end());
       found.Errors.insert(found.Errors.end(), one.Errors.begin(), one.Errors.end());
@@ -196,7 +203,9 @@ const TCommand kExportCommand = {"export", "Write data files as lossless JSON, C
     "              and stored type of each column), and the view peak_details. PATH\n"
     "              is a file or a folder (its .NVF, .ASC and .json files, below it too)\n"
     "\n"
-    "Progress on standard error when it is a terminal.\n"
+    "A FILE - reads standard input (its form told by its first bytes); its JSON\n"
+    "goes to standard output, or into DIR as stdin.json. Progress on standard\n"
+    "error when it is a terminal.\n"
     "\n"
     "A new ARCHIVE.sqlite is written into a temporary file and put in place when\n"
     "complete. An existing one is brought up to date in place, one transaction per\n"

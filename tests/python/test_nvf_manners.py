@@ -8,7 +8,6 @@ import pty
 import re
 import select
 import signal
-import sqlite3
 import subprocess
 import time
 
@@ -170,3 +169,177 @@ def test_an_interruption_erases_the_line(big, tmp_path, command):
         assert status == 130
         assert text_lines(shown).startswith("nvf convert: 1 converted, 0 skipped, 0 failed")
         assert "interrupted by SIGINT" in text_lines(shown)
+
+
+# ---- the manners of every subcommand ------------------------------------------------
+
+COMMANDS = ["export", "import", "convert", "check", "report", "archive", "verify", "help"]
+
+
+def nvf(*args, stdin=None, cwd=None):
+    return subprocess.run([NVF, *map(str, args)], input=stdin, capture_output=True, cwd=cwd)
+
+
+@pytest.mark.parametrize("command", COMMANDS)
+def test_version_and_a_short_usage_error_on_every_subcommand(command):
+    for args in ([command, "--version"], [command, "x", "--version"]):
+        run = nvf(*args)
+        assert run.returncode == 0 and run.stderr == b""
+        assert re.fullmatch(rb"nvf \d+\.\d+\.\d+\n", run.stdout), run.stdout
+    # A usage error: the message, the command's synopsis and a hint; not the
+    # whole help, and nothing on standard output.
+    run = nvf(command, "--frob", "x") if command != "help" else nvf(command, "frob")
+    err = run.stderr.decode()
+    assert run.returncode == 2, err
+    assert run.stdout == b""
+    lines = err.splitlines()
+    said = "unknown option --frob" if command != "help" else "no command frob"
+    assert lines[0] == f"nvf {command}: {said}"
+    assert lines[1].startswith(f"usage: nvf {command}")
+    assert lines[-1] == f"See 'nvf {command} --help'."
+    synopsis = nvf(command, "--help").stdout.decode().split("\n\n")[0].rstrip("\n")
+    assert err == f"{lines[0]}\n{synopsis}\nSee 'nvf {command} --help'.\n"
+
+
+@pytest.fixture()
+def tree(tmp_path):
+    """A folder of two data files, one of them in a subfolder, with their
+    JSON forms in a folder of their own."""
+    for rel in ["in/a.NVF", "in/sub/b.NVF"]:
+        (tmp_path / rel).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / rel).write_bytes(open(SAMPLE, "rb").read())
+    run = nvf("export", "--to", "json", "-o", tmp_path / "json", tmp_path / "in")
+    assert run.returncode == 0, run.stderr
+    return tmp_path
+
+
+def listing(folder):
+    return sorted(str(p.relative_to(folder)) for p in folder.rglob("*") if p.is_file())
+
+
+# A folder operand and an -o DIR that is not there yet (two levels deep):
+# the outputs mirror the folder.
+FOLDER_RUNS = [
+    (["export", "--to", "json"], "in", ["a.json", "sub/b.json"]),
+    (["export", "--to", "csv"], "in", None),
+    (["import"], "json", ["a.NVF", "sub/b.NVF"]),
+    (["report"], "in", ["a.html", "sub/b.html"]),
+    (["convert"], "in", ["a.ASC", "sub/b.ASC"]),
+]
+
+
+@pytest.mark.parametrize("args,operand,outputs", FOLDER_RUNS, ids=lambda v: " ".join(v) if isinstance(v, list) else None)
+def test_folders_as_operands_and_an_output_folder_made_when_missing(tree, args, operand, outputs):
+    out = tree / "new" / "deeper"
+    run = nvf(*args, "-o", out, tree / operand)
+    assert run.returncode == 0, run.stderr
+    if outputs is None:  # the tables of both files
+        peaks = (out / "peaks.csv").read_text().splitlines()
+        assert len(peaks) == 1 + 2 * 4
+        assert {line.split(",")[0] for line in peaks[1:]} == {str(tree / "in/a.NVF"), str(tree / "in/sub/b.NVF")}
+    else:
+        assert listing(out) == outputs
+
+
+def test_archive_makes_the_folders_of_its_bag(tree):
+    run = nvf("archive", "-o", tree / "new" / "deeper" / "bag", tree / "in")
+    assert run.returncode == 0, run.stderr
+    assert (tree / "new/deeper/bag/bagit.txt").is_file()
+
+
+@pytest.fixture()
+def forms(tmp_path):
+    """The sample in each form: binary, text and JSON."""
+    nvf("convert", "-o", tmp_path, SAMPLE)
+    nvf("export", "--to", "json", "-o", tmp_path, SAMPLE)
+    return {"nvf": open(SAMPLE, "rb").read(), "asc": (tmp_path / "sample.ASC").read_bytes(),
+            "json": (tmp_path / "sample.json").read_bytes()}
+
+
+# "-" reads standard input; each case: the arguments, the form given, and
+# what standard output or the output folder then holds.
+STDIN_RUNS = [
+    # arguments, form read, form expected on standard output, or (file, form) under -o
+    (["export", "--to", "json", "-"], "nvf", "json"),
+    (["export", "--to", "json", "-"], "asc", "json"),
+    (["export", "--to", "json", "-o", "{out}", "-"], "nvf", ("stdin.json", "json")),
+    (["import", "-"], "json", "nvf"),
+    (["import", "-o", "{out}", "-"], "json", ("stdin.NVF", "nvf")),
+    (["convert", "-"], "nvf", "asc"),
+    (["convert", "-"], "asc", "nvf"),
+    (["convert", "-"], "json", "nvf"),
+    (["convert", "--to", "json", "-"], "nvf", "json"),
+    (["convert", "-o", "{out}", "-"], "nvf", ("stdin.ASC", "asc")),
+    (["report", "-"], "nvf", "html"),
+    (["report", "-o", "{out}", "-"], "asc", ("stdin.html", "html")),
+    (["export", "--to", "csv", "-o", "{out}", "-"], "nvf", ("peaks.csv", "csv")),
+    (["check", "-"], "nvf", ""),
+    (["check", "-"], "json", ""),
+]
+
+
+@pytest.mark.parametrize("args,given,expected", STDIN_RUNS,
+                         ids=[" ".join(a).replace("{out}", "DIR") + " < " + g for a, g, _ in STDIN_RUNS])
+def test_a_dash_reads_standard_input(forms, tmp_path, args, given, expected):
+    out = tmp_path / "out" / "new"
+    run = nvf(*[a.replace("{out}", str(out)) for a in args], stdin=forms[given])
+    assert run.returncode == 0, run.stderr
+    if isinstance(expected, tuple):
+        name, form = expected
+        got = (out / name).read_bytes()
+        assert run.stdout == b""
+    else:
+        form, got = expected, run.stdout
+    if form in forms:
+        assert got == forms[form]
+    elif form == "html":
+        assert got.startswith(b"<!DOCTYPE html>") and b"Std 1" in got
+    elif form == "csv":
+        assert got.splitlines()[1].startswith(b'-,"NVA ""Std 1""')  # the file column names it "-"
+    else:
+        assert got == b""
+        assert run.stderr.decode().startswith("nvf check: 1 ok, 0 with findings, 0 failed")
+
+
+def test_a_dash_that_is_broken_or_given_twice(tmp_path):
+    broken = b"XYZW begin\r\nend\r\n"
+    for args in (["check", "-"], ["convert", "-"], ["export", "--to", "json", "-"], ["report", "-"]):
+        run = nvf(*args, stdin=broken)
+        assert run.returncode == 1, args
+        # check lists its findings on standard output, the others their errors
+        # on standard error.
+        said, other = (run.stdout, run.stderr) if args[0] == "check" else (run.stderr, run.stdout)
+        assert said.decode().startswith("nvf: -: NVF 4003 Invalid RecID XYZW"), (args, said)
+        assert b"NVF 4003" not in other and (other == b"" or args[0] in ("check", "convert")), args
+    for args in (["check", "-", "-"], ["convert", "-", "-"], ["export", "--to", "csv", "-", "-"],
+                 ["export", "--to", "json", "-", "-"], ["import", "-", "-"], ["report", "-", "-"]):
+        run = nvf(*args, stdin=b"")
+        assert run.returncode == 2, args
+        assert run.stderr.decode().splitlines()[0] == f"nvf {args[0]}: - (standard input) is given twice"
+
+
+def test_convert_writes_no_file_form_to_a_terminal_unless_asked(forms, tmp_path):
+    (tmp_path / "in.NVF").write_bytes(forms["nvf"])
+    for args, refused in ((["convert", "-"], True), (["convert", "--to", "json", "-"], False),
+                          (["convert", "--force", "-"], False)):
+        with open(tmp_path / "in.NVF", "rb") as stdin:
+            status, shown, _ = on_terminal([NVF] + args, None, stdin=stdin)
+        if refused:
+            assert status == 1
+            assert (b"nvf: -: standard output is a terminal: not writing an .ASC file to it "
+                    b"(redirect it, or use --force)") in shown
+            assert b"NVA begin" not in shown
+        else:
+            assert status == 0, shown
+            assert b"0 failed" in shown
+
+
+@pytest.mark.parametrize("args", [["export", "--to", "json", "--to", "csv"], ["convert", "--to", "asc", "--to", "nvf"]])
+def test_a_second_different_to_is_a_usage_error(tmp_path, args):
+    run = nvf(*args, "-o", tmp_path / "out", SAMPLE)
+    assert run.returncode == 2
+    assert run.stderr.decode().splitlines()[0] == f"nvf {args[0]}: option --to given twice: {args[2]} and {args[4]}"
+    assert not (tmp_path / "out").exists()
+    # The same one twice is no contradiction.
+    run = nvf(*args[:3], *args[1:3], "-o", tmp_path / "out", SAMPLE)
+    assert run.returncode == 0, run.stderr
