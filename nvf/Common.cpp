@@ -327,6 +327,10 @@ int64_t PlannedBytes(const std::vector<TPlannedOutput>& plan) {
   return bytes;
 }
 
+bool WritesStandardOutput(const std::vector<TPlannedOutput>& plan) {
+  return std::any_of(plan.begin(), plan.end(), [](const TPlannedOutput& p) { return p.Dest == "-"; });
+}
+
 void RequireFiles(const TArgs& a) {
   if (a.Files.empty()) throw TUsageError{"no FILE given"};
   auto o = a.Values.find("-o");

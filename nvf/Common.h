@@ -125,6 +125,8 @@ struct TPlannedOutput {
 };
 // The sum of the sources' sizes.
 int64_t PlannedBytes(const std::vector<TPlannedOutput>& plan);
+// Whether an output goes to standard output ("-").
+bool WritesStandardOutput(const std::vector<TPlannedOutput>& plan);
 // The sources that the FILE operands give (a folder: every data file below
 // it whose form accept takes) with their outputs of extension ext: "-" for
 // -o -, in -o DIR (made when missing) at the source's place below its

@@ -117,7 +117,7 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     std::vector<TPlannedOutput> plan =
         PlanOutputs(a, ".json", [](TSourceForm f) { return f != TSourceForm::Json; }, err, failed);
     TProgress progress(err, static_cast<int64_t>(plan.size()), PlannedBytes(plan),
-                       DrawsProgress(err, a.Get("-o") == "-" ? out : nullptr));
+                       DrawsProgress(err, WritesStandardOutput(plan) ? out : nullptr));
     for (const TPlannedOutput& p : plan) {
       TFileProgress reading(progress, p.Bytes);
       if (!Guarded(

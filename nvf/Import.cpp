@@ -24,7 +24,7 @@ int RunImport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     return 1;
   }
   TProgress progress(err, static_cast<int64_t>(plan.size()), PlannedBytes(plan),
-                     DrawsProgress(err, a.Get("-o") == "-" ? out : nullptr));
+                     DrawsProgress(err, WritesStandardOutput(plan) ? out : nullptr));
   for (const TPlannedOutput& p : plan) {
     TFileProgress reading(progress, p.Bytes);
     if (!Guarded(

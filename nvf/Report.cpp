@@ -528,7 +528,7 @@ int RunReport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   int failed = 0;
   std::vector<TPlannedOutput> plan = PlanOutputs(a, ".html", [](TSourceForm) { return true; }, err, failed);
   TProgress progress(err, static_cast<int64_t>(plan.size()), PlannedBytes(plan),
-                     DrawsProgress(err, a.Get("-o") == "-" ? out : nullptr));
+                     DrawsProgress(err, WritesStandardOutput(plan) ? out : nullptr));
   for (const TPlannedOutput& p : plan) {
     const std::string& src = p.Source;
     TFileProgress reading(progress, p.Bytes);

@@ -132,10 +132,12 @@ def test_output_to_standard_output_stays_clean_and_a_terminal_output_gets_no_lin
     medium = tmp_path / "medium.NVF"
     subprocess.run([NVMKBENCH, "peaks", "5000", str(medium)], check=True, capture_output=True)
     assert os.path.getsize(medium) > 512 << 10
-    status, shown, _ = on_terminal([NVF, "report", "-o", "-", str(medium)], None)
-    assert status == 0
-    assert not drawings(shown) and ERASE not in shown
-    assert shown.rstrip().endswith(b"</html>")
+    for args in (["-o", "-", str(medium)], ["-"]):
+        with open(medium, "rb") as stdin:
+            status, shown, _ = on_terminal([NVF, "report"] + args, None, stdin=stdin)
+        assert status == 0
+        assert not drawings(shown) and ERASE not in shown
+        assert shown.rstrip().endswith(b"</html>")
 
 
 def test_a_failed_file_is_told_on_a_line_of_its_own(big, tmp_path):
