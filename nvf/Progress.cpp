@@ -133,18 +133,19 @@ constexpr const char kErase[] = "\r\033[K";
 
 void TProgress::Clear() {
   if (!FDrawn) return;
-  nv::SetInterruptText(-1, nullptr);
   std::fputs(kErase, FErr);
   std::fflush(FErr);
+  nv::SetInterruptText(-1, nullptr);
   FDrawn = false;
 }
 
 void TProgress::Draw() {
   std::string text = ProgressText(FFilesDone, FFiles, FBytesDone, FBytes, Seconds());
+  // An interruption that ends the process leaves no half line behind (set
+  // before the line shows).
+  if (!FDrawn) nv::SetInterruptText(::fileno(FErr), kErase);
   std::fprintf(FErr, "\r%s\033[K", text.c_str());
   std::fflush(FErr);
-  // An interruption that ends the process leaves no half line behind.
-  if (!FDrawn) nv::SetInterruptText(::fileno(FErr), kErase);
   FDrawn = true;
 }
 
