@@ -374,6 +374,10 @@ std::string MakeTempFolder(const std::string& dest, std::optional<TTempFileGuard
   fs::path d = fs::absolute(dest).lexically_normal();
   if (d.filename().empty()) d = d.parent_path();
   std::string tmpl = (d.parent_path() / ("." + d.filename().string() + ".XXXXXX")).string();
+  // The folder the bag goes into, made when missing (mkdtemp then says why
+  // it cannot be).
+  std::error_code ec;
+  fs::create_directories(d.parent_path(), ec);
   TInterruptBlock held;
   if (!::mkdtemp(tmpl.data())) {
     EWriteError e(std::string("cannot make a folder beside it: ") + std::strerror(errno));
@@ -715,7 +719,8 @@ const TCommand kArchiveCommand = {"archive", "Pack an archive of data files into
     "(SOURCE_DATE_EPOCH, when set, gives it).\n"
     "\n"
     "Options:\n"
-    "  -o BAG      the bag to write (refused when it exists, without --update)\n"
+    "  -o BAG      the bag to write (refused when it exists, without --update;\n"
+    "              the folder it goes into is made when missing)\n"
     "  -j N        work on N files at a time (default: the number of cores)\n"
     "  --update    add to an existing BAG the new and changed files (the older\n"
     "              version of a changed one stays under a dated name) and rewrite\n"

@@ -10,6 +10,10 @@
 #include "nvf/Common.h"
 #include "nvf/Progress.h"
 #include "platform/TempFiles.h"
+#include "records/io/NVConvertPlan.h"
+
+#include <cstdlib>
+#include <unistd.h>
 
 namespace nvtool {
 
@@ -57,6 +61,59 @@ TErrorText FindingText(const std::string& file, const TCheckFinding& f) {
   return TErrorText{f.Place.File.empty() ? file : f.Place.File, f.Message, PlaceText(f.Place)};
 }
 
+// Standard input ("-") in a temporary file with the extension of its form,
+// for the check that reads a file by its name; removed when this goes, or
+// by an interruption.
+class TInputFile {
+ public:
+  explicit TInputFile(const std::string& bytes) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string ext = ConversionExtension(SourceFormOfBytes(bytes) == TSourceForm::Asc    ? "asc"
+                                          : SourceFormOfBytes(bytes) == TSourceForm::Json ? "json"
+                                                                                          : "nvf");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/nvf-stdin-XXXXXX" + ext;
+    {
+      TInterruptBlock held;
+      int fd = ::mkstemps(name.data(), static_cast<int>(ext.size()));
+      if (fd < 0) {
+        EFCreateError e(FmtS(SFCreateError, name));
+        e.SetSysError(errno);
+        throw e;
+      }
+      ::close(fd);
+      FName = name;
+      FGuard = std::make_unique<TTempFileGuard>(FName);
+    }
+    TFileStream f(FName, fmOpenReadWrite);
+    f.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    f.Close();
+  }
+  ~TInputFile() {
+    if (!FName.empty()) ::unlink(FName.c_str());
+  }
+  TInputFile(const TInputFile&) = delete;
+  TInputFile& operator=(const TInputFile&) = delete;
+  const std::string& Name() const { return FName; }
+
+ private:
+  std::string FName;
+  std::unique_ptr<TTempFileGuard> FGuard;
+};
+
+// The check of standard input: as a file's, the file named "-".
+TCheckResult CheckInput(const std::string& bytes) {
+  TInputFile file(bytes);
+  TCheckResult result = CheckFile(file.Name());
+  auto rename = [&](std::string& text) {
+    for (size_t at; (at = text.find(file.Name())) != std::string::npos;) text.replace(at, file.Name().size(), "-");
+  };
+  for (TCheckFinding& f : result.Findings) {
+    rename(f.Message);
+    rename(f.Place.File);
+  }
+  return result;
+}
+
 int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   const auto start = std::chrono::steady_clock::now();
   TArgs a = ParseArgs(args, {"-j", "--report"}, {"--strict", "--force", "--keep-going", "--fail-fast"});
@@ -79,7 +136,19 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
     }
   }
 
-  TSourceSearch found = FindSources(a.Files, [](TSourceForm) { return true; });
+  bool stdinSource = false;
+  TSourceSearch found = FindSources(WithoutStandardInput(a.Files, stdinSource), [](TSourceForm) { return true; });
+  // "-": standard input, read first.
+  std::string input;
+  if (stdinSource) {
+    try {
+      input = ReadStandardInput();
+      found.Sources.insert(found.Sources.begin(), TBatchSource{"-", "stdin", SourceFormOfBytes(input),
+                                                               static_cast<int64_t>(input.size()), true});
+    } catch (...) {
+      found.Errors.insert(found.Errors.begin(), CurrentErrorText("-"));
+    }
+  }
   std::vector<TCheckJob> list;
   list.reserve(found.Sources.size());
   int64_t bytes = 0;
@@ -98,7 +167,18 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   RunParallel(list.size(), jobs, [&] { return stop.load() || interrupts.Signal() != 0; }, [&](size_t i) {
     TCheckJob& job = list[i];
     auto t0 = std::chrono::steady_clock::now();
-    job.Result = CheckFile(job.Source.Path);
+    try {
+      job.Result = job.Source.Path == "-" ? CheckInput(input) : CheckFile(job.Source.Path);
+    } catch (...) {
+      // Standard input that could not be put into a file.
+      TErrorText e = CurrentErrorText(job.Source.Path);
+      job.Result = TCheckResult{};
+      TCheckFinding f;
+      f.Kind = "check-error";
+      f.Message = e.Message;
+      f.Failure = true;
+      job.Result.Findings.push_back(f);
+    }
     job.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     job.Status = CheckStatus(job.Result, strict);
     job.Started = true;
@@ -170,8 +250,9 @@ const TCommand kCheckCommand = {"check", "Read whole folders of data files and l
     "Reads every data file that a PATH names or that a folder PATH holds (in its\n"
     "subfolders too; .NVF, .ASC and .json, letter case ignored), writes nothing,\n"
     "and prints what it finds on standard output, one line each:\n"
-    "'nvf: FILE: message (place)'. Progress on standard error when it is a\n"
-    "terminal, and a summary at the end.\n"
+    "'nvf: FILE: message (place)'. A PATH - reads standard input (its form told\n"
+    "by its first bytes). Progress on standard error when it is a terminal, and a\n"
+    "summary at the end.\n"
     "\n"
     "Options:\n"
     "  -j N            read N files at a time (default: the number of cores)\n"

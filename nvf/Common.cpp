@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <map>
 #include <new>
+#include <unistd.h>
 
 #include "nvf/Batch.h"
 #include "nvf/Output.h"
+#include "nvf/Progress.h"
 #include "records/desc/NVErrors.h"
 #include "records/io/NVConvertPlan.h"
 #include "records/io/NVTreeIO.h"
@@ -144,16 +146,22 @@ void ReportCurrentError(std::FILE* err, const std::string& file) {
   std::fprintf(err, "%s\n", CurrentErrorText(file).Line().c_str());
 }
 
-bool Guarded(std::FILE* err, const std::string& file, const std::function<void()>& work) {
+bool Guarded(std::FILE* err, const std::string& file, const std::function<void()>& work, TProgress* progress) {
+  auto report = [&] {
+    if (progress)
+      progress->Print(err, CurrentErrorText(file).Line());
+    else
+      ReportCurrentError(err, file);
+  };
   try {
     work();
     return true;
   } catch (const Exception&) {
-    ReportCurrentError(err, file);
+    report();
   } catch (const std::bad_alloc&) {
-    ReportCurrentError(err, file);
+    report();
   } catch (const std::filesystem::filesystem_error&) {
-    ReportCurrentError(err, file);
+    report();
   }
   return false;
 }
@@ -189,19 +197,66 @@ std::string ReadStandardInput() {
   return bytes;
 }
 
-std::unique_ptr<TNVFObj> LoadSource(const std::string& name) {
-  std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
-  if (name == "-") {
-    // Standard input: the form by its first bytes.
-    TMemoryStream in;
-    in.LoadFromString(ReadStandardInput());
-    std::string head(std::min<int64_t>(in.GetSize(), 64), '\0');
-    in.ReadBuffer(head.data(), static_cast<int64_t>(head.size()));
-    in.SetPosition(0);
-    LoadTree(*file, in, FormOfBytes(head));
-    return file;
+void ReadSource(const std::string& name, TFileProgress* progress, const std::function<void(TStream&)>& read) {
+  try {
+    TFileStream in(name, fmOpenRead);
+    TSourceStream source(in, progress);
+    read(source.Stream());
+  } catch (Exception& e) {
+    if (e.Place().File.empty()) e.Place().File = name;
+    throw;
   }
-  LoadFromFile(*file, name);
+}
+
+std::vector<std::string> WithoutStandardInput(const std::vector<std::string>& operands, bool& standardInput) {
+  std::vector<std::string> paths;
+  standardInput = false;
+  for (const std::string& f : operands) {
+    if (f != "-") paths.push_back(f);
+    else if (standardInput) throw TUsageError{"- (standard input) is given twice"};
+    else standardInput = true;
+  }
+  return paths;
+}
+
+TSourceForm SourceFormOfBytes(const std::string& bytes) {
+  switch (FormOfBytes(std::string_view(bytes).substr(0, 64))) {
+    case TNVForm::Asc: return TSourceForm::Asc;
+    case TNVForm::Json: return TSourceForm::Json;
+    case TNVForm::Binary: break;
+  }
+  return TSourceForm::Nvf;
+}
+
+TNVForm LibraryForm(TSourceForm form) {
+  switch (form) {
+    case TSourceForm::Asc: return TNVForm::Asc;
+    case TSourceForm::Json: return TNVForm::Json;
+    case TSourceForm::Nvf: break;
+  }
+  return TNVForm::Binary;
+}
+
+std::unique_ptr<TNVFObj> LoadBytes(const std::string& bytes) {
+  std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
+  TMemoryStream in;
+  in.LoadFromString(bytes);
+  LoadTree(*file, in, LibraryForm(SourceFormOfBytes(bytes)));
+  return file;
+}
+
+bool RefusesFileBytes(std::FILE* out, bool force) { return !force && ::isatty(::fileno(out)) == 1; }
+
+std::string TerminalRefusal(const std::string& what) {
+  return "standard output is a terminal: not writing " + what + " to it (redirect it, or use --force)";
+}
+
+std::unique_ptr<TNVFObj> LoadSource(const std::string& name, TFileProgress* progress) {
+  // Standard input: the form by its first bytes.
+  if (name == "-") return LoadBytes(ReadStandardInput());
+  std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
+  file->SetFileName(name);
+  ReadSource(name, progress, [&](TStream& in) { LoadTree(*file, in, FormOfFileName(name)); });
   return file;
 }
 
@@ -266,6 +321,16 @@ std::string SignalName(int sig) {
   return "signal " + std::to_string(sig);
 }
 
+int64_t PlannedBytes(const std::vector<TPlannedOutput>& plan) {
+  int64_t bytes = 0;
+  for (const TPlannedOutput& p : plan) bytes += p.Bytes;
+  return bytes;
+}
+
+bool WritesStandardOutput(const std::vector<TPlannedOutput>& plan) {
+  return std::any_of(plan.begin(), plan.end(), [](const TPlannedOutput& p) { return p.Dest == "-"; });
+}
+
 void RequireFiles(const TArgs& a) {
   if (a.Files.empty()) throw TUsageError{"no FILE given"};
   auto o = a.Values.find("-o");
@@ -280,13 +345,8 @@ std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
   const bool toStdout = outDir == "-";
   // "-": standard input, written to standard output unless -o DIR names a
   // folder (DIR/stdin.EXT).
-  std::vector<std::string> paths;
   bool stdinSource = false;
-  for (const std::string& f : a.Files) {
-    if (f != "-") paths.push_back(f);
-    else if (stdinSource) throw TUsageError{"- (standard input) is given twice"};
-    else stdinSource = true;
-  }
+  std::vector<std::string> paths = WithoutStandardInput(a.Files, stdinSource);
   TSourceSearch found = FindSources(paths, accept, toStdout ? std::string() : outDir);
   if (stdinSource) found.Sources.insert(found.Sources.begin(), TBatchSource{"-", "stdin", TSourceForm::Nvf, 0, true});
   for (const TErrorText& e : found.Errors) std::fprintf(err, "%s\n", e.Line().c_str());
@@ -299,7 +359,7 @@ std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
                        : outDir.empty()
                            ? ChangeFileExtension(s.Path, ext)
                            : (std::filesystem::path(outDir) / ChangeFileExtension(s.Below, ext)).string();
-    plan.push_back({s.Path, dest});
+    plan.push_back({s.Path, dest, s.Bytes});
   }
   // Sources of one output: none of them is written (the library's rule).
   std::vector<TConversion> outputs;

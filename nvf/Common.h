@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "platform/Classes.h"
+#include "records/io/NVTreeIO.h"
 #include "records/types/NVFObju.h"
 
 namespace nvtool {
+
+class TProgress;
+class TFileProgress;
 
 // A usage error: the message is printed with the command's usage, exit 2.
 struct TUsageError {
@@ -74,8 +78,10 @@ struct TErrorText {
 };
 TErrorText CurrentErrorText(const std::string& file);
 // Runs one file's work; an error is reported and false returned, so that
-// the run goes on with the next file.
-bool Guarded(std::FILE* err, const std::string& file, const std::function<void()>& work);
+// the run goes on with the next file. With progress, the report goes
+// through it (the progress line cleared first).
+bool Guarded(std::FILE* err, const std::string& file, const std::function<void()>& work,
+             TProgress* progress = nullptr);
 
 enum class TSourceForm { Nvf, Asc, Json };
 // The form FormOfFileName gives (.ASC, .json, anything else binary).
@@ -83,9 +89,27 @@ TSourceForm SourceForm(const std::string& name);
 std::string ReadWholeFile(const std::string& name);
 // All of standard input.
 std::string ReadStandardInput();
-// Loads a data file of any form; "-" reads standard input, its form told by
-// its first bytes.
-std::unique_ptr<nv::TNVFObj> LoadSource(const std::string& name);
+// The operands without "-" (standard input), and whether it was among them;
+// a usage error when it is given twice (it can be read once).
+std::vector<std::string> WithoutStandardInput(const std::vector<std::string>& operands, bool& standardInput);
+// The form of bytes without a name (FormOfBytes), and as the library names it.
+TSourceForm SourceFormOfBytes(const std::string& bytes);
+nv::TNVForm LibraryForm(TSourceForm form);
+// A data file from bytes in memory, its form told by its first bytes.
+std::unique_ptr<nv::TNVFObj> LoadBytes(const std::string& bytes);
+// Whether standard output out is a terminal that a file's bytes must not go
+// to without --force (escape sequences in its texts would reach it), and
+// what is said then: "standard output is a terminal: not writing WHAT to it
+// (redirect it, or use --force)".
+bool RefusesFileBytes(std::FILE* out, bool force);
+std::string TerminalRefusal(const std::string& what);
+// Opens the file name and calls read with the stream it is read through
+// (counted on progress while a progress line is drawn); an error that names
+// no file names this one.
+void ReadSource(const std::string& name, TFileProgress* progress, const std::function<void(nv::TStream&)>& read);
+// Loads a data file of any form (read through ReadSource); "-" reads
+// standard input, its form told by its first bytes.
+std::unique_ptr<nv::TNVFObj> LoadSource(const std::string& name, TFileProgress* progress = nullptr);
 
 // Writes one output through write(stream): to out for "-", else into a new
 // temporary file beside dest, renamed over it when complete (dest is
@@ -97,7 +121,12 @@ void InOutput(const std::string& dest, const std::function<void()>& body);
 // A source of export, import or report and its output.
 struct TPlannedOutput {
   std::string Source, Dest;
+  int64_t Bytes = 0;  // the source's size (0 for standard input)
 };
+// The sum of the sources' sizes.
+int64_t PlannedBytes(const std::vector<TPlannedOutput>& plan);
+// Whether an output goes to standard output ("-").
+bool WritesStandardOutput(const std::vector<TPlannedOutput>& plan);
 // The sources that the FILE operands give (a folder: every data file below
 // it whose form accept takes) with their outputs of extension ext: "-" for
 // -o -, in -o DIR (made when missing) at the source's place below its

@@ -97,9 +97,11 @@ void Plan(std::vector<TJob>& jobs, const TArgs& a) {
 }
 
 // Converts one file: the output is refused first when it exists, then the
-// source is loaded and the output written through a temporary file.
-// With update, a file whose output is not older is skipped.
-void ConvertOne(TJob& job, bool force, bool update, bool mirror) {
+// source is loaded and the output written through a temporary file (to out
+// for the output "-"). With update, a file whose output is not older is
+// skipped. The source "-" is input, standard input read already.
+void ConvertOne(TJob& job, bool force, bool update, bool mirror, TFileProgress& reading, std::FILE* out,
+                const std::string& input) {
   std::string newer;
   if (update && OutputIsNewer(job.Source.Path, job.Dest, newer)) {
     job.Status = TStatus::Skipped;
@@ -110,29 +112,36 @@ void ConvertOne(TJob& job, bool force, bool update, bool mirror) {
     fs::path dir = fs::path(job.Dest).parent_path();
     if (!dir.empty()) fs::create_directories(dir);
   }
-  InOutput(job.Dest, [&] {
-    TOutputFile out(job.Dest, force);
-    if (job.To != TSourceForm::Json && SourceForm(job.Source.Path) != TSourceForm::Json) {
+  const bool standardInput = job.Source.Path == "-";
+  const TNVForm to = LibraryForm(job.To);
+  WriteOutput(job.Dest, force, out, [&](TStream& output) {
+    if (job.To != TSourceForm::Json && job.Source.Form != TSourceForm::Json) {
       // Between the two file forms record by record, in little memory; a
       // record in either form gives bytes, so an empty output had none.
       std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
-      TFileStream in(job.Source.Path, fmOpenRead);
-      Convert(*file, in, FormOfFileName(job.Source.Path), out.Stream(),
-              job.To == TSourceForm::Asc ? TNVForm::Asc : TNVForm::Binary);
-      job.NoRecords = out.Stream().GetSize() == 0;
+      auto convert = [&](TStream& in) { Convert(*file, in, LibraryForm(job.Source.Form), output, to); };
+      if (standardInput) {
+        TMemoryStream in;
+        in.LoadFromString(input);
+        convert(in);
+      } else {
+        TFileStream in(job.Source.Path, fmOpenRead);
+        TSourceStream source(in, &reading);
+        convert(source.Stream());
+      }
+      job.NoRecords = output.GetSize() == 0;
     } else {
-      std::unique_ptr<TNVFObj> file = LoadSource(job.Source.Path);
+      std::unique_ptr<TNVFObj> file = standardInput ? LoadBytes(input) : LoadSource(job.Source.Path, &reading);
       file->SetFileName(job.Dest);
       job.NoRecords = file->GetChildCount() == 0;
-      SaveTree(*file, out.Stream(), FormOfFileName(job.Dest));
+      SaveTree(*file, output, to);
     }
-    job.BytesOut = out.Stream().GetSize();
-    out.Commit();
+    job.BytesOut = output.GetSize();
   });
   job.Status = TStatus::Converted;
 }
 
-int RunConvert(const std::vector<std::string>& args, std::FILE*, std::FILE* err) {
+int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   const auto start = std::chrono::steady_clock::now();
   TArgs a = ParseArgs(args, {"--from", "--to", "-o", "-j", "--report"},
                       {"--force", "--update", "--keep-going", "--fail-fast"});
@@ -164,8 +173,23 @@ int RunConvert(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
 
   // Sources of any form but the one they become; with --from, of that form.
   // The outputs of an earlier run into a folder below a PATH are no sources.
+  bool stdinSource = false;
+  std::vector<std::string> paths = WithoutStandardInput(a.Files, stdinSource);
   TSourceSearch found =
-      FindSources(a.Files, [&](TSourceForm f) { return from ? f == *from : !(to && f == *to); }, outDir);
+      FindSources(paths, [&](TSourceForm f) { return from ? f == *from : !(to && f == *to); }, outDir);
+  // "-": standard input, its form told by its first bytes, converted to
+  // standard output, or into OUTDIR as stdin.EXT.
+  std::string input;
+  std::optional<TErrorText> inputError;
+  if (stdinSource) {
+    try {
+      input = ReadStandardInput();
+    } catch (...) {
+      inputError = CurrentErrorText("-");
+    }
+    found.Sources.insert(found.Sources.begin(), TBatchSource{"-", "stdin", SourceFormOfBytes(input),
+                                                             static_cast<int64_t>(input.size()), true});
+  }
   std::vector<TJob> list;
   list.reserve(found.Sources.size());
   int64_t bytesIn = 0;
@@ -173,7 +197,13 @@ int RunConvert(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
     TJob job;
     job.Source = s;
     job.To = TargetForm(s.Form, a);
-    job.Dest = Destination(s, job.To, outDir);
+    job.Dest = s.Path == "-" && outDir.empty() ? "-" : Destination(s, job.To, outDir);
+    if (s.Path == "-" && inputError) {
+      job.Status = TStatus::Failed;
+      job.Error = *inputError;
+    } else if (job.Dest == "-" && job.To != TSourceForm::Json && RefusesFileBytes(out, force)) {
+      Fail(job, TerminalRefusal(job.To == TSourceForm::Asc ? "an .ASC file" : "a binary file"));
+    }
     bytesIn += s.Bytes;
     list.push_back(std::move(job));
   }
@@ -189,13 +219,15 @@ int RunConvert(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
   std::fflush(err);
 
   std::atomic<bool> stop{failFast && planFailed};
-  TProgress progress(err, static_cast<int64_t>(list.size()), bytesIn);
+  TProgress progress(err, static_cast<int64_t>(list.size()), bytesIn,
+                     DrawsProgress(err, stdinSource && outDir.empty() ? out : nullptr));
   RunParallel(list.size(), jobs, [&] { return stop.load() || interrupts.Signal() != 0; }, [&](size_t i) {
     TJob& job = list[i];
+    TFileProgress reading(progress, job.Source.Bytes);
     if (job.Status == TStatus::Pending) {
       auto t0 = std::chrono::steady_clock::now();
       try {
-        ConvertOne(job, force, update, !outDir.empty());
+        ConvertOne(job, force, update, !outDir.empty(), reading, out, input);
       } catch (...) {
         job.Status = TStatus::Failed;
         job.Error = CurrentErrorText(job.Source.Path);
@@ -216,7 +248,6 @@ int RunConvert(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
         if (failFast) stop.store(true);
       }
     }
-    progress.Done(job.Source.Bytes);
   });
   progress.Finish();
   const int signal = interrupts.Signal();
@@ -289,8 +320,10 @@ const TCommand kConvertCommand = {"convert", "Convert whole folders of data file
     "Outputs go beside their sources, or into OUTDIR with the folders below each\n"
     "PATH. Nothing is written for two sources of one output name, nor for a file\n"
     "that would be both a source and an output (a.NVF beside a.ASC): --from says\n"
-    "which form to convert. Progress on standard error when it is a terminal, one\n"
-    "line per failed file and a summary at the end.\n"
+    "which form to convert. A PATH - reads standard input (its form told by its\n"
+    "first bytes) and writes to standard output (an .ASC or .NVF not to a terminal\n"
+    "without --force), or into OUTDIR as stdin.EXT. Progress on standard error\n"
+    "when it is a terminal, one line per failed file and a summary at the end.\n"
     "\n"
     "Options:\n"
     "  --from FORM     convert only the sources of this form (nvf, asc or json)\n"

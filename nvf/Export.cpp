@@ -8,6 +8,7 @@
 #include "nvf/Common.h"
 #include "nvf/Csv.h"
 #include "nvf/Output.h"
+#include "nvf/Progress.h"
 #include "nvf/Sqlite.h"
 #include "records/json/NVJson.h"
 #include "records/tables/NVTables.h"
@@ -113,23 +114,39 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   int failed = 0;
   if (to->second == "json") {
     // In a folder the JSON documents are no sources of JSON.
-    for (const TPlannedOutput& p :
-         PlanOutputs(a, ".json", [](TSourceForm f) { return f != TSourceForm::Json; }, err, failed)) {
-      if (!Guarded(err, p.Source, [&] {
-            if (p.Source != "-" && SourceForm(p.Source) == TSourceForm::Json) throw EConvertError("is JSON already");
-            std::unique_ptr<TNVFObj> file = LoadSource(p.Source);
-            if (file->GetChildCount() == 0) ReportError(err, p.Source, kNoRecordsWarning, TErrorPlace{});
-            WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveJson(*file, s); });
-          }))
+    std::vector<TPlannedOutput> plan =
+        PlanOutputs(a, ".json", [](TSourceForm f) { return f != TSourceForm::Json; }, err, failed);
+    TProgress progress(err, static_cast<int64_t>(plan.size()), PlannedBytes(plan),
+                       DrawsProgress(err, WritesStandardOutput(plan) ? out : nullptr));
+    for (const TPlannedOutput& p : plan) {
+      TFileProgress reading(progress, p.Bytes);
+      if (!Guarded(
+              err, p.Source,
+              [&] {
+                if (p.Source != "-" && SourceForm(p.Source) == TSourceForm::Json)
+                  throw EConvertError("is JSON already");
+                std::unique_ptr<TNVFObj> file = LoadSource(p.Source, &reading);
+                if (file->GetChildCount() == 0)
+                  progress.Print(err, ErrorLine(p.Source, kNoRecordsWarning, TErrorPlace{}));
+                WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveJson(*file, s); });
+              },
+              &progress))
         ++failed;
     }
   } else if (to->second == "csv") {
     auto o = a.Values.find("-o");
     if (o != a.Values.end() && o->second == "-") throw TUsageError{"--to csv writes files; -o - is for JSON"};
     std::string dir = o == a.Values.end() ? std::string() : o->second;
-    // Each operand as given: a file named twice gives its rows twice.
+    // Each operand as given: a file named twice gives its rows twice; "-"
+    // (standard input, read once) gives rows whose file is "-".
+    bool stdinSource = false;
+    WithoutStandardInput(a.Files, stdinSource);
     TSourceSearch found;
     for (const std::string& operand : a.Files) {
+      if (operand == "-") {
+        found.Sources.push_back(TBatchSource{"-", "stdin", TSourceForm::Nvf, 0, true});
+        continue;
+      }
       TSourceSearch one = FindSources({operand}, [](TSourceForm) { return true; }, dir);
       found.Sources.insert(found.Sources.end(), one.Sources.begin(), one.Sources.end());
       found.Errors.insert(found.Errors.end(), one.Errors.begin(), one.Errors.end());
@@ -143,14 +160,23 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
       return 1;
     }
     TCsvTables tables(dir, force);
+    int64_t bytes = 0;
+    for (const TBatchSource& src : found.Sources) bytes += src.Bytes;
+    TProgress progress(err, static_cast<int64_t>(found.Sources.size()), bytes);
     for (const TBatchSource& src : found.Sources) {
-      if (!Guarded(err, src.Path, [&] {
-            std::unique_ptr<TNVFObj> file = LoadSource(src.Path);
-            if (file->GetChildCount() == 0) ReportError(err, src.Path, kNoRecordsWarning, TErrorPlace{});
-            tables.Add(*file, src.Path);
-          }))
+      TFileProgress reading(progress, src.Bytes);
+      if (!Guarded(
+              err, src.Path,
+              [&] {
+                std::unique_ptr<TNVFObj> file = LoadSource(src.Path, &reading);
+                if (file->GetChildCount() == 0)
+                  progress.Print(err, ErrorLine(src.Path, kNoRecordsWarning, TErrorPlace{}));
+                tables.Add(*file, src.Path);
+              },
+              &progress))
         ++failed;
     }
+    progress.Finish();
     if (!tables.Commit(err)) ++failed;
   } else {
     throw TUsageError{"--to takes json, csv or sqlite, not " + to->second};
@@ -176,6 +202,10 @@ const TCommand kExportCommand = {"export", "Write data files as lossless JSON, C
     "              and the error of a file that failed) and columns (unit, caption\n"
     "              and stored type of each column), and the view peak_details. PATH\n"
     "              is a file or a folder (its .NVF, .ASC and .json files, below it too)\n"
+    "\n"
+    "A FILE - reads standard input (its form told by its first bytes); its JSON\n"
+    "goes to standard output, or into DIR as stdin.json. Progress on standard\n"
+    "error when it is a terminal.\n"
     "\n"
     "A new ARCHIVE.sqlite is written into a temporary file and put in place when\n"
     "complete. An existing one is brought up to date in place, one transaction per\n"

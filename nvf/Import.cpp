@@ -1,7 +1,6 @@
 // nvf import: data files from their JSON form.
-#include <unistd.h>
-
 #include "nvf/Common.h"
+#include "nvf/Progress.h"
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
 
@@ -20,23 +19,30 @@ int RunImport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
       PlanOutputs(a, ".NVF", [](TSourceForm f) { return f == TSourceForm::Json; }, err, failed);
   // Binary bytes on a terminal are garbage at best and escape sequences at
   // worst: only when asked for.
-  if (!plan.empty() && plan[0].Dest == "-" && !force && ::isatty(::fileno(out)) == 1) {
-    std::fprintf(err, "nvf import: standard output is a terminal: not writing a binary file to it "
-                      "(redirect it, or use --force)\n");
+  if (!plan.empty() && plan[0].Dest == "-" && RefusesFileBytes(out, force)) {
+    std::fprintf(err, "nvf import: %s\n", TerminalRefusal("a binary file").c_str());
     return 1;
   }
+  TProgress progress(err, static_cast<int64_t>(plan.size()), PlannedBytes(plan),
+                     DrawsProgress(err, WritesStandardOutput(plan) ? out : nullptr));
   for (const TPlannedOutput& p : plan) {
-    if (!Guarded(err, p.Source, [&] {
-          std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
-          std::vector<std::string> warnings;
-          if (p.Source == "-")
-            LoadJson(*file, ReadStandardInput(), &warnings);
-          else
-            LoadJsonFile(*file, p.Source, &warnings);
-          for (const std::string& w : warnings)
-            std::fprintf(err, "%s\n", TErrorText{p.Source, "warning: " + w, ""}.Line().c_str());
-          WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveTree(*file, s, TNVForm::Binary); });
-        }))
+    TFileProgress reading(progress, p.Bytes);
+    if (!Guarded(
+            err, p.Source,
+            [&] {
+              std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
+              std::vector<std::string> warnings;
+              if (p.Source == "-") {
+                LoadJson(*file, ReadStandardInput(), &warnings);
+              } else {
+                ReadSource(p.Source, &reading, [&](TStream& in) { LoadJsonStream(*file, in, &warnings); });
+                file->SetFileName(p.Source);
+              }
+              for (const std::string& w : warnings)
+                progress.Print(err, TErrorText{p.Source, "warning: " + w, ""}.Line());
+              WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveTree(*file, s, TNVForm::Binary); });
+            },
+            &progress))
       ++failed;
   }
   return failed ? 1 : 0;
@@ -50,7 +56,8 @@ const TCommand kImportCommand = {"import", "Write data files from their JSON for
     "Reads each JSON document that nvf export --to json wrote (or that was edited\n"
     "since), or every .json below a folder FILE, checks every record and value, and\n"
     "writes FILE.NVF through a temporary file that replaces nothing until it is\n"
-    "complete.\n"
+    "complete. A FILE - reads standard input and writes to standard output (into\n"
+    "DIR as stdin.NVF). Progress on standard error when it is a terminal.\n"
     "\n"
     "Options:\n"
     "  -o DIR      write into DIR, made when missing (default: beside each FILE);\n"

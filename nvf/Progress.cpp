@@ -6,6 +6,8 @@
 #include <cmath>
 #include <unistd.h>
 
+#include "platform/TempFiles.h"
+
 namespace nvtool {
 
 namespace {
@@ -66,8 +68,12 @@ std::string ProgressText(int64_t filesDone, int64_t files, int64_t bytesDone, in
   return text;
 }
 
+bool DrawsProgress(std::FILE* err, std::FILE* output) {
+  return ::isatty(::fileno(err)) == 1 && !(output && ::isatty(::fileno(output)) == 1);
+}
+
 TProgress::TProgress(std::FILE* err, int64_t files, int64_t bytes)
-    : TProgress(err, files, bytes, ::isatty(::fileno(err)) == 1) {}
+    : TProgress(err, files, bytes, DrawsProgress(err)) {}
 
 TProgress::TProgress(std::FILE* err, int64_t files, int64_t bytes, bool show)
     : FErr(err), FShow(show), FFiles(files), FBytes(bytes), FStart(std::chrono::steady_clock::now()) {}
@@ -82,9 +88,24 @@ void TProgress::Done(int64_t bytes) {
   std::lock_guard<std::mutex> lock(FLock);
   ++FFilesDone;
   FBytesDone += bytes;
+  Redraw(FFilesDone >= FFiles);
+}
+
+void TProgress::Add(int64_t bytes) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FBytesDone += bytes;
+  Redraw(false);
+}
+
+bool TProgress::Shown() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FShow;
+}
+
+void TProgress::Redraw(bool force) {
   if (!FShow) return;
   auto now = std::chrono::steady_clock::now();
-  if (FDrawn && now - FLastDraw < std::chrono::milliseconds(100) && FFilesDone < FFiles) return;
+  if (FDrawn && !force && now - FLastDraw < kInterval) return;
   Draw();
   FLastDraw = now;
 }
@@ -103,18 +124,92 @@ void TProgress::Finish() {
   FShow = false;
 }
 
+namespace {
+
+// What erases a drawn line: back to its start, clear to the end.
+constexpr const char kErase[] = "\r\033[K";
+
+}  // namespace
+
 void TProgress::Clear() {
   if (!FDrawn) return;
-  std::fputs("\r\033[K", FErr);
+  std::fputs(kErase, FErr);
   std::fflush(FErr);
+  nv::SetInterruptText(-1, nullptr);
   FDrawn = false;
 }
 
 void TProgress::Draw() {
   std::string text = ProgressText(FFilesDone, FFiles, FBytesDone, FBytes, Seconds());
+  // An interruption that ends the process leaves no half line behind (set
+  // before the line shows).
+  if (!FDrawn) nv::SetInterruptText(::fileno(FErr), kErase);
   std::fprintf(FErr, "\r%s\033[K", text.c_str());
   std::fflush(FErr);
   FDrawn = true;
 }
+
+void TFileProgress::ReadTo(int64_t position) {
+  if (position <= FCounted) return;
+  FProgress.Add(position - FCounted);
+  FCounted = position;
+}
+
+namespace {
+
+// A source read through it tells its TFileProgress how far it got, every
+// kStep bytes; a large read is made in pieces of kStep, so a document read
+// in one call moves the line too.
+class TCountingStream : public nv::TStream {
+ public:
+  TCountingStream(nv::TStream& in, TFileProgress& progress) : FIn(in), FProgress(progress) {}
+  ~TCountingStream() override = default;
+
+  int64_t Read(void* buffer, int64_t count) override {
+    auto* out = static_cast<char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+      int64_t n = FIn.Read(out + done, std::min(count - done, kStep));
+      if (n <= 0) break;
+      done += n;
+      Tell();
+    }
+    return done;
+  }
+  int64_t Write(const void* buffer, int64_t count) override { return FIn.Write(buffer, count); }
+  int64_t Seek(int64_t offset, nv::TSeekOrigin origin) override { return FIn.Seek(offset, origin); }
+  int64_t GetSize() override { return FIn.GetSize(); }
+  void SetSize(int64_t newSize) override { FIn.SetSize(newSize); }
+  bool ReadLine(std::string& line, size_t maxLen) override {
+    bool read = FIn.ReadLine(line, maxLen);
+    Tell();
+    return read;
+  }
+  bool ReadLineView(std::string_view& line, std::string& scratch, size_t maxLen) override {
+    bool read = FIn.ReadLineView(line, scratch, maxLen);
+    Tell();
+    return read;
+  }
+
+ private:
+  static constexpr int64_t kStep = 1 << 20;
+  void Tell() {
+    int64_t at = FIn.GetPosition();
+    if (at - FTold < kStep / 4) return;
+    FProgress.ReadTo(at);
+    FTold = at;
+  }
+  nv::TStream& FIn;
+  TFileProgress& FProgress;
+  int64_t FTold = 0;
+};
+
+}  // namespace
+
+TSourceStream::TSourceStream(nv::TStream& in, TFileProgress* progress) : FIn(in) {
+  if (progress && progress->Shown()) FCounting = std::make_unique<TCountingStream>(in, *progress);
+}
+
+TSourceStream::~TSourceStream() = default;
 
 }  // namespace nvtool

@@ -10,6 +10,7 @@
 
 #include "nvf/Common.h"
 #include "nvf/Html.h"
+#include "nvf/Progress.h"
 #include "support/Dates.h"
 #include "records/core/NVObjFields.h"
 #include "records/desc/NVObjDesc.h"
@@ -525,17 +526,24 @@ int RunReport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   bool force = a.Has("--force");
   RequireFiles(a);
   int failed = 0;
-  for (const TPlannedOutput& p : PlanOutputs(a, ".html", [](TSourceForm) { return true; }, err, failed)) {
+  std::vector<TPlannedOutput> plan = PlanOutputs(a, ".html", [](TSourceForm) { return true; }, err, failed);
+  TProgress progress(err, static_cast<int64_t>(plan.size()), PlannedBytes(plan),
+                     DrawsProgress(err, WritesStandardOutput(plan) ? out : nullptr));
+  for (const TPlannedOutput& p : plan) {
     const std::string& src = p.Source;
-    if (!Guarded(err, src, [&] {
-          std::unique_ptr<TNVFObj> file = LoadSource(src);
-          std::error_code ec;
-          auto size = std::filesystem::file_size(src, ec);
-          std::string page = ReportHtml(*file, std::filesystem::path(src).filename().string(),
-                                        ec ? -1 : static_cast<int64_t>(size));
-          WriteOutput(p.Dest, force, out,
-                      [&](TStream& s) { s.WriteBuffer(page.data(), static_cast<int64_t>(page.size())); });
-        }))
+    TFileProgress reading(progress, p.Bytes);
+    if (!Guarded(
+            err, src,
+            [&] {
+              std::unique_ptr<TNVFObj> file = LoadSource(src, &reading);
+              std::error_code ec;
+              auto size = std::filesystem::file_size(src, ec);
+              std::string page = ReportHtml(*file, std::filesystem::path(src).filename().string(),
+                                            ec ? -1 : static_cast<int64_t>(size));
+              WriteOutput(p.Dest, force, out,
+                          [&](TStream& s) { s.WriteBuffer(page.data(), static_cast<int64_t>(page.size())); });
+            },
+            &progress))
       ++failed;
   }
   return failed ? 1 : 0;
@@ -551,6 +559,8 @@ const TCommand kReportCommand = {"report", "Write an HTML page of each data file
     "fields, instrument and method settings, its peaks as a table ordered by time\n"
     "and as a plot drawn from that table; the samples of each sequence; the other\n"
     "records as a tree to unfold. The page needs nothing from the network.\n"
+    "A FILE - reads standard input and writes to standard output (into DIR as\n"
+    "stdin.html). Progress on standard error when it is a terminal.\n"
     "\n"
     "Options:\n"
     "  -o DIR      write into DIR (default: beside each FILE); -o - writes one page\n"

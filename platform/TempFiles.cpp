@@ -24,6 +24,8 @@ std::atomic<bool> gTree[kSlots];
 std::mutex gTakeLock;
 std::atomic<bool> gDefer{false};
 std::atomic<int> gPending{0};
+std::atomic<const char*> gText{nullptr};
+std::atomic<int> gTextFd{-1};
 
 // Removes the entry name in the folder dirFd, a folder with everything in it,
 // with calls that a signal handler may make (no allocation, no locks).
@@ -60,6 +62,10 @@ void OnSignal(int sig) {
     if (gUsed[i].load() && !gTree[i].load()) ::unlink(gNames[i]);
   for (int i = 0; i < kSlots; ++i)
     if (gUsed[i].load() && gTree[i].load()) RemoveEntry(AT_FDCWD, gNames[i], 0);
+  if (const char* text = gText.load()) {
+    int fd = gTextFd.load();
+    [[maybe_unused]] ssize_t written = ::write(fd, text, std::strlen(text));
+  }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -122,6 +128,12 @@ TInterruptDeferral::~TInterruptDeferral() {
 int TInterruptDeferral::Signal() const { return gPending.load(); }
 
 void TInterruptDeferral::Finish() { gPending.store(0); }
+
+void SetInterruptText(int fd, const char* text) {
+  gText.store(nullptr);
+  gTextFd.store(fd);
+  gText.store(text);
+}
 
 bool CopyFileMode(const std::string& from, const std::string& to) {
   struct stat st;

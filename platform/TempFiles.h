@@ -71,6 +71,11 @@ class TInterruptDeferral {
   void Finish();
 };
 
+// Text that an interruption ending the process writes to the descriptor fd
+// first (such as what erases a progress line drawn on a terminal); text
+// must stay valid while it is set. nullptr: nothing.
+void SetInterruptText(int fd, const char* text);
+
 // Gives to the file `to` the permission bits of the file `from` when that
 // exists (a replaced destination keeps its mode); false when it could not.
 bool CopyFileMode(const std::string& from, const std::string& to);

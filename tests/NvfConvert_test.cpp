@@ -433,3 +433,52 @@ TEST(NvfProgress, FiguresAndTheLineOnATerminal) {
     EXPECT_EQ(text.substr(text.size() - 4), "\r\033[K") << text;
   }
 }
+
+TEST(NvfProgress, AFileMovesTheLineWhileItIsReadInLinesOrInOneRead) {
+  // 3 MiB of lines, read line by line and in one read: the line shows the
+  // bytes read before the file is done, which then counts all of it once.
+  std::string bytes;
+  while (bytes.size() < (3u << 20)) bytes += "a line of the text form\r\n";
+  for (bool lines : {true, false}) {
+    std::FILE* err = std::tmpfile();
+    {
+      nvtool::TProgress progress(err, 1, static_cast<int64_t>(bytes.size()), true);
+      nv::TMemoryStream in;
+      in.LoadFromString(bytes);
+      {
+        nvtool::TFileProgress file(progress, static_cast<int64_t>(bytes.size()));
+        nvtool::TSourceStream source(in, &file);
+        EXPECT_NE(&source.Stream(), &in);
+        if (lines) {
+          std::string line;
+          while (source.Stream().ReadLine(line, 255)) {
+          }
+        } else {
+          std::string all(bytes.size(), '\0');
+          source.Stream().ReadBuffer(all.data(), static_cast<int64_t>(all.size()));
+          EXPECT_EQ(all, bytes);
+        }
+      }
+      progress.Finish();
+    }
+    std::string text = nvtest::ReadAllAndClose(err);
+    EXPECT_EQ(text.rfind("\r[", 0), 0u) << text;
+    EXPECT_EQ(text.find("] 0/1 files, "), text.find(lines ? "] 0/1 files, 256 KiB" : "] 0/1 files, 1.00 MiB"))
+        << text;
+    EXPECT_TRUE(Contains(text, "] 1/1 files, 3.00 MiB")) << text;
+    EXPECT_EQ(text.find("] 1/1 files, 3.00 MiB"), text.rfind("] 1/1 files")) << text;  // counted once
+    EXPECT_EQ(text.substr(text.size() - 4), "\r\033[K") << text;
+  }
+  // No line drawn: the source's own stream, and nothing written.
+  std::FILE* err = std::tmpfile();
+  {
+    nvtool::TProgress progress(err, 1, 10, false);
+    nv::TMemoryStream in;
+    nvtool::TFileProgress file(progress, 10);
+    nvtool::TSourceStream source(in, &file);
+    EXPECT_EQ(&source.Stream(), &in);
+    nvtool::TSourceStream none(in, nullptr);
+    EXPECT_EQ(&none.Stream(), &in);
+  }
+  EXPECT_EQ(nvtest::ReadAllAndClose(err), "");
+}

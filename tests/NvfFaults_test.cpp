@@ -219,21 +219,37 @@ TEST(NvfFaults, ErrorsNameTheSystemsReason) {
   EXPECT_EQ(r.Err, "nvf: " + dir / "none.NVF" + ": No such file or directory\n");
   r = Nvf({"convert", dir / "none.NVF"});
   EXPECT_EQ(Lines(r.Err)[0], "nvf: " + dir / "none.NVF" + ": No such file or directory");
-  // Read-only folder: the reason, unless the tests run with the power to
-  // write anyway.
+  // Read-only folder: the reason.
   fs::create_directories(dir / "ro");
   nvtest::WriteFile(dir / "ro/s.NVF", nvtest::ReadFile(kSample));
+  const std::string created = "nvf: " + dir / "ro/s.ASC" + ": Cannot create file " + dir / "ro/.s.ASC.";
   ::chmod((dir / "ro").c_str(), 0555);
-  if (::access((dir / "ro").c_str(), W_OK) == 0) {
+  if (::access((dir / "ro").c_str(), W_OK) != 0) {
+    r = Nvf({"convert", dir / "ro/s.NVF"});
     ::chmod((dir / "ro").c_str(), 0755);
-    GTEST_SKIP() << "a read-only folder is writable to this user (root): its error is not tested";
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_TRUE(Contains(Lines(r.Err)[0], ": Permission denied")) << r.Err;
+    EXPECT_EQ(Lines(r.Err)[0].rfind(created, 0), 0u) << r.Err;
+    return;
   }
-  r = Nvf({"convert", dir / "ro/s.NVF"});
+  // Root writes into any folder: the folder is made read-only by a
+  // read-only bind mount over it, in a mount namespace of the run's own.
   ::chmod((dir / "ro").c_str(), 0755);
-  EXPECT_EQ(r.Status, 1);
-  EXPECT_TRUE(Contains(Lines(r.Err)[0], ": Permission denied")) << r.Err;
-  EXPECT_EQ(Lines(r.Err)[0].rfind("nvf: " + dir / "ro/s.ASC" + ": Cannot create file " + dir / "ro/.s.ASC.", 0), 0u)
-      << r.Err;
+  if (std::system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "root writes into a read-only folder, and no mount namespace can be made here for a read-only "
+                    "mount: its error is not tested";
+  const std::string ro = "'" + dir / "ro" + "'";
+  const std::string command = "unshare -m sh -c \"mount --bind " + ro + " " + ro + " && mount -o remount,bind,ro " +
+                              ro + " " + ro + " || exit 99; exec '" + NV_NVF_EXE + "' convert " + ro +
+                              "/s.NVF\" 2>'" + dir / "err.txt" + "'";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << command;
+  if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "no read-only mount here: " << nvtest::ReadFile(dir / "err.txt");
+  std::string err = nvtest::ReadFile(dir / "err.txt");
+  EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+  EXPECT_TRUE(Contains(Lines(err)[0], ": Read-only file system")) << err;
+  EXPECT_EQ(Lines(err)[0].rfind(created, 0), 0u) << err;
+  EXPECT_EQ(Tree(dir / "ro"), std::vector<std::string>{"s.NVF"});
 }
 
 TEST(NvfFaults, RecordErrorsCarryTheMeaningOfTheirCode) {
