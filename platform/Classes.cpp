@@ -488,7 +488,9 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
       FPos += k;
       continue;
     }
-    if (count - done >= FBufSize) {  // large reads go straight to the caller
+    // Large reads go straight to the caller, without a copy through the
+    // buffer.
+    if (count - done >= std::min(FBufSize, kDirectReadMin)) {
       ssize_t r = ::pread(FHandle, out + done, static_cast<size_t>(count - done), FPos);
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) break;
