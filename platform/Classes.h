@@ -194,6 +194,7 @@ class TFileStream : public TStream {
   int64_t FPos = 0;  // logical position
   int64_t FKnownSize = -1;
   bool FReadOnly = false;  // opened with fmOpenRead: writes are refused
+  bool FCreated = false;   // made or emptied by the open: its size is what was written
 };
 
 // Where the file save creates its output file. Tests replace it to inject
