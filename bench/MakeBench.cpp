@@ -5,6 +5,9 @@
 //   nvmkbench peaks N   OUT.NVF           a sample whose method holds N peaks
 //   nvmkbench archive N SAMPLE.NVF DIR    N variations of SAMPLE.NVF, a hundred
 //                                         files a folder (DIR/000/s00000.NVF ...)
+//   nvmkbench small N KIB DIR             N files of KIB KiB each, a sample with
+//                                         one raw-data record of random bytes
+//                                         (DIR/f00000.NVF ...)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -105,17 +108,52 @@ static int Archive(int64_t n, const std::string& sample, const std::string& dir)
   return 0;
 }
 
+// Many small files in one folder: the same sample, each with its own name
+// and data bytes, KIB KiB long in all.
+static int Small(int64_t n, int64_t kib, const std::string& dir) {
+  std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
+  auto* a = static_cast<TNVAObj*>(f->CreateChild(NVAID));
+  Stamp(a);
+  auto* d = static_cast<TNVADObj*>(a->CreateChild(NVADID));
+  d->SetDataName("Line");
+  Stamp(d);
+  std::filesystem::create_directories(dir);
+  const std::string probe = dir + "/probe.NVF";
+  a->SetSampleName("Small 00000");
+  if (!SaveToFile(*f, probe)) return 1;
+  // The bytes around the data: the size of the file without data.
+  const int64_t overhead = static_cast<int64_t>(std::filesystem::file_size(probe));
+  std::filesystem::remove(probe);
+  const int64_t dataLen = std::max<int64_t>(0, kib * 1024 - overhead);
+  std::mt19937_64 rng(7);
+  std::vector<uint64_t> block(static_cast<size_t>(dataLen / 8 + 1));
+  char name[32];
+  for (int64_t i = 0; i < n; ++i) {
+    std::snprintf(name, sizeof name, "Small %05lld", static_cast<long long>(i));
+    a->SetSampleName(name);
+    for (auto& w : block) w = rng();
+    TStream& data = d->GetDataStream();
+    data.SetSize(0);
+    data.Seek(0, soBeginning);
+    data.WriteBuffer(block.data(), dataLen);
+    std::snprintf(name, sizeof name, "/f%05lld.NVF", static_cast<long long>(i));
+    if (!SaveToFile(*f, dir + name)) return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   std::string kind = argc > 1 ? argv[1] : "";
   try {
     if (kind == "raw" && argc == 5) return Raw(std::atoll(argv[2]), argv[3], argv[4]);
     if (kind == "peaks" && argc == 4) return Peaks(std::atoll(argv[2]), argv[3]);
     if (kind == "archive" && argc == 5) return Archive(std::atoll(argv[2]), argv[3], argv[4]);
+    if (kind == "small" && argc == 5) return Small(std::atoll(argv[2]), std::atoll(argv[3]), argv[4]);
   } catch (const Exception& e) {
     std::fprintf(stderr, "nvmkbench: %s\n", e.Message().c_str());
     return 1;
   }
   std::fprintf(stderr, "usage: nvmkbench raw MIB OUT.NVF RAW.bin | nvmkbench peaks N OUT.NVF\n"
-                       "       nvmkbench archive N SAMPLE.NVF DIR\n");
+                       "       nvmkbench archive N SAMPLE.NVF DIR | nvmkbench small N KIB DIR\n");
   return 2;
 }

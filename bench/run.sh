@@ -3,7 +3,7 @@
 # (bench/MakeBench.cpp, target nvmkbench), converts them both ways and prints
 # each figure next to its goal, "met" or "NOT met".
 #
-#   bench/run.sh [--quick] [RAW_MIB=256] [PEAKS=1000000]
+#   bench/run.sh [--quick] [RAW_MIB=256] [PEAKS=1000000] [FILES=10000]
 #
 # Each comparison runs its commands side by side in one go, in turn
 # (A B A B ...), RUNS times each, and takes the median wall-clock time of each
@@ -14,18 +14,24 @@
 #   raw data   RAW_MIB of random bytes in four raw-data records:
 #              nvf2asc X.NVF <= 0.6 x basenc --base16 -w72 X.NVF,
 #              nvf2asc X.ASC <= 0.3 x basenc -d --base16 of that hex text,
-#              peak memory <= 64 MiB both ways; the JSON form (nvf export /
-#              nvf import) as information; ASC -> NVF and JSON -> NVF give
-#              the same bytes
+#              peak memory <= 64 MiB both ways and for nvf import; the JSON
+#              times (nvf export / nvf import) as information; ASC -> NVF and
+#              JSON -> NVF give the same bytes
 #   peaks      PEAKS and 2 x PEAKS peak records:
-#              NVF -> ASC <= 3 x, ASC -> NVF <= 4 x basenc --base16 -w72 on
+#              NVF -> ASC <= 2 x, ASC -> NVF <= 3 x basenc --base16 -w72 on
 #              the PEAKS file; 2 x PEAKS <= 2.05 x the time of PEAKS and peak
-#              memory <= half the 2 x PEAKS .NVF file, both ways
+#              memory <= half the 2 x PEAKS .NVF file, both ways;
+#              nvf export --to json, nvf import of that JSON and
+#              nvf export --to csv each <= 1.5 x NVF -> ASC, peak memory of
+#              nvf import <= 64 MiB; JSON -> NVF gives the same bytes
+#   small files FILES files of 16 KiB in one folder, warm in the page cache:
+#              nvf convert -j2 -o OUT of the folder <= 2 x cp -r of it
 #   small file a loop of LOOP nvf2asc runs on samples/sample.NVF
 #              <= 1.5 x a loop of LOOP cp of the same file
 #
 # Options and environment:
-#   --quick        a smoke run: 16 MiB, 50000 peaks, 3 runs, loops of 50
+#   --quick        a smoke run: 16 MiB, 50000 peaks, 1000 files, 3 runs,
+#                  loops of 50
 #   BENCH_RUNS     runs of each command (default 5, --quick 3)
 #   BENCH_LOOP     invocations in a small-file loop (default 200, --quick 50)
 #   BENCH_PLACES   "tmpfs disk" (default), "tmpfs" or "disk"
@@ -49,18 +55,22 @@ for a in "$@"; do
     *) args+=("$a") ;;
   esac
 done
-if ((QUICK)); then RAW_MIB=16 PEAKS=50000 RUNS=3 LOOP=50; else RAW_MIB=256 PEAKS=1000000 RUNS=5 LOOP=200; fi
+if ((QUICK)); then RAW_MIB=16 PEAKS=50000 FILES=1000 RUNS=3 LOOP=50
+else RAW_MIB=256 PEAKS=1000000 FILES=10000 RUNS=5 LOOP=200; fi
 RAW_MIB=${args[0]:-$RAW_MIB}
 PEAKS=${args[1]:-$PEAKS}
+FILES=${args[2]:-$FILES}
 RUNS=${BENCH_RUNS:-$RUNS}
 LOOP=${BENCH_LOOP:-$LOOP}
 PLACES=${BENCH_PLACES:-tmpfs disk}
-for v in RAW_MIB PEAKS RUNS LOOP; do
+for v in RAW_MIB PEAKS FILES RUNS LOOP; do
   [[ ${!v} =~ ^[1-9][0-9]*$ ]] || { echo "bench/run.sh: $v must be a positive whole number, not '${!v}'" >&2; exit 2; }
 done
-((${#args[@]} <= 2)) || { echo "bench/run.sh: at most two numbers (RAW_MIB PEAKS)" >&2; exit 2; }
+((${#args[@]} <= 3)) || { echo "bench/run.sh: at most three numbers (RAW_MIB PEAKS FILES)" >&2; exit 2; }
 
-build_log=$({ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release &&
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+build_log=$({ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" &&
   cmake --build build-bench -j2 --target nvf2asc nvf nvmkbench; } 2>&1) ||
   { printf '%s\n' "$build_log" >&2; echo "bench/run.sh: the build failed" >&2; exit 1; }
 BIN=$PWD/build-bench
@@ -203,7 +213,7 @@ in_places() {
   for PLACE in "${PLACE_NAMES[@]}"; do
     D=${DIR[$PLACE]} O=${DIR[$PLACE]}/out
     if [[ $PLACE != "$first" ]]; then
-      for f in "${INPUTS[@]}"; do cp "${DIR[$first]}/$f" "$D/$f"; done
+      for f in "${INPUTS[@]}"; do cp -r "${DIR[$first]}/$f" "$D/$f"; done
     fi
     mkdir -p "$O"
     echo "  -- $PLACE ($(stat -f -c %T "$D"))"
@@ -211,7 +221,7 @@ in_places() {
     rm -rf "$O"
   done
   for PLACE in "${PLACE_NAMES[@]}"; do
-    for f in "${INPUTS[@]}"; do rm -f "${DIR[$PLACE]}/$f"; done
+    for f in "${INPUTS[@]}"; do rm -rf "${DIR[$PLACE]:?}/$f"; done
   done
 }
 
@@ -252,7 +262,7 @@ raw_place() {
   record "raw NVF -> JSON / NVF -> ASC" info "$(calc "${MED[$PLACE:raw_json]} / ${MED[$PLACE:raw_asc]}" 2)"
   record "raw JSON -> NVF / ASC -> NVF" info "$(calc "${MED[$PLACE:raw_import]} / ${MED[$PLACE:raw_nvf]}" 2)"
   record "raw peak memory NVF -> JSON" info "$(calc "${MEM[$PLACE:raw_json]} / 1024" 1) MiB"
-  record "raw peak memory JSON -> NVF" info "$(calc "${MEM[$PLACE:raw_import]} / 1024" 1) MiB"
+  goal "raw peak memory JSON -> NVF" "${MEM[$PLACE:raw_import]} / 1024" "$mem_limit" 1 MiB
   same "raw round trip ASC -> NVF" "$O/raw_nvf.d/raw.NVF" "$D/raw.NVF"
   same "raw round trip JSON -> NVF" "$O/raw_import.d/raw.NVF" "$D/raw.NVF"
 }
@@ -287,24 +297,36 @@ run_pk1_asc() { "${WRAP[@]}" "$BIN/nvf2asc" "$D/p1.NVF" "$O/pk1_asc.d/p1.ASC"; }
 run_pk1_nvf() { "${WRAP[@]}" "$BIN/nvf2asc" "$D/p1.ASC" "$O/pk1_nvf.d/p1.NVF"; }
 run_pk2_asc() { "${WRAP[@]}" "$BIN/nvf2asc" "$D/p2.NVF" "$O/pk2_asc.d/p2.ASC"; }
 run_pk2_nvf() { "${WRAP[@]}" "$BIN/nvf2asc" "$D/p2.ASC" "$O/pk2_nvf.d/p2.NVF"; }
+run_pk_json() { "${WRAP[@]}" "$BIN/nvf" export --to json -o "$O/pk_json.d" "$D/p1.NVF"; }
+run_pk_import() { "${WRAP[@]}" "$BIN/nvf" import -o "$O/pk_import.d" "$D/p1.json"; }
+run_pk_csv() { "${WRAP[@]}" "$BIN/nvf" export --to csv -o "$O/pk_csv.d" "$D/p1.NVF"; }
 
 peaks_place() {
   local half
   half="$(fsize "$D/p2.NVF") / 2 / 1048576"  # MiB
   peak_kib pk2_asc
   peak_kib pk2_nvf
-  side_by_side pk_enc pk1_asc pk1_nvf pk2_asc pk2_nvf
+  peak_kib pk_import
+  side_by_side pk_enc pk1_asc pk1_nvf pk2_asc pk2_nvf pk_json pk_import pk_csv
   time_line pk_enc "basenc --base16 -w72 p1.NVF"
   time_line pk1_asc "nvf2asc p1.NVF ($P1 peaks, NVF -> ASC)"
   time_line pk1_nvf "nvf2asc p1.ASC ($P1 peaks, ASC -> NVF)"
   time_line pk2_asc "nvf2asc p2.NVF ($P2 peaks, NVF -> ASC)"
   time_line pk2_nvf "nvf2asc p2.ASC ($P2 peaks, ASC -> NVF)"
-  goal "$P1 peaks NVF -> ASC / basenc" "${MED[$PLACE:pk1_asc]} / ${MED[$PLACE:pk_enc]}" 3 2
-  goal "$P1 peaks ASC -> NVF / basenc" "${MED[$PLACE:pk1_nvf]} / ${MED[$PLACE:pk_enc]}" 4 2
+  time_line pk_json "nvf export --to json p1.NVF"
+  time_line pk_import "nvf import p1.json"
+  time_line pk_csv "nvf export --to csv p1.NVF"
+  goal "$P1 peaks NVF -> ASC / basenc" "${MED[$PLACE:pk1_asc]} / ${MED[$PLACE:pk_enc]}" 2 2
+  goal "$P1 peaks ASC -> NVF / basenc" "${MED[$PLACE:pk1_nvf]} / ${MED[$PLACE:pk_enc]}" 3 2
   goal "$P2 / $P1 peaks NVF -> ASC" "${MED[$PLACE:pk2_asc]} / ${MED[$PLACE:pk1_asc]}" 2.05 2
   goal "$P2 / $P1 peaks ASC -> NVF" "${MED[$PLACE:pk2_nvf]} / ${MED[$PLACE:pk1_nvf]}" 2.05 2
   goal "$P2 peaks peak memory NVF -> ASC" "${MEM[$PLACE:pk2_asc]} / 1024" "$half" 1 MiB
   goal "$P2 peaks peak memory ASC -> NVF" "${MEM[$PLACE:pk2_nvf]} / 1024" "$half" 1 MiB
+  goal "$P1 peaks NVF -> JSON / NVF -> ASC" "${MED[$PLACE:pk_json]} / ${MED[$PLACE:pk1_asc]}" 1.5 2
+  goal "$P1 peaks JSON -> NVF / NVF -> ASC" "${MED[$PLACE:pk_import]} / ${MED[$PLACE:pk1_asc]}" 1.5 2
+  goal "$P1 peaks NVF -> CSV / NVF -> ASC" "${MED[$PLACE:pk_csv]} / ${MED[$PLACE:pk1_asc]}" 1.5 2
+  goal "$P1 peaks peak memory JSON -> NVF" "${MEM[$PLACE:pk_import]} / 1024" 64 1 MiB
+  same "$P1 peaks round trip JSON -> NVF" "$O/pk_import.d/p1.NVF" "$D/p1.NVF"
 }
 
 peaks_inputs() {
@@ -313,14 +335,40 @@ peaks_inputs() {
   "$BIN/nvmkbench" peaks $((PEAKS * 2)) "$D/p2.NVF"
   "$BIN/nvf2asc" "$D/p1.NVF" "$D/p1.ASC" >"$D/log" || command_failed "nvf2asc p1.NVF" $?
   "$BIN/nvf2asc" "$D/p2.NVF" "$D/p2.ASC" >"$D/log" || command_failed "nvf2asc p2.NVF" $?
-  INPUTS=(p1.NVF p1.ASC p2.NVF p2.ASC)
-  printf '\n== peaks: %s and %s (p1.NVF %s MiB, p1.ASC %s MiB, p2.NVF %s MiB, p2.ASC %s MiB)\n' "$P1" "$P2" \
-    "$(mib "$(fsize "$D/p1.NVF")")" "$(mib "$(fsize "$D/p1.ASC")")" \
+  "$BIN/nvf" export --to json "$D/p1.NVF" >"$D/log" || command_failed "nvf export p1.NVF" $?
+  INPUTS=(p1.NVF p1.ASC p2.NVF p2.ASC p1.json)
+  printf '\n== peaks: %s and %s (p1.NVF %s MiB, p1.ASC %s MiB, p1.json %s MiB, p2.NVF %s MiB, p2.ASC %s MiB)\n' \
+    "$P1" "$P2" "$(mib "$(fsize "$D/p1.NVF")")" "$(mib "$(fsize "$D/p1.ASC")")" "$(mib "$(fsize "$D/p1.json")")" \
     "$(mib "$(fsize "$D/p2.NVF")")" "$(mib "$(fsize "$D/p2.ASC")")"
 }
 
 peaks_inputs
 in_places peaks_place
+
+# --- small files -------------------------------------------------------------
+
+run_many_convert() { "$BIN/nvf" convert -j2 -o "$O/many_convert.d" "$D/small"; }
+run_many_cp() { cp -r "$D/small" "$O/many_cp.d/"; }
+
+many_place() {
+  # Warm: every input read once before the runs.
+  cat "$D"/small/* >/dev/null
+  side_by_side many_convert many_cp
+  local n
+  n=$(find "$O/many_convert.d" -name '*.ASC' | wc -l)
+  ((n == FILES)) || { echo "bench/run.sh: nvf convert wrote $n of $FILES outputs" >&2; exit 1; }
+  time_line many_convert "nvf convert -j2 ($FILES files)"
+  time_line many_cp "cp -r ($FILES files)"
+  record "small files convert, files/s" info "$(calc "$FILES / (${MED[$PLACE:many_convert]} / 1e6)" 0)"
+  goal "small files convert -j2 / cp -r" "${MED[$PLACE:many_convert]} / ${MED[$PLACE:many_cp]}" 2 2
+}
+
+D=${DIR[${PLACE_NAMES[0]}]}
+"$BIN/nvmkbench" small "$FILES" 16 "$D/small" || command_failed "nvmkbench small" $?
+INPUTS=(small)
+printf '\n== small files: %d files of %s KiB in one folder\n' "$FILES" \
+  "$(calc "$(fsize "$D/small/f00000.NVF") / 1024" 1)"
+in_places many_place
 
 # --- small file --------------------------------------------------------------
 
@@ -351,8 +399,8 @@ in_places small_place
 
 # --- summary -----------------------------------------------------------------
 
-printf '\n== summary: raw data %s MiB, peaks %s / %s, median of %d runs; load average %s at the end\n' \
-  "$RAW_MIB" "$P1" "$P2" "$RUNS" "$(load)"
+printf '\n== summary: raw data %s MiB, peaks %s / %s, %s small files, median of %d runs; load average %s at the end\n' \
+  "$RAW_MIB" "$P1" "$P2" "$FILES" "$RUNS" "$(load)"
 summary_row() { local f='%-36s %-13s' && f+=$(printf ' %%-20s%.0s' "${PLACE_NAMES[@]}") && say "$f" "$@"; }
 summary_row figure goal "${PLACE_NAMES[@]}"
 for r in "${ROWS[@]}"; do

@@ -27,11 +27,18 @@ bool IsDataFileName(const std::string& name) {
 
 namespace {
 
-std::string Normal(const std::string& path) {
-  std::error_code ec;
-  fs::path p = fs::absolute(path, ec);
-  if (ec) p = path;
+// Absolute and normalized; cwd is the current folder (asked once for many
+// names), empty where there is none.
+std::string Normal(const std::string& path, const fs::path& cwd) {
+  fs::path p(path);
+  if (!p.empty() && !p.is_absolute() && !cwd.empty()) p = cwd / p;
   return p.lexically_normal().string();
+}
+
+fs::path CurrentFolder() {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  return ec ? fs::path() : cwd;
 }
 
 TErrorText FileError(const std::string& file, const std::error_code& ec) {
@@ -41,16 +48,17 @@ TErrorText FileError(const std::string& file, const std::error_code& ec) {
 class TSearch {
  public:
   TSearch(const std::function<bool(TSourceForm)>& accept, TSourceSearch& result, const std::string& skip)
-      : FAccept(accept), FResult(result), FSkip(skip.empty() ? std::string() : Normal(skip)) {}
+      : FAccept(accept), FResult(result), FCwd(CurrentFolder()),
+        FSkip(skip.empty() ? std::string() : Normal(skip, FCwd)) {}
 
   void Add(const std::string& path, const std::string& below, int64_t bytes, bool named) {
-    if (!FSeen.insert(Normal(path)).second) return;
+    if (!FSeen.insert(Normal(path, FCwd)).second) return;
     FResult.Sources.push_back({path, below, SourceForm(path), bytes, named});
   }
 
   // Every data file below folder, each folder's entries by name.
   void Folder(const fs::path& folder, const std::string& below) {
-    if (!FSkip.empty() && Normal(folder.string()) == FSkip) return;
+    if (!FSkip.empty() && Normal(folder.string(), FCwd) == FSkip) return;
     std::error_code ec;
     fs::directory_iterator it(folder, ec), end;
     std::vector<fs::directory_entry> entries;
@@ -66,8 +74,10 @@ class TSearch {
       std::string path = e.path().string();
       std::string sub = below.empty() ? name : below + "/" + name;
       std::error_code sec;
-      fs::file_status link = e.symlink_status(sec);
-      if (!sec && fs::is_directory(link)) {
+      // The entry's type as the folder listing gave it (a link not
+      // followed), asked of the file system only where the listing did not.
+      const bool link = e.is_symlink(sec);
+      if (!sec && !link && e.is_directory(sec)) {
         Folder(e.path(), sub);
         continue;
       }
@@ -81,6 +91,7 @@ class TSearch {
  private:
   const std::function<bool(TSourceForm)>& FAccept;
   TSourceSearch& FResult;
+  fs::path FCwd;
   std::string FSkip;
   std::set<std::string> FSeen;
 };

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
 
 #include "nvf/Batch.h"
 #include "nvf/Common.h"
@@ -96,11 +98,33 @@ void Plan(std::vector<TJob>& jobs, const TArgs& a) {
     if (jobs[i].Status == TStatus::Pending && !list[i].Refusal.empty()) Fail(jobs[i], list[i].Refusal);
 }
 
+// The output folders of a run into -o OUTDIR, each made (when missing) by
+// the first file that goes into it, not looked for again by every file.
+class TOutputFolders {
+ public:
+  void Make(const fs::path& dir) {
+    if (dir.empty()) return;
+    std::string key = dir.string();
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      if (FMade.count(key)) return;
+    }
+    fs::create_directories(dir);
+    std::lock_guard<std::mutex> lock(FLock);
+    FMade.insert(std::move(key));
+  }
+
+ private:
+  std::mutex FLock;
+  std::set<std::string> FMade;
+};
+
 // Converts one file: the output is refused first when it exists, then the
 // source is loaded and the output written through a temporary file (to out
 // for the output "-"). With update, a file whose output is not older is
-// skipped. The source "-" is input, standard input read already.
-void ConvertOne(TJob& job, bool force, bool update, bool mirror, TFileProgress& reading, std::FILE* out,
+// skipped; with folders (a run into -o OUTDIR), the output's folder is made
+// first. The source "-" is input, standard input read already.
+void ConvertOne(TJob& job, bool force, bool update, TOutputFolders* folders, TFileProgress& reading, std::FILE* out,
                 const std::string& input) {
   std::string newer;
   if (update && OutputIsNewer(job.Source.Path, job.Dest, newer)) {
@@ -108,10 +132,7 @@ void ConvertOne(TJob& job, bool force, bool update, bool mirror, TFileProgress& 
     job.Error = TErrorText{job.Source.Path, newer, std::string()};
     return;
   }
-  if (mirror) {
-    fs::path dir = fs::path(job.Dest).parent_path();
-    if (!dir.empty()) fs::create_directories(dir);
-  }
+  if (folders) folders->Make(fs::path(job.Dest).parent_path());
   const bool standardInput = job.Source.Path == "-";
   const TNVForm to = LibraryForm(job.To);
   WriteOutput(job.Dest, force, out, [&](TStream& output) {
@@ -219,6 +240,7 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
   std::fflush(err);
 
   std::atomic<bool> stop{failFast && planFailed};
+  TOutputFolders folders;
   TProgress progress(err, static_cast<int64_t>(list.size()), bytesIn,
                      DrawsProgress(err, stdinSource && outDir.empty() ? out : nullptr));
   RunParallel(list.size(), jobs, [&] { return stop.load() || interrupts.Signal() != 0; }, [&](size_t i) {
@@ -227,7 +249,7 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     if (job.Status == TStatus::Pending) {
       auto t0 = std::chrono::steady_clock::now();
       try {
-        ConvertOne(job, force, update, !outDir.empty(), reading, out, input);
+        ConvertOne(job, force, update, outDir.empty() ? nullptr : &folders, reading, out, input);
       } catch (...) {
         job.Status = TStatus::Failed;
         job.Error = CurrentErrorText(job.Source.Path);

@@ -384,8 +384,12 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileNam
   FReadOnly = mode == fmOpenRead;
   FHandle = ::open(fileName.c_str(), flags | O_CLOEXEC, 0666);
   bool creating = mode == fmCreate || mode == fmCreateNew;
+  FCreated = creating;
   struct stat st;
-  if (FHandle >= 0 && (::fstat(FHandle, &st) != 0 || S_ISDIR(st.st_mode))) {
+  // A file the open made anew is a regular file and empty; no need to ask.
+  if (FHandle >= 0 && mode == fmCreateNew) {
+    st.st_size = 0;
+  } else if (FHandle >= 0 && (::fstat(FHandle, &st) != 0 || S_ISDIR(st.st_mode))) {
     ::close(FHandle);
     FHandle = -1;
     errno = EISDIR;
@@ -488,7 +492,9 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
       FPos += k;
       continue;
     }
-    if (count - done >= FBufSize) {  // large reads go straight to the caller
+    // Large reads go straight to the caller, without a copy through the
+    // buffer.
+    if (count - done >= std::min(FBufSize, kDirectReadMin)) {
       ssize_t r = ::pread(FHandle, out + done, static_cast<size_t>(count - done), FPos);
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) break;
@@ -549,6 +555,9 @@ int64_t TFileStream::GetSize() { return FKnownSize; }
 void TFileStream::SetSize(int64_t newSize) {
   Flush();
   DropReadBuffer();
+  // A file this stream made is as long as what it wrote: cutting it there
+  // changes nothing.
+  if (FCreated && newSize == FKnownSize) return;
   if (::ftruncate(FHandle, newSize) != 0) {
     EWriteError e(SWriteError);
     e.SetSysError(errno);

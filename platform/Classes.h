@@ -182,6 +182,9 @@ class TFileStream : public TStream {
   static constexpr int64_t kBufSize = 1 << 20;
   static constexpr int64_t kMinBufSize = 4096;
   static constexpr int64_t kFirstWriteBufSize = 64 * 1024;
+  // A read of this many bytes or more that the buffer does not hold goes
+  // into the caller's memory without the buffer.
+  static constexpr int64_t kDirectReadMin = 64 * 1024;
   int64_t FBufSize = kBufSize;
   // Read buffer: bytes [FRdPos, FRdEnd) of FBuf mirror the file from
   // FBufFilePos + FRdPos. Write buffer: FWrLen bytes pending at FBufFilePos.
@@ -191,6 +194,7 @@ class TFileStream : public TStream {
   int64_t FPos = 0;  // logical position
   int64_t FKnownSize = -1;
   bool FReadOnly = false;  // opened with fmOpenRead: writes are refused
+  bool FCreated = false;   // made or emptied by the open: its size is what was written
 };
 
 // Where the file save creates its output file. Tests replace it to inject

@@ -86,10 +86,11 @@ void TSafeFile::Close() {
 void TSafeFile::Commit() {
   Close();
   if (!FGuard) return;  // already committed
-  // A replaced destination keeps its permission bits.
-  CopyFileMode(FDest, FTemp);
   int rc;
   if (FReplace) {
+    // A replaced destination keeps its permission bits. (Without replace
+    // there is none: the rename below fails where one appeared.)
+    CopyFileMode(FDest, FTemp);
     rc = std::rename(FTemp.c_str(), FDest.c_str());
   } else {
     // A file that appeared under the name meanwhile is never replaced.

@@ -494,13 +494,44 @@ const HexTables& Tables() {
 }
 }  // namespace
 
-char* AppendHexChars(char* out, const uint8_t* bytes, size_t len) {
+char* AppendHexCharsByTable(char* out, const uint8_t* bytes, size_t len) {
   const HexTables& t = Tables();
   for (size_t i = 0; i < len; ++i) {
     std::memcpy(out, t.Pair[bytes[i]], 2);
     out += 2;
   }
   return out;
+}
+
+#if defined(__SSE2__)
+// The 32 digits of 16 bytes at out.
+static inline void EncodeHex16(char* out, const uint8_t* bytes) {
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i hi = _mm_and_si128(_mm_srli_epi16(b, 4), nibble);
+  const __m128i lo = _mm_and_si128(b, nibble);
+  // '0' + v, and 'A' - '0' - 10 more where v > 9.
+  const auto digits = [](__m128i v) {
+    const __m128i letter = _mm_cmpgt_epi8(v, _mm_set1_epi8(9));
+    return _mm_add_epi8(_mm_add_epi8(v, _mm_set1_epi8('0')), _mm_and_si128(letter, _mm_set1_epi8('A' - '0' - 10)));
+  };
+  const __m128i h = digits(hi), l = digits(lo);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(h, l));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(h, l));
+}
+#endif
+
+char* AppendHexChars(char* out, const uint8_t* bytes, size_t len) {
+#if defined(__SSE2__)
+  if (len >= 16) {
+    size_t i = 0;
+    for (; i + 16 <= len; i += 16) EncodeHex16(out + 2 * i, bytes + i);
+    // The rest as the last 16 bytes again, over digits already written.
+    if (i < len) EncodeHex16(out + 2 * (len - 16), bytes + len - 16);
+    return out + 2 * len;
+  }
+#endif
+  return AppendHexCharsByTable(out, bytes, len);
 }
 
 void AppendHex(std::string& out, const uint8_t* bytes, size_t len) {

@@ -85,6 +85,9 @@ uint8_t HexByte(std::string_view text);
 void AppendHex(std::string& out, const uint8_t* bytes, size_t len);
 // The same digits written at out (2 * len characters); returns their end.
 char* AppendHexChars(char* out, const uint8_t* bytes, size_t len);
+// The same one byte at a time through a table: the path of processors
+// without vector instructions (and of short runs on those with them).
+char* AppendHexCharsByTable(char* out, const uint8_t* bytes, size_t len);
 // Decodes pairs of text into out (appending); the ASC reader's fast path with
 // the same result as HexToStr.
 void AppendHexDecoded(std::string& out, std::string_view text);

@@ -272,12 +272,43 @@ TEST(PlatformFileStream, SmallAndLargeFilesThroughBufferSizes) {
       EXPECT_EQ(s.Read(&c, 1), 0);
       EXPECT_EQ(back, data) << size;
     }
+    {
+      // Reads of 64 KiB and more skip the buffer, also where part of them
+      // is in it already.
+      TFileStream s(path, fmOpenRead);
+      std::string back(data.size(), '\0');
+      const int64_t pieces[] = {777, 70000, 10, 65536, 131077, 65535};
+      for (int64_t at = 0, k = 0; at < size; at += pieces[k++ % 6])
+        s.ReadBuffer(back.data() + at, std::min<int64_t>(pieces[k % 6], size - at));
+      EXPECT_EQ(back, data) << size;
+    }
     TFileStream s(path, fmOpenRead);
     std::string line, joined;
     while (s.ReadLine(line, 1000)) joined += line + "\n";
     std::string expected = data;
     if (!expected.empty() && expected.back() != '\n') expected += '\n';
     EXPECT_EQ(joined, expected) << size;
+  }
+}
+
+// A file made by its stream is cut where asked, also when that is its size
+// (nothing to do) after bytes were written past it and back.
+TEST(PlatformFileStream, CreatedFilesCutToTheirSize) {
+  nvtest::TempDir dir;
+  for (TFileMode mode : {fmCreate, fmCreateNew}) {
+    std::string path = dir / (mode == fmCreate ? "a.bin" : "b.bin");
+    if (mode == fmCreate) nvtest::WriteFile(path, std::string(50, 'o'));  // emptied by the open
+    TFileStream s(path, mode);
+    EXPECT_EQ(s.GetSize(), 0);
+    s.WriteBuffer("0123456789", 10);
+    s.SetSize(10);
+    EXPECT_EQ(s.GetSize(), 10);
+    s.SetPosition(2);
+    s.WriteBuffer("ab", 2);
+    s.SetSize(4);
+    EXPECT_EQ(s.GetSize(), 4);
+    s.Close();
+    EXPECT_EQ(nvtest::ReadFile(path), "01ab") << path;
   }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
+#include "records/io/NVAscWriter.h"
 #include "records/io/NVTreeIO.h"
 #include "records/types/NVFObju.h"
 #include "records/types/NVADObju.h"
@@ -76,4 +78,53 @@ TEST(AscWriter, WritesTheSampleExampleLineForLine) {
                   "    end",
                   "  end",
                   "end"}));
+}
+
+// Raw data as lines of 36 bytes (72 digits) under "Data begin", the last one
+// shorter: written from the record and handed on in pieces of any size
+// (carried across pieces, across the writer's output blocks), both give
+// the lines a plain encoder gives.
+TEST(AscWriter, DataLinesOfEveryLengthAndPieceSize) {
+  const auto hexLines = [](const std::string& bytes) {
+    std::string text;
+    for (size_t at = 0; at < bytes.size(); at += 36) {
+      text += "      ";
+      for (size_t i = at; i < std::min(bytes.size(), at + 36); ++i) {
+        text.push_back("0123456789ABCDEF"[static_cast<uint8_t>(bytes[i]) >> 4]);
+        text.push_back("0123456789ABCDEF"[static_cast<uint8_t>(bytes[i]) & 15]);
+      }
+      text += "\r\n";
+    }
+    return text;
+  };
+  for (size_t len : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{35}, size_t{36}, size_t{37}, size_t{72},
+                     size_t{73}, size_t{300001}}) {
+    std::string bytes(len, '\0');
+    for (size_t i = 0; i < len; ++i) bytes[i] = static_cast<char>(i * 131 + 7 + (i >> 9));
+    std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
+    auto* a = f->CreateChild(NVAID);
+    auto* d = static_cast<TNVADObj*>(a->CreateChild(NVADID));
+    d->SetDataName("D");
+    d->GetDataStream().WriteBuffer(bytes.data(), static_cast<int64_t>(len));
+    TMemoryStream whole;
+    TNVAscWriter(whole, false).Write(*f);
+    const std::string text = whole.ToString();
+    const std::string data =
+        (len == 0 ? "" : "    Data begin\r\n" + hexLines(bytes) + "    end\r\n") + "  end\r\nend\r\n";
+    ASSERT_GE(text.size(), data.size());
+    EXPECT_EQ(text.substr(text.size() - data.size()), data) << len;
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{35}, size_t{37}, size_t{1000}, size_t{147456}}) {
+      if (len > 5000 && piece < 1000) continue;
+      TMemoryStream out;
+      TNVAscWriter w(out, false);
+      w.BeginRecord(*a);
+      w.BeginRecord(*d);
+      for (size_t at = 0; at < len; at += piece)
+        w.RawData(reinterpret_cast<const uint8_t*>(bytes.data()) + at, std::min(piece, len - at));
+      w.EndRecord(*d);
+      w.EndRecord(*a);
+      w.Finish();
+      EXPECT_EQ(out.ToString(), text) << len << " in pieces of " << piece;
+    }
+  }
 }

@@ -136,6 +136,28 @@ TEST(NvfConvert, AFolderOfGoodBrokenAndPairedFiles) {
   EXPECT_EQ(ReadFile(in + "/pair.ASC"), ReadFile(in + "/good.ASC"));
 }
 
+// In a folder, a link to a data file is a source; links to folders are not
+// followed, nor dangling links or links named as data files that lead to a
+// folder; real subfolders are searched.
+TEST(NvfConvert, LinksInAFolder) {
+  nvtest::TempDir dir;
+  const std::string in = dir / "in", elsewhere = dir / "elsewhere";
+  Put(in + "/good.NVF", ReadFile(kSample));
+  Put(in + "/sub/deeper.NVF", ReadFile(kSample));
+  Put(elsewhere + "/hidden.NVF", ReadFile(kSample));
+  fs::create_symlink(in + "/good.NVF", in + "/link.NVF");
+  fs::create_directory_symlink(elsewhere, in + "/linked");
+  fs::create_directory_symlink(elsewhere, in + "/folder.NVF");
+  fs::create_symlink(dir / "missing.NVF", in + "/dead.NVF");
+  nvtest::TNvfRun r = Nvf({"convert", "-j", "2", "-o", dir / "out", in});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  std::map<std::string, std::string> out = Tree(dir / "out");
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : out) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"good.ASC", "link.ASC", "sub/deeper.ASC"}));
+  EXPECT_EQ(out["link.ASC"], out["good.ASC"]);
+}
+
 TEST(NvfConvert, SourcesOfOneOutputAreRefusedBeforeAnythingIsWritten) {
   struct Case {
     std::vector<std::string> Names;  // in path order; none of them is loaded

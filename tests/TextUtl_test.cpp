@@ -964,3 +964,38 @@ TEST(TextUtlHex, DecodingInBlocksMatchesPairByPair) {
 }
 
 }  // namespace
+
+// The encoder takes 16 bytes at a time and the rest as an overlapping last
+// block: at every length and start, over every byte value, both paths give
+// what a plain digit-by-digit encoder gives and write nothing past the end.
+TEST(TextUtlHex, EncodingInBlocksMatchesByteByByte) {
+  const auto reference = [](const uint8_t* p, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+      s.push_back("0123456789ABCDEF"[p[i] >> 4]);
+      s.push_back("0123456789ABCDEF"[p[i] & 15]);
+    }
+    return s;
+  };
+  // Every byte value once, then again in another order, for any window.
+  std::vector<uint8_t> bytes(512 + 32);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i < 256 ? i : (i * 167 + 13) & 0xFF);
+  using TEncoder = char* (*)(char*, const uint8_t*, size_t);
+  for (TEncoder encode : {&AppendHexChars, &AppendHexCharsByTable}) {
+    for (size_t start = 0; start < 16; ++start)
+      for (size_t len = 0; len <= 100; ++len) {
+        for (size_t window = start; window + len <= bytes.size(); window += 97) {
+          std::string out(2 * len + 8, '#');
+          char* end = encode(out.data() + 3, bytes.data() + window, len);
+          ASSERT_EQ(end, out.data() + 3 + 2 * len) << "start " << window << " length " << len;
+          ASSERT_EQ(out.substr(3, 2 * len), reference(bytes.data() + window, len))
+              << "start " << window << " length " << len;
+          ASSERT_EQ(out.substr(0, 3) + out.substr(3 + 2 * len), "########");
+        }
+      }
+  }
+  // All 256 values in one run.
+  std::string all(512, '#');
+  AppendHexChars(all.data(), bytes.data(), 256);
+  EXPECT_EQ(all, reference(bytes.data(), 256));
+}

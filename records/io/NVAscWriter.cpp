@@ -232,15 +232,38 @@ void TNVAscWriter::RawData(const uint8_t* p, size_t n) {
 }
 
 // Data lines of 36 bytes each (the last one may be shorter), indented one
-// step under "Data begin", formatted straight into the output block.
+// step under "Data begin", formatted straight into the output block, which
+// is filled up before it goes to the stream.
 void TNVAscWriter::PutDataLines(const uint8_t* p, size_t n) {
   const size_t indent = FIndent.size() + 2;
   const size_t lineLen = std::min(indent + 2 * kHexBytesPerLine, kLineMax) + 2;
-  const size_t linesPerBlock = TNVOutBuffer::kCapacity / lineLen / 2;
+  // Deep enough, a line is cut at the limit; never at the depths a file can
+  // reach, but kept the same as every other line.
+  const bool uncut = indent + 2 * kHexBytesPerLine <= kLineMax;
+  static const char kSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   while (n > 0) {
-    size_t lines = std::min((n + kHexBytesPerLine - 1) / kHexBytesPerLine, linesPerBlock);
-    char* const start = FOut.Reserve(lines * lineLen);
-    char* o = start;
+    size_t room = FOut.Room();
+    if (room < lineLen) {
+      FOut.Flush();
+      room = FOut.Room();
+    }
+    size_t lines = std::min((n + kHexBytesPerLine - 1) / kHexBytesPerLine, room / lineLen);
+    char* o = FOut.Reserve(lines * lineLen);
+    if (uncut) {
+      // Whole lines: the blanks 16 at a time (the digits then overwrite
+      // any beyond the indent), 72 digits, CR LF.
+      size_t whole = std::min(lines, n / kHexBytesPerLine);
+      for (size_t l = 0; l < whole; ++l) {
+        for (size_t b = 0; b < indent; b += sizeof kSpaces) std::memcpy(o + b, kSpaces, sizeof kSpaces);
+        o = AppendHexChars(o + indent, p, kHexBytesPerLine);
+        o[0] = '\r';
+        o[1] = '\n';
+        o += 2;
+        p += kHexBytesPerLine;
+      }
+      n -= whole * kHexBytesPerLine;
+      lines -= whole;
+    }
     for (size_t l = 0; l < lines; ++l) {
       size_t k = std::min(n, kHexBytesPerLine);
       char* lineStart = o;

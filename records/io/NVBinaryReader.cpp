@@ -83,9 +83,12 @@ void TNVBinaryReader::ReadBody(TNVObj& r) {
 }
 
 void TNVBinaryReader::PassRawData(TNVObj& r, int64_t len) {
-  // Blocks of a size the text writer's lines divide evenly.
+  // Blocks of a size the text writer's lines divide evenly; no larger than
+  // the data needs (a small file's few kilobytes are not worth a large
+  // zeroed block).
   constexpr int64_t kBlock = 36 * 4096;
-  if (FBlock.empty()) FBlock.resize(kBlock);
+  const auto need = static_cast<size_t>(std::min(len, kBlock));
+  if (FBlock.size() < need) FBlock.resize(need);
   while (len > 0) {
     int64_t n = std::min(len, kBlock);
     FIn.ReadBuffer(FBlock.data(), n);

@@ -24,19 +24,39 @@ std::string ConversionOutput(const std::string& source, const std::string& below
   return (fs::path(outDir) / ChangeFileExtension(below, ConversionExtension(to))).string();
 }
 
-std::string FileKey(const std::string& path) {
-  std::error_code ec;
-  fs::path p = fs::absolute(path, ec);
-  if (ec) p = path;
-  std::string key = p.lexically_normal().string();
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return key;
-}
+namespace {
+
+// The keys of many names: the current folder asked once, not once a name.
+class TFileKeys {
+ public:
+  TFileKeys() {
+    std::error_code ec;
+    FCwd = fs::current_path(ec);
+    if (ec) FCwd.clear();
+  }
+  std::string operator()(const std::string& path) const {
+    fs::path p(path);
+    // As absolute() makes it; a name kept as it is when there is no
+    // current folder to put before it.
+    if (!p.empty() && !p.is_absolute() && !FCwd.empty()) p = FCwd / p;
+    std::string key = p.lexically_normal().string();
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+  }
+
+ private:
+  fs::path FCwd;
+};
+
+}  // namespace
+
+std::string FileKey(const std::string& path) { return TFileKeys()(path); }
 
 void RefuseSharedOutputs(std::vector<TConversion>& list) {
+  const TFileKeys key;
   std::map<std::string, std::vector<size_t>> byOutput;
   for (size_t i = 0; i < list.size(); ++i)
-    if (list[i].Refusal.empty()) byOutput[FileKey(list[i].Dest)].push_back(i);
+    if (list[i].Refusal.empty()) byOutput[key(list[i].Dest)].push_back(i);
   for (auto& [key, users] : byOutput) {
     if (users.size() < 2) continue;
     for (size_t i : users) {
@@ -56,15 +76,16 @@ void PlanConversions(std::vector<TConversion>& list, const std::string& only, co
   }
   // Only the sources that are converted count: one that is not read is
   // nobody's source.
+  const TFileKeys key;
   std::map<std::string, size_t> bySource;
   for (size_t i = 0; i < list.size(); ++i)
-    if (list[i].Refusal.empty()) bySource[FileKey(list[i].Source)] = i;
+    if (list[i].Refusal.empty()) bySource[key(list[i].Source)] = i;
   RefuseSharedOutputs(list);
   // A source whose output is another source, and that other source.
   std::vector<std::pair<size_t, size_t>> pairs;
   for (size_t i = 0; i < list.size(); ++i) {
     if (!list[i].Refusal.empty()) continue;
-    auto it = bySource.find(FileKey(list[i].Dest));
+    auto it = bySource.find(key(list[i].Dest));
     if (it != bySource.end() && it->second != i) pairs.emplace_back(i, it->second);
   }
   for (auto [i, j] : pairs)

@@ -27,6 +27,8 @@ class TNVOutBuffer {
     return FBuf.get() + FLen;
   }
   void Commit(char* end) { FLen = static_cast<size_t>(end - FBuf.get()); }
+  // Bytes that fit before the block goes to the stream.
+  size_t Room() const { return kCapacity - FLen; }
   void Append(const void* p, size_t n) {
     if (n == 0) return;
     if (n > kCapacity - FLen) {
