@@ -226,7 +226,15 @@ bool ShortestDigits(PrecText& t, double d, int precision) {
   return true;
 }
 
+// MakePrecText of a value that is a double, without the extended format: a
+// double is never below LDBL_MIN but for 0, and its digits are its own.
+void MakePrecTextOfDouble(PrecText& t, double value, int precision);
+
 void MakePrecText(PrecText& t, long double value, int precision) {
+  if (!std::isnan(value) && static_cast<long double>(static_cast<double>(value)) == value) {
+    MakePrecTextOfDouble(t, static_cast<double>(value), precision);
+    return;
+  }
   if (std::isnan(value)) {
     t.Word = "NAN";
   } else if (std::isinf(value)) {
@@ -250,6 +258,34 @@ void MakePrecText(PrecText& t, long double value, int precision) {
     std::to_chars_result r =
         isDouble ? std::to_chars(t.Buf, t.Buf + sizeof t.Buf, d, std::chars_format::scientific, 17)
                  : std::to_chars(t.Buf, t.Buf + sizeof t.Buf, mag, std::chars_format::scientific, 17);
+    PrecDigits(t, precision, r.ptr);
+  }
+  const size_t n = static_cast<size_t>(t.Count);
+  if (t.Exp <= 0)
+    t.Length = 2 + static_cast<size_t>(-t.Exp) + n;  // 0.000ddd
+  else if (static_cast<size_t>(t.Exp) < n)
+    t.Length = n + 1;  // dd.ddd
+  else
+    t.Length = static_cast<size_t>(t.Exp);  // ddd000
+  t.Length += t.Negative ? 1 : 0;
+}
+
+void MakePrecTextOfDouble(PrecText& t, double value, int precision) {
+  if (std::isnan(value)) {
+    t.Word = "NAN";
+  } else if (std::isinf(value)) {
+    t.Word = value < 0 ? "-INF" : "INF";
+  } else if (value == 0) {
+    t.Word = "0";
+  }
+  if (t.Word) {
+    t.Length = std::strlen(t.Word);
+    return;
+  }
+  t.Negative = value < 0;
+  const double d = t.Negative ? -value : value;
+  if (!ScaledDigits(t, d, precision) && !ShortestDigits(t, d, precision)) {
+    std::to_chars_result r = std::to_chars(t.Buf, t.Buf + sizeof t.Buf, d, std::chars_format::scientific, 17);
     PrecDigits(t, precision, r.ptr);
   }
   const size_t n = static_cast<size_t>(t.Count);
@@ -303,6 +339,13 @@ char* WritePrecText(const PrecText& t, char* out) {
 char* AppendPrecText(char* out, char* end, long double value, int precision) {
   PrecText t;
   MakePrecText(t, value, precision);
+  if (t.Length > static_cast<size_t>(end - out)) return nullptr;
+  return WritePrecText(t, out);
+}
+
+char* AppendPrecText(char* out, char* end, double value, int precision) {
+  PrecText t;
+  MakePrecTextOfDouble(t, value, precision);
   if (t.Length > static_cast<size_t>(end - out)) return nullptr;
   return WritePrecText(t, out);
 }

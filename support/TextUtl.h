@@ -49,6 +49,8 @@ constexpr size_t kPrecTextMax =
 // kPrecTextDoubleMax characters always do for a double, kPrecTextMax for any
 // value.
 char* AppendPrecText(char* out, char* end, long double value, int precision);
+// The same for a double (a field's value), without the extended format.
+char* AppendPrecText(char* out, char* end, double value, int precision);
 // Appends FloatToPrecText(value, precision) to out; allocates only when out's
 // capacity is short.
 void AppendPrecText(std::string& out, long double value, int precision);

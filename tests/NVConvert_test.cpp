@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "TestUtil.h"
 #include "platform/SysUtils.h"
+#include "records/desc/NVRecDesc.h"
+#include "records/types/LNGTObju.h"
 #include "records/types/NVFObju.h"
+#include "records/types/NVPRObju.h"
+#include "support/LittleEndian.h"
 
 using namespace nv;
 using namespace nvtest;
@@ -181,6 +187,130 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NVConvertCase, ::testing::ValuesIn(Cases()),
                            for (const char* p = i.param.Name; *p; ++p) n += std::isalnum(*p) ? *p : '_';
                            return n;
                          });
+
+// Binary to text record by record: the tree's bytes where it goes through,
+// a failure only where the tree fails, and Convert the tree's outcome.
+void ExpectBinaryToTextAsTheTree(const std::string& bin, bool follows) {
+  const TOutcome tree = ThroughTree(bin, TNVForm::Binary, TNVForm::Asc);
+  EXPECT_EQ(Converted(bin, TNVForm::Binary, TNVForm::Asc), tree);
+  bool followed = false;
+  const TOutcome direct = RecordByRecord(bin, TNVForm::Binary, TNVForm::Asc, followed);
+  if (!tree.Ok) {
+    EXPECT_FALSE(direct.Ok) << direct.Text;
+    return;
+  }
+  EXPECT_EQ(followed, follows);
+  if (followed) {
+    EXPECT_EQ(direct, tree);
+  }
+}
+
+// Where a field of the peak class stands in its block (its buffer offset:
+// the fields before the long text at its end are as wide in both).
+int32_t PeakField(const char* name) {
+  const TPropList& props = TNVPRObj::StaticClassInfo().Props;
+  return props[props.IndexOf(name)].Offset;
+}
+
+// The offset of the n-th (from 0) block of type id in a binary file made by
+// the tree.
+size_t BlockOf(const std::string& bin, const char* id, int n) {
+  std::string key(id);
+  key.resize(4, '\0');
+  size_t at = bin.find(key);
+  for (; n > 0 && at != std::string::npos; --n) at = bin.find(key, at + 1);
+  EXPECT_NE(at, std::string::npos) << id << " " << n;
+  return at;
+}
+
+void PutBytes(std::string& bin, size_t at, std::initializer_list<uint8_t> bytes) {
+  for (uint8_t b : bytes) bin[at++] = static_cast<char>(b);
+}
+
+void PutWord(std::string& bin, size_t at, uint32_t v) {
+  PutBytes(bin, at, {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                     static_cast<uint8_t>(v >> 24)});
+}
+
+uint32_t Word(const std::string& bin, size_t at) { return LoadU32LE(reinterpret_cast<const uint8_t*>(bin.data() + at)); }
+
+// Records that the conversion reads as images rather than objects (peaks
+// under a peak list, raw data lines) keep every rule of the record's setters
+// and of the save: the class's defaults, NaN and -0 kept out, texts cut to
+// their field, fields past the stored length, records not stored.
+TEST_F(NVConvertCase, PeaksReadWithoutTheirObjectsGiveTheTreesText) {
+  const std::string base =
+      ThroughTree(Lines({"NVA begin", "  NVM begin", "    NVP begin", "      NVPR begin", "        X1=1",
+                         "        PeakName=P1", "        DataName=A", "      end", "      NVPR begin", "        X1=2",
+                         "        Height=3.5", "        PeakName=Second", "      end", "      NVPR begin",
+                         "        X1=3", "        Y1=4", "        X=5", "        PeakName=P3", "      end", "    end",
+                         "  end", "end"}),
+                  TNVForm::Asc, TNVForm::Binary)
+          .Text;
+  ASSERT_FALSE(base.empty());
+  ExpectBinaryToTextAsTheTree(base, true);
+  const size_t second = BlockOf(base, "NVPR", 1), third = BlockOf(base, "NVPR", 2);
+  struct TPatch {
+    const char* Name;
+    std::function<void(std::string&)> Apply;
+  };
+  const std::vector<TPatch> patches = {
+      {"a NaN over the class's default", [&](std::string& b) { PutWord(b, second + PeakField("Window"), 0x7FC00000); }},
+      {"a NaN over a value", [&](std::string& b) { PutWord(b, second + PeakField("Height"), 0x7FC00001); }},
+      {"minus zero", [&](std::string& b) { PutWord(b, second + PeakField("X"), 0x80000000); }},
+      {"infinity", [&](std::string& b) { PutWord(b, second + PeakField("Y1"), 0x7F800000); }},
+      {"a text's length above its field", [&](std::string& b) { PutBytes(b, second + PeakField("PeakName"), {200}); }},
+      {"bytes after a text", [&](std::string& b) { PutBytes(b, second + PeakField("PeakName") + 9, {'Z', 'Y'}); }},
+      {"an enumeration past its names", [&](std::string& b) { PutBytes(b, second + PeakField("InternalStandard"), {7}); }},
+      {"a negative long-text length", [&](std::string& b) { PutWord(b, second + PeakField("DataName"), 0xFFFFFFFF); }},
+      {"a record not stored",
+       [&](std::string& b) { PutWord(b, second + hoFlags, Word(b, second + hoFlags) | ofNotStored); }},
+      {"data kept in a file",
+       [&](std::string& b) {
+         PutWord(b, second + hoFlags, Word(b, second + hoFlags) | ofDataInFile | ofHasData | ofRawData);
+       }},
+      {"records under a peak", [&](std::string& b) { PutWord(b, second + hoFlags, Word(b, second + hoFlags) | ofHasData); }},
+      {"fields past the stored length",
+       [&](std::string& b) {
+         // The last peak keeps X1 and Y1; its other fields stay the class's
+         // defaults (a Window of 10), and the blocks around it shrink.
+         const size_t cut = Word(b, third + hoStoredLen) - (kHeaderSize + 8);
+         b.erase(third + kHeaderSize + 8, cut);
+         PutWord(b, third + hoStoredLen, kHeaderSize + 8);
+         for (const char* outer : {"NVA", "NVM", "NVP"}) {
+           size_t at = BlockOf(b, outer, 0);
+           PutWord(b, at + hoDataLen, Word(b, at + hoDataLen) - static_cast<uint32_t>(cut));
+         }
+       }},
+      {"a stored length inside the header", [&](std::string& b) { PutWord(b, second + hoStoredLen, 12); }},
+  };
+  for (const TPatch& p : patches) {
+    SCOPED_TRACE(p.Name);
+    std::string bin = base;
+    p.Apply(bin);
+    ExpectBinaryToTextAsTheTree(bin, true);
+  }
+}
+
+// A parent that sorts its children: a record without a key may go before
+// those with keys, but one after them is moved by the tree (record by
+// record then gives way to it).
+TEST_F(NVConvertCase, UnkeyedRecordsUnderASortingParent) {
+  for (bool unkeyedFirst : {true, false}) {
+    SCOPED_TRACE(unkeyedFirst ? "unkeyed first" : "unkeyed last");
+    auto f = TNVFObj::Create(nullptr);
+    TNVObj* lng = f->CreateChild(LNGID);
+    // Children stand in the order made while the parent does not sort.
+    lng->SetFlag(ofSortedChildren, false);
+    if (unkeyedFirst) lng->CreateChild(NVIID);
+    for (const char* name : {"A", "B"}) static_cast<TLNGTObj*>(lng->CreateChild(LNGTID))->SetTextName(name);
+    if (!unkeyedFirst) lng->CreateChild(NVIID);
+    lng->SetFlag(ofSortedChildren, true);
+    TMemoryStream out;
+    SaveTree(*f, out, TNVForm::Binary);
+    ExpectBinaryToTextAsTheTree(out.ToString(), unkeyedFirst);
+  }
+}
 
 TEST_F(NVConvertCase, BrokenBinaryFailsAsTheTreeDoes) {
   // A sample whose second record is cut short, and one whose child data

@@ -12,13 +12,13 @@ namespace nv {
 
 // The stored type, checked: a property list built by hand may hold a value
 // that is none of the declared types.
-static TFieldType CheckedType(const TNVPropInfo& p, const char* where) {
+TFieldType CheckedFieldType(const TNVPropInfo& p, const char* where) {
   if (static_cast<uint8_t>(p.Type) > static_cast<uint8_t>(TFieldType::OwnFlags))
     throw EUnsupportedTypeKind(std::string(where) + " " + IntToText(static_cast<int>(p.Type)));
   return p.Type;
 }
 
-int32_t GetTypeSize(const TNVPropInfo& p) { return FieldWidth(CheckedType(p, "GetTypeSize"), p.MaxLength); }
+int32_t GetTypeSize(const TNVPropInfo& p) { return FieldWidth(CheckedFieldType(p, "GetTypeSize"), p.MaxLength); }
 
 float NarrowToSingle(long double v) {
   if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
@@ -51,7 +51,7 @@ int32_t ClassWritePropsToStream(TPropObject& obj, int start, TStream& stream) {
     const TNVPropInfo& p = list[i];
     // The fields before one of no declared type are written when it fails.
     if (static_cast<uint8_t>(p.Type) > static_cast<uint8_t>(TFieldType::OwnFlags)) flush();
-    size_t size = static_cast<size_t>(FieldWidth(CheckedType(p, "ClassWritePropsToStream"), p.MaxLength));
+    size_t size = static_cast<size_t>(FieldWidth(CheckedFieldType(p, "ClassWritePropsToStream"), p.MaxLength));
     if (p.Type == TFieldType::LongStr) {
       flush();
       std::string s = obj.GetStrProp(p);
@@ -89,9 +89,7 @@ int32_t ClassWritePropsToStream(TPropObject& obj, int start, TStream& stream) {
   return static_cast<int32_t>(total);
 }
 
-// A long string's length and characters, never allocating more than the
-// stream still holds.
-static std::string ReadLongString(TStream& stream, int32_t& n) {
+std::string ReadLongString(TStream& stream, int32_t& n) {
   uint8_t len[4];
   stream.ReadBuffer(len, 4);
   n = LoadI32LE(len);
@@ -104,83 +102,20 @@ static std::string ReadLongString(TStream& stream, int32_t& n) {
   return s;
 }
 
-// One field of a fixed size from its stored bytes, through the setter.
-static void SetFixedField(TPropObject& obj, const TNVPropInfo& p, const uint8_t* buf) {
-  switch (p.Type) {
-    case TFieldType::Integer:
-    case TFieldType::OwnFlags: obj.SetOrdProp(p, static_cast<int64_t>(LoadU32LE(buf))); break;
-    case TFieldType::Boolean:
-    case TFieldType::Enum: obj.SetOrdProp(p, buf[0]); break;
-    case TFieldType::Single: obj.SetFloatProp(p, LoadF32LE(buf)); break;
-    case TFieldType::Double:
-    case TFieldType::DateTime: obj.SetFloatProp(p, LoadF64LE(buf)); break;
-    case TFieldType::ShortStr: {
-      size_t len = std::min<size_t>(buf[0], static_cast<size_t>(p.MaxLength));
-      obj.SetStrProp(p, std::string(reinterpret_cast<const char*>(buf + 1), len));
-      break;
-    }
-    case TFieldType::LongStr:
-    case TFieldType::Event: break;
-  }
-}
+namespace {
+// The field block into an object, through its setters.
+struct TSetters {
+  TPropObject& Obj;
+  void Ord(const TNVPropInfo& p, int64_t v) { Obj.SetOrdProp(p, v); }
+  void Float(const TNVPropInfo& p, long double v) { Obj.SetFloatProp(p, v); }
+  void Text(const TNVPropInfo& p, std::string_view v) { Obj.SetStrProp(p, std::string(v)); }
+  void LongText(const TNVPropInfo& p, std::string&& v) { Obj.SetStrProp(p, v); }
+};
+}  // namespace
 
 int32_t ClassReadPropsFromStream(TPropObject& obj, int start, int32_t budget, TStream& stream) {
-  const TPropList& list = obj.GetPropList();
-  if (budget == 0 || start < 0 || start >= list.Count()) return 0;
-  int64_t p0 = stream.GetPosition();
-  int64_t left = budget;
-  for (int i = start; i < list.Count();) {
-    // A run of fixed-size fields that the stream holds in full is read in
-    // one go and then set field by field, as the loop below would.
-    uint8_t block[4096];
-    int j = i;
-    int64_t bytes = 0, runLeft = left;
-    bool last = false;
-    while (j < list.Count() && list[j].Type != TFieldType::LongStr &&
-           static_cast<uint8_t>(list[j].Type) <= static_cast<uint8_t>(TFieldType::OwnFlags)) {
-      int64_t size = list[j].Width();
-      if (bytes + size > static_cast<int64_t>(sizeof block)) break;
-      bytes += size;
-      ++j;
-      if (runLeft > 0) {
-        runLeft -= size;
-        if (runLeft <= 0) {
-          last = true;
-          break;
-        }
-      }
-    }
-    if (j > i && stream.Remaining() >= bytes) {
-      stream.ReadBuffer(block, bytes);
-      const uint8_t* at = block;
-      for (int k = i; k < j; ++k) {
-        SetFixedField(obj, list[k], at);
-        at += list[k].Width();
-      }
-      left = runLeft;
-      i = j;
-      if (last) break;
-      continue;
-    }
-    const TNVPropInfo& p = list[i];
-    int64_t size = FieldWidth(CheckedType(p, "ClassReadPropsFromStream"), p.MaxLength);
-    if (p.Type == TFieldType::LongStr) {
-      int32_t n = 0;
-      std::string s = ReadLongString(stream, n);
-      obj.SetStrProp(p, s);
-      size = 4 + static_cast<int64_t>(n);
-    } else {
-      uint8_t buf[256];
-      stream.ReadBuffer(buf, size);
-      SetFixedField(obj, p, buf);
-    }
-    ++i;
-    if (left > 0) {
-      left -= size;
-      if (left <= 0) break;
-    }
-  }
-  return static_cast<int32_t>(stream.GetPosition() - p0);
+  TSetters to{obj};
+  return ReadFieldBlock(to, obj.GetPropList(), start, budget, stream);
 }
 
 int64_t ClassPropsStreamSize(const TPropObject& obj, int start) {
@@ -194,8 +129,9 @@ int64_t ClassPropsStreamSize(const TPropObject& obj, int start) {
   return total;
 }
 
-std::string GetEnumProp(const TPropObject& obj, const TNVPropInfo& p) {
-  int64_t v = obj.GetOrdProp(p);
+std::string GetEnumProp(const TPropObject& obj, const TNVPropInfo& p) { return EnumIdentText(p, obj.GetOrdProp(p)); }
+
+std::string EnumIdentText(const TNVPropInfo& p, int64_t v) {
   if (p.EnumType && v >= 0 && v < p.EnumType->Count) {
     std::string s = p.EnumType->Names[v];
     if (s.size() > 255) s.resize(255);

@@ -610,6 +610,49 @@ void TNVObj::RaiseError(int code, const std::string& text) const {
   RaiseRecordError(prefix, code, text);
 }
 
+// ---- the setters' rules on a buffer ------------------------------------------------------------
+
+bool PutOrdField(uint8_t* buf, const TNVPropInfo& p, int64_t v) {
+  uint8_t* at = buf + p.Offset;
+  if (p.Kind() == TValueKind::Enum) {
+    uint8_t nv = static_cast<uint8_t>(v);
+    if (*at == nv) return false;
+    *at = nv;
+    return true;
+  }
+  int32_t nv = static_cast<int32_t>(static_cast<uint32_t>(v));
+  if (LoadI32LE(at) == nv) return false;
+  StoreI32LE(at, nv);
+  return true;
+}
+
+template <class V>
+static bool PutFloat(uint8_t* buf, const TNVPropInfo& p, V v) {
+  uint8_t* at = buf + p.Offset;
+  if (p.Type == TFieldType::Single) {
+    float nv = NarrowToSingle(v), old = LoadF32LE(at);
+    if (!FloatFieldTakes(old, nv)) return false;
+    StoreF32LE(at, nv);
+    return true;
+  }
+  double nv = NarrowToDouble(v), old = LoadF64LE(at);
+  if (!FloatFieldTakes(old, nv)) return false;
+  StoreF64LE(at, nv);
+  return true;
+}
+
+bool PutFloatField(uint8_t* buf, const TNVPropInfo& p, long double v) { return PutFloat(buf, p, v); }
+bool PutFloatField(uint8_t* buf, const TNVPropInfo& p, double v) { return PutFloat(buf, p, v); }
+
+bool PutShortText(uint8_t* buf, const TNVPropInfo& p, std::string_view v) {
+  size_t len = std::min(v.size(), static_cast<size_t>(p.MaxLength));
+  uint8_t* s = buf + p.Offset;
+  if (s[0] == len && std::memcmp(s + 1, v.data(), len) == 0) return false;
+  s[0] = static_cast<uint8_t>(len);
+  std::memcpy(s + 1, v.data(), len);
+  return true;
+}
+
 // ---- published properties --------------------------------------------------------------------
 
 int64_t TNVObj::GetOrdProp(const TNVPropInfo& p) const {
@@ -631,19 +674,7 @@ void TNVObj::SetOrdProp(const TNVPropInfo& p, int64_t v) {
       WriteI32(p.Offset, static_cast<int32_t>(static_cast<uint32_t>(v)));
       break;
     case plField:
-      if (p.Kind() == TValueKind::Enum) {
-        uint8_t nv = static_cast<uint8_t>(v);
-        if (FData[static_cast<size_t>(p.Offset)] != nv) {
-          FData[static_cast<size_t>(p.Offset)] = nv;
-          Changed();
-        }
-      } else {
-        int32_t nv = static_cast<int32_t>(static_cast<uint32_t>(v));
-        if (ReadI32(p.Offset) != nv) {
-          WriteI32(p.Offset, nv);
-          Changed();
-        }
-      }
+      if (PutOrdField(FData.get(), p, v)) Changed();
       break;
     default: break;
   }
@@ -666,21 +697,7 @@ void TNVObj::SetFloatProp(const TNVPropInfo& p, long double v) {
       WriteF64(p.Offset, NarrowToDouble(v));
       break;
     case plField:
-      // Equal values (+0 and -0 included) and unordered ones (NaN) keep the
-      // stored value.
-      if (p.Type == TFieldType::Single) {
-        float nv = NarrowToSingle(v), old = LoadF32LE(FData.get() + p.Offset);
-        if (FloatFieldTakes(old, nv)) {
-          StoreF32LE(FData.get() + p.Offset, nv);
-          Changed();
-        }
-      } else {
-        double nv = NarrowToDouble(v), old = ReadF64(p.Offset);
-        if (FloatFieldTakes(old, nv)) {
-          WriteF64(p.Offset, nv);
-          Changed();
-        }
-      }
+      if (PutFloatField(FData.get(), p, v)) Changed();
       break;
     default: break;
   }
@@ -723,12 +740,7 @@ void TNVObj::SetStrProp(const TNVPropInfo& p, const std::string& v) {
     case plComponentName: SetName(v); break;
     case plField:
       if (p.Type == TFieldType::ShortStr) {
-        size_t len = std::min(v.size(), static_cast<size_t>(p.MaxLength));
-        uint8_t* s = FData.get() + p.Offset;
-        if (s[0] == len && std::memcmp(s + 1, v.data(), len) == 0) return;
-        s[0] = static_cast<uint8_t>(len);
-        std::memcpy(s + 1, v.data(), len);
-        Changed();
+        if (PutShortText(FData.get(), p, v)) Changed();
       } else if (p.Type == TFieldType::LongStr) {
         const std::string* t = LongText(p.Offset);
         if (t ? *t == v : v.empty()) return;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Classes.h"
@@ -268,6 +269,19 @@ class TNVObj : public TComponent, public TPropObject, public TNVUserHost {
   std::vector<std::string> FLongTexts;  // long texts; buffer slots hold index + 1
   std::vector<TMethod> FEvents;          // events; buffer slots hold index + 1
 };
+
+// The setters' rules for a stored field, on a record buffer laid out as the
+// class's (header, then the fields at their offsets): each stores v at p's
+// offset where the field takes it and says whether the bytes changed. The
+// record's setters and the conversion's record images both go through these.
+bool PutOrdField(uint8_t* buf, const TNVPropInfo& p, int64_t v);
+// Equal values (+0 and -0 included) and unordered ones (NaN) keep the stored
+// value.
+bool PutFloatField(uint8_t* buf, const TNVPropInfo& p, long double v);
+// The same for a value that is a double (as a file's Single or Double is).
+bool PutFloatField(uint8_t* buf, const TNVPropInfo& p, double v);
+// A String[n]: its first n characters.
+bool PutShortText(uint8_t* buf, const TNVPropInfo& p, std::string_view v);
 
 // Opens an update bracket and closes it on every way out.
 class TUpdateBracket {

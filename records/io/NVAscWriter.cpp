@@ -1,12 +1,15 @@
 #include "records/io/NVAscWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <type_traits>
 #include <vector>
 
 #include "records/codec/PropUtl.h"
 #include "records/desc/NVObjDesc.h"
 #include "records/io/NVIOState.h"
+#include "records/io/NVRecordImage.h"
 #include "support/TextUtl.h"
 
 namespace nv {
@@ -53,7 +56,7 @@ void TNVAscWriter::WriteRecord(TNVObj& r) {
     case TDataKind::Children: WriteChildren(r); break;
     case TDataKind::None: break;
   }
-  EndRecord(r);
+  EndRecord();
 }
 
 void TNVAscWriter::PutLine(std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
@@ -77,10 +80,30 @@ void TNVAscWriter::BeginRecord(TNVObj& r) {
   FIndent += "  ";
   FInData = false;
   FCarryLen = 0;
-  WriteProperties(r);
+  struct TValues {
+    const TNVObj& R;
+    int64_t Ord(const TNVPropInfo& p) const { return R.GetOrdProp(p); }
+    long double Float(const TNVPropInfo& p) const { return R.GetFloatProp(p); }
+    std::string Text(const TNVPropInfo& p) const { return R.GetStrProp(p); }
+  };
+  WriteProperties(r.GetPropList(), r.Desc(), TValues{r});
 }
 
-void TNVAscWriter::EndRecord(TNVObj&) {
+void TNVAscWriter::BeginImage(const TNVRecordImage& im) {
+  PutLine(FIndent, RecIDToStr(im.RecID()), " begin");
+  FIndent += "  ";
+  FInData = false;
+  FCarryLen = 0;
+  struct TValues {
+    const TNVRecordImage& Im;
+    int64_t Ord(const TNVPropInfo& p) const { return Im.GetOrd(p); }
+    double Float(const TNVPropInfo& p) const { return Im.GetFloat(p); }
+    std::string_view Text(const TNVPropInfo& p) const { return Im.GetText(p); }
+  };
+  WriteProperties(im.Class().Props(), im.Class().Desc, TValues{im});
+}
+
+void TNVAscWriter::EndRecord() {
   if (FInData) {
     if (FCarryLen > 0) PutDataLines(FCarry, FCarryLen);
     FCarryLen = 0;
@@ -117,13 +140,13 @@ static void ForEachTextLine(std::string_view text, F line) {
   }
 }
 
-const TNVAscWriter::TLineHeads& TNVAscWriter::HeadsFor(const TNVObj& r) {
-  const TPropList* list = &r.GetPropList();
+const TNVAscWriter::TLineHeads& TNVAscWriter::HeadsFor(const TPropList& props, const TNVObjDesc* desc) {
+  const TPropList* list = &props;
   for (TLineHeads& h : FHeads)
-    if (h.List == list && h.Desc == r.Desc() && h.Indent == FIndent.size()) return h;
+    if (h.List == list && h.Desc == desc && h.Indent == FIndent.size()) return h;
   TLineHeads h;
   h.List = list;
-  h.Desc = r.Desc();
+  h.Desc = desc;
   h.Indent = FIndent.size();
   for (int i = 0; i < list->Count(); ++i) {
     std::string_view name((*list)[i].Name);
@@ -133,7 +156,7 @@ const TNVAscWriter::TLineHeads& TNVAscWriter::HeadsFor(const TNVObj& r) {
     if (head.size() > kLineMax) head.resize(kLineMax);
     h.Heads.push_back(std::move(head));
     h.NameLen.push_back(name.size());
-    const TNVField* f = r.Field(i);
+    const TNVField* f = desc ? desc->FieldOfProp(i) : nullptr;
     h.MultiLine.push_back(f && f->MultiLine());
   }
   // A few classes at a few depths make most files.
@@ -153,9 +176,9 @@ void TNVAscWriter::PutValueLine(const std::string& head, std::string_view value)
   FOut.Commit(p);
 }
 
-void TNVAscWriter::WriteProperties(TNVObj& r) {
-  const TLineHeads& heads = HeadsFor(r);
-  const TPropList& list = r.GetPropList();
+template <class Src>
+void TNVAscWriter::WriteProperties(const TPropList& list, const TNVObjDesc* desc, const Src& src) {
+  const TLineHeads& heads = HeadsFor(list, desc);
   std::string text;
   char num[kPrecTextDoubleMax];
   for (int i = 0; i < list.Count(); ++i) {
@@ -164,17 +187,19 @@ void TNVAscWriter::WriteProperties(TNVObj& r) {
     std::string_view value;
     switch (p.Kind()) {
       case TValueKind::Int: {
-        auto res = std::to_chars(num, num + sizeof num, static_cast<int32_t>(r.GetOrdProp(p)));
+        auto res = std::to_chars(num, num + sizeof num, static_cast<int32_t>(src.Ord(p)));
         value = std::string_view(num, static_cast<size_t>(res.ptr - num));
         break;
       }
       case TValueKind::Enum:
-        text = GetEnumProp(r, p);
+        text = EnumIdentText(p, src.Ord(p));
         value = text;
         break;
       case TValueKind::Float: {
-        const long double v = r.GetFloatProp(p);
-        if (char* end = AppendPrecText(num, num + sizeof num, v, 4)) {
+        const auto v = src.Float(p);
+        if constexpr (std::is_same_v<decltype(src.Float(p)), double>) {
+          value = FloatText(v);
+        } else if (char* end = AppendPrecText(num, num + sizeof num, v, 4)) {
           value = std::string_view(num, static_cast<size_t>(end - num));
         } else {
           text = FloatToPrecText(v, 4);
@@ -183,8 +208,12 @@ void TNVAscWriter::WriteProperties(TNVObj& r) {
         break;
       }
       case TValueKind::Text:
-        text = r.GetStrProp(p);
-        value = text;
+        if constexpr (std::is_same_v<decltype(src.Text(p)), std::string_view>) {
+          value = src.Text(p);
+        } else {
+          text = src.Text(p);
+          value = text;
+        }
         break;
       case TValueKind::Event: break;
     }
@@ -206,6 +235,22 @@ void TNVAscWriter::WriteProperties(TNVObj& r) {
       PutLine(pad, part);
     });
   }
+}
+
+std::string_view TNVAscWriter::FloatText(double v) {
+  const uint64_t bits = std::bit_cast<uint64_t>(v);
+  TFloatText& e = FFloatTexts[static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 55)];
+  if (e.Len == 0 || e.Bits != bits) {
+    char* end = AppendPrecText(e.Text, e.Text + sizeof e.Text, v, 4);
+    if (!end) {
+      e.Len = 0;
+      FLongFloat = FloatToPrecText(v, 4);
+      return FLongFloat;
+    }
+    e.Bits = bits;
+    e.Len = static_cast<uint8_t>(end - e.Text);
+  }
+  return std::string_view(e.Text, e.Len);
 }
 
 void TNVAscWriter::RawData(const uint8_t* p, size_t n) {

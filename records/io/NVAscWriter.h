@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Classes.h"
@@ -17,9 +18,11 @@ namespace nv {
 inline constexpr size_t kAscLineMax = 255;
 
 class TNVObjDesc;
+class TNVRecordImage;
 
 class TNVAscWriter {
  public:
+  static constexpr bool kTakesImages = true;
   TNVAscWriter(TStream& out, bool onlyMarked) : FOut(out), FOnlyMarked(onlyMarked) {}
   // The children of a file object (the stream then ends where they end), or
   // the record r with everything below it.
@@ -31,13 +34,20 @@ class TNVAscWriter {
   // children go in between. Finish ends the output of a file object.
   void BeginRecord(TNVObj& r);
   void RawData(const uint8_t* p, size_t n);
-  void EndRecord(TNVObj& r);
+  void EndRecord();
+  void EndRecord(TNVObj&) { EndRecord(); }
   void Finish();
+  // BeginRecord of a record read as an image (no object made for it): the
+  // same lines.
+  void BeginImage(const TNVRecordImage& im);
 
  private:
   void WriteRecord(TNVObj& r);
   void WriteChildren(TNVObj& r);
-  void WriteProperties(TNVObj& r);
+  // The property lines of a record whose values src gives (Ord, Float and
+  // Text of a property, as the record's getters).
+  template <class Src>
+  void WriteProperties(const TPropList& list, const TNVObjDesc* desc, const Src& src);
   // One output line of the pieces (cut at the line limit) and CR LF.
   void PutLine(std::string_view a, std::string_view b = {}, std::string_view c = {}, std::string_view d = {});
   void PutDataLines(const uint8_t* p, size_t n);
@@ -52,9 +62,20 @@ class TNVAscWriter {
     std::vector<size_t> NameLen;
     std::vector<bool> MultiLine;
   };
-  const TLineHeads& HeadsFor(const TNVObj& r);
+  const TLineHeads& HeadsFor(const TPropList& list, const TNVObjDesc* desc);
   void PutValueLine(const std::string& head, std::string_view value);
   std::vector<TLineHeads> FHeads;
+
+  // The texts of float values met lately (a value's text is worked out once
+  // for the many records that hold it).
+  std::string_view FloatText(double v);
+  struct TFloatText {
+    uint64_t Bits = 0;
+    uint8_t Len = 0;  // 0: none
+    char Text[31];
+  };
+  std::vector<TFloatText> FFloatTexts = std::vector<TFloatText>(512);
+  std::string FLongFloat;
 
   TNVOutBuffer FOut;
   bool FOnlyMarked;

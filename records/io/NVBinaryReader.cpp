@@ -1,6 +1,7 @@
 #include "records/io/NVBinaryReader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "records/codec/PropUtl.h"
 #include "support/LittleEndian.h"
@@ -27,6 +28,10 @@ bool TNVBinaryReader::ReadBlock(TNVObj& parent) {
   FOpen.Push(&parent, id, at, 0);
   // Nesting is refused before anything of the child is read.
   if (parent.Depth() + 1 > kMaxNesting) parent.RaiseError(nveTooDeep, "Nesting deeper than 64 levels");
+  if (FSink && recSize >= 0 && ReadImage(parent, id, recSize)) {
+    FOpen.Pop();
+    return true;
+  }
   TNVObj* child = parent.CreateChild(id);
   FOpen.Created(child);
   if (FOffsets) (*FOffsets)[child] = at;
@@ -80,6 +85,39 @@ void TNVBinaryReader::ReadBody(TNVObj& r) {
     }
     case TDataKind::None: break;
   }
+}
+
+bool TNVBinaryReader::ReadImage(TNVObj& parent, TRecID id, int32_t recSize) {
+  const TNVImageClass* c = FSink->ImageClassFor(id);
+  if (!c) return false;
+  uint8_t tail[kHeaderSize - hoFlags];
+  const int64_t at = FIn.GetPosition();
+  FIn.ReadBuffer(tail, sizeof tail);
+  // Records of records, and data kept in a file, need the record.
+  const uint32_t flags = LoadU32LE(tail);
+  if (((flags & ofHasData) && !(flags & ofRawData)) || (flags & ofDataInFile)) {
+    FIn.SetPosition(at);
+    return false;
+  }
+  TNVRecordImage& im = FImage;
+  im.Reset(*c);
+  im.SetHeaderWord(hoRecID, static_cast<int32_t>(id));
+  im.SetHeaderWord(hoRecSize, recSize);
+  std::memcpy(im.Buffer() + hoFlags, tail, sizeof tail);
+  // As ReadBody below.
+  int32_t storedLen = im.HeaderWord(hoStoredLen);
+  int32_t budget = storedLen < kHeaderSize ? -1 : storedLen - kHeaderSize;
+  int32_t read = ReadFieldBlock(im, c->Props(), FirstFieldIndex, budget, FIn);
+  im.SetHeaderWord(hoStoredLen, kHeaderSize + read);
+  int32_t dataLen = im.HeaderWord(hoDataLen);
+  FSink->ImageStarted(im);
+  if (im.DataKind() == TDataKind::Raw && dataLen > 0) {
+    if (dataLen > FIn.Remaining()) throw EReadError(SReadError);
+    PassRawData(parent, dataLen);
+  }
+  im.SetHeaderWord(hoRecSize, c->DefRecSize);
+  FSink->ImageEnded(im);
+  return true;
 }
 
 void TNVBinaryReader::PassRawData(TNVObj& r, int64_t len) {

@@ -9,6 +9,7 @@
 #include "platform/Classes.h"
 #include "records/core/NVObju.h"
 #include "records/io/NVIOState.h"
+#include "records/io/NVRecordImage.h"
 
 namespace nv {
 
@@ -28,12 +29,17 @@ class TNVBinaryReader {
   bool ReadBlock(TNVObj& parent);
   void ReadBody(TNVObj& r);
   void PassRawData(TNVObj& r, int64_t len);
+  // The block of a record of type id (its first 8 bytes read) under parent
+  // as an image, where the sink takes one and the record needs no object;
+  // false, with nothing read, where it does.
+  bool ReadImage(TNVObj& parent, TRecID id, int32_t recSize);
 
   TStream& FIn;
   TNVRecordSink* FSink;
   TNVOpenRecords FOpen;
   std::vector<uint8_t> FBlock;
   std::unordered_map<const TNVObj*, int64_t>* FOffsets = nullptr;
+  TNVRecordImage FImage;
 };
 
 }  // namespace nv

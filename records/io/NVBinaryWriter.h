@@ -13,6 +13,7 @@ namespace nv {
 
 class TNVBinaryWriter {
  public:
+  static constexpr bool kTakesImages = false;
   TNVBinaryWriter(TStream& out, bool onlyMarked);
   // The children of a file object (the stream then ends where they end), or
   // the record r with everything below it.

@@ -1,5 +1,6 @@
 #include "records/io/NVConvert.h"
 
+#include <new>
 #include <vector>
 
 #include "records/io/NVAscReader.h"
@@ -7,6 +8,7 @@
 #include "records/io/NVBinaryReader.h"
 #include "records/io/NVBinaryWriter.h"
 #include "records/io/NVIOState.h"
+#include "records/io/NVRecordImage.h"
 #include "support/SafeFile.h"
 
 namespace nv {
@@ -23,7 +25,9 @@ struct TCannotFollow {};
 template <class W>
 class TWritingSink : public TNVRecordSink {
  public:
-  TWritingSink(TNVObj& root, W& writer) : FWriter(writer) { FOpen.push_back(TLevel{&root, true, true, 0, false, {}}); }
+  TWritingSink(TNVObj& root, W& writer) : FWriter(writer), FClasses(root) {
+    FOpen.push_back(TLevel{&root, true, true, 0, false, {}});
+  }
 
   void RecordStarted(TNVObj& r) override {
     const TLevel& parent = FOpen.back();
@@ -57,6 +61,37 @@ class TWritingSink : public TNVRecordSink {
 
   [[noreturn]] void CannotFollow(const char*) override { throw TCannotFollow{}; }
 
+  // A record needs its object under a parent that sorts its children by
+  // their keys, where it has a key or follows a sibling with one (CheckOrder).
+  const TNVImageClass* ImageClassFor(TRecID id) override {
+    if constexpr (!W::kTakesImages) {
+      return nullptr;
+    } else {
+      const TLevel& parent = FOpen.back();
+      bool sorting = parent.Obj->HasFlag(ofSortedChildren);
+      if (sorting && parent.AnyKeyed) return nullptr;
+      const TNVImageClass* c = FClasses.Find(id);
+      return c && !(sorting && c->SortKeyed) ? c : nullptr;
+    }
+  }
+
+  // An image stands under an open record, whose rules (RecordStarted) it
+  // follows; it has no sort key.
+  void ImageStarted(const TNVRecordImage& im) override {
+    const TLevel& parent = FOpen.back();
+    bool written = parent.ChildrenWritten && !im.HasFlag(ofNotStored);
+    FOpen.push_back(TLevel{nullptr, written, false, 0, false, {}});
+    if constexpr (W::kTakesImages)
+      if (written) FWriter.BeginImage(im);
+  }
+
+  void ImageEnded(const TNVRecordImage&) override {
+    bool written = FOpen.back().Written;
+    FOpen.pop_back();
+    if constexpr (W::kTakesImages)
+      if (written) FWriter.EndRecord();
+  }
+
  private:
   struct TLevel {
     TNVObj* Obj;
@@ -79,6 +114,7 @@ class TWritingSink : public TNVRecordSink {
   }
 
   W& FWriter;
+  TNVImageClasses FClasses;
   std::vector<TLevel> FOpen;
 };
 
@@ -126,6 +162,8 @@ void Convert(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm ou
   try {
     ConvertRecords(root, in, inForm, out, outForm);
     return;
+  } catch (const std::bad_alloc&) {
+    throw;  // the tree would need more
   } catch (...) {
     // Through the tree from the start: its result, or its error.
   }
@@ -145,6 +183,8 @@ bool ConvertFile(TNVObj& root, const std::string& source, const std::string& des
       out.Close();
       root.SetFileName(dest);
       return out.CommitOrKeep();
+    } catch (const std::bad_alloc&) {
+      throw;  // the tree would need more
     } catch (...) {
       // Through the tree from the start: its result, or its error.
     }

@@ -14,6 +14,9 @@
 
 namespace nv {
 
+struct TNVImageClass;
+class TNVRecordImage;
+
 // The chain of record blocks being read, outermost first. Pushed and popped
 // by hand, so that after an error it still holds the records that were open
 // where it happened.
@@ -64,13 +67,24 @@ class TNVRecordSink {
   virtual ~TNVRecordSink() = default;
   // r's header and fields are complete; its data part follows.
   virtual void RecordStarted(TNVObj& r) = 0;
-  // The bytes of r's raw data part, in order; they are not kept in r.
+  // The bytes of r's raw data part, in order; they are not kept in r. (For
+  // a record handed on as an image, r is its parent.)
   virtual void RawData(TNVObj& r, const uint8_t* p, size_t n) = 0;
   // r is complete and stands in its parent; the sink may destroy it.
   virtual void RecordEnded(TNVObj& r) = 0;
   // The input goes on in a way that changes a record already handed on (a
   // property after its data or children, a second data section): throws.
   [[noreturn]] virtual void CannotFollow(const char* what) = 0;
+
+  // A sink that takes records as images (see NVRecordImage.h) gives the
+  // reader the image class of a record of type id about to be read under
+  // parent, the open record, where the record needs no object of its own
+  // (null where it does). The reader then hands it on as an image:
+  // ImageStarted when its header and fields are complete, its raw data
+  // through RawData, then ImageEnded.
+  virtual const TNVImageClass* ImageClassFor(TRecID) { return nullptr; }
+  virtual void ImageStarted(const TNVRecordImage&) {}
+  virtual void ImageEnded(const TNVRecordImage&) {}
 };
 
 // Upkeep before a record's block is written: the buffer at least the class

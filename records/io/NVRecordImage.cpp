@@ -1,0 +1,97 @@
+#include "records/io/NVRecordImage.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nv {
+
+TNVImageClasses::TNVImageClasses(TNVObj& root) : FRoot(root) {}
+
+TNVImageClasses::~TNVImageClasses() {
+  // The prototypes go before their owner.
+  FClasses.clear();
+  FScratch.reset();
+}
+
+const TNVImageClass* TNVImageClasses::Find(TRecID id) {
+  auto it = FClasses.find(id);
+  if (it != FClasses.end()) return it->second.get();
+  std::unique_ptr<TNVImageClass> c;
+  // The file object makes trees, not images; a type the factory does not know
+  // is refused by it where the record is read.
+  if (id != NVFID && id != NVRID) {
+    std::unique_ptr<TNVObj> proto;
+    try {
+      if (FRoot.GetNVRecDescOF(id)) {
+        if (!FScratch) FScratch = TNVObj::CreatePlain(nullptr, NVRID);
+        proto = FRoot.CreateObj(FScratch.get(), id);
+      }
+    } catch (const ENVObj&) {
+      // No factory here: the record's own path meets the same refusal.
+    }
+    if (proto) {
+      c = std::make_unique<TNVImageClass>();
+      c->RecID = id;
+      c->Info = &proto->ClassInfo();
+      c->Desc = proto->Desc();
+      c->DefRecSize = proto->DefRecSize();
+      c->SortKeyed = proto->HasSortKey();
+      c->Defaults.assign(proto->GetData(), proto->GetData() + c->DefRecSize);
+      const TPropList& props = c->Info->Props;
+      c->LongSlot.assign(static_cast<size_t>(props.Count()), -1);
+      for (int i = 0; i < props.Count(); ++i) {
+        if (props[i].Loc != plField || props[i].Type != TFieldType::LongStr) continue;
+        c->LongSlot[static_cast<size_t>(i)] = static_cast<int>(c->LongDefaults.size());
+        c->LongDefaults.push_back(proto->GetStrProp(props[i]));
+      }
+      c->Prototype = std::move(proto);
+    }
+  }
+  return FClasses.emplace(id, std::move(c)).first->second.get();
+}
+
+void TNVRecordImage::Reset(const TNVImageClass& c) {
+  FClass = &c;
+  FBuf.assign(c.Defaults.begin(), c.Defaults.end());
+  FLong.resize(c.LongDefaults.size());
+  std::copy(c.LongDefaults.begin(), c.LongDefaults.end(), FLong.begin());
+}
+
+TDataKind TNVRecordImage::DataKind() const {
+  uint32_t f = Flags();
+  if (!(f & ofHasData)) return TDataKind::None;
+  return (f & ofRawData) ? TDataKind::Raw : TDataKind::Children;
+}
+
+int64_t TNVRecordImage::GetOrd(const TNVPropInfo& p) const {
+  switch (p.Loc) {
+    case plHeader: return HeaderWord(p.Offset);
+    case plField:
+      if (p.Kind() == TValueKind::Enum) return FBuf[static_cast<size_t>(p.Offset)];
+      return LoadI32LE(FBuf.data() + p.Offset);
+    default: return 0;  // an image has no tag
+  }
+}
+
+double TNVRecordImage::GetFloat(const TNVPropInfo& p) const {
+  switch (p.Loc) {
+    case plHeader: return LoadF64LE(FBuf.data() + p.Offset);
+    case plField:
+      if (p.Type == TFieldType::Single) return LoadF32LE(FBuf.data() + p.Offset);
+      return LoadF64LE(FBuf.data() + p.Offset);
+    default: return 0;
+  }
+}
+
+std::string_view TNVRecordImage::GetText(const TNVPropInfo& p) const {
+  if (p.Loc != plField) return {};  // an image has no name
+  if (p.Type == TFieldType::ShortStr) {
+    const uint8_t* s = FBuf.data() + p.Offset;
+    size_t len = std::min<size_t>(s[0], static_cast<size_t>(p.MaxLength));
+    return std::string_view(reinterpret_cast<const char*>(s + 1), len);
+  }
+  if (p.Type == TFieldType::LongStr) return LongText(p);
+  return {};
+}
+
+}  // namespace nv

@@ -1,0 +1,94 @@
+// Record images: a record as its bytes, for the conversions that go through
+// a file record by record. An image holds the 40-byte header and the field
+// block laid out as the record class's buffer, and the long texts beside it;
+// its data part stays in the source and passes through. No record object is
+// made for it: the fields are set by the same rules as the record's setters
+// (PutOrdField, PutFloatField, PutShortText) over the class's defaults,
+// taken once from a record of the class.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "records/core/NVObju.h"
+#include "records/desc/NVObjDesc.h"
+
+namespace nv {
+
+// What the images of one record class share: its property list, its
+// descriptor and the buffer and long texts of a new record of the class.
+struct TNVImageClass {
+  TRecID RecID = 0;
+  const TNVClassInfo* Info = nullptr;
+  TNVObjDesc* Desc = nullptr;
+  int32_t DefRecSize = 0;
+  bool SortKeyed = false;                 // a record's sort key can be non-empty
+  std::vector<uint8_t> Defaults;          // DefRecSize bytes
+  std::vector<std::string> LongDefaults;  // one per long text, in LongSlot's order
+  std::vector<int> LongSlot;              // property index -> long text, -1 for other properties
+  std::unique_ptr<TNVObj> Prototype;      // keeps the descriptor in use
+
+  const TPropList& Props() const { return Info->Props; }
+};
+
+// The image classes of the records under one file object, made as they are
+// first asked for.
+class TNVImageClasses {
+ public:
+  explicit TNVImageClasses(TNVObj& root);
+  ~TNVImageClasses();
+  // The class of records of type id; null where a record of that type needs
+  // its object (the file object, a type the factory does not know).
+  const TNVImageClass* Find(TRecID id);
+
+ private:
+  TNVObj& FRoot;
+  std::unique_ptr<TNVObj> FScratch;  // the owner of the prototypes
+  std::unordered_map<TRecID, std::unique_ptr<TNVImageClass>> FClasses;
+};
+
+class TNVRecordImage {
+ public:
+  // A new record of class c: its defaults.
+  void Reset(const TNVImageClass& c);
+  const TNVImageClass& Class() const { return *FClass; }
+
+  uint8_t* Buffer() { return FBuf.data(); }
+  const uint8_t* Buffer() const { return FBuf.data(); }
+  int32_t HeaderWord(int off) const { return LoadI32LE(FBuf.data() + off); }
+  void SetHeaderWord(int off, int32_t v) { StoreI32LE(FBuf.data() + off, v); }
+  TRecID RecID() const { return static_cast<TRecID>(HeaderWord(hoRecID)); }
+  uint32_t Flags() const { return static_cast<uint32_t>(HeaderWord(hoFlags)); }
+  bool HasFlag(uint32_t mask) const { return (Flags() & mask) == mask; }
+  TDataKind DataKind() const;
+  // The long text of a stored LongStr property of the class.
+  const std::string& LongText(const TNVPropInfo& p) const { return FLong[Slot(p)]; }
+
+  // A property's value, as the record's getters give it.
+  int64_t GetOrd(const TNVPropInfo& p) const;
+  double GetFloat(const TNVPropInfo& p) const;
+  // A text property (a String[n] or a long text); scratch may hold it.
+  std::string_view GetText(const TNVPropInfo& p) const;
+
+  // Setting the stored fields, by the record's setters' rules.
+  void Ord(const TNVPropInfo& p, int64_t v) { PutOrdField(FBuf.data(), p, v); }
+  void Float(const TNVPropInfo& p, double v) { PutFloatField(FBuf.data(), p, v); }
+  void Text(const TNVPropInfo& p, std::string_view v) { PutShortText(FBuf.data(), p, v); }
+  void LongText(const TNVPropInfo& p, std::string&& v) { FLong[Slot(p)] = std::move(v); }
+
+ private:
+  // The long text of p, an entry of the class's property list.
+  size_t Slot(const TNVPropInfo& p) const {
+    return static_cast<size_t>(FClass->LongSlot[static_cast<size_t>(&p - &FClass->Props()[0])]);
+  }
+
+  const TNVImageClass* FClass = nullptr;
+  std::vector<uint8_t> FBuf;
+  std::vector<std::string> FLong;
+};
+
+}  // namespace nv
