@@ -303,7 +303,8 @@ class TUpdateBracket {
 // The rules by which a save chooses and orders records, one home for the
 // tree, its writers, the record-by-record conversion and the account of a
 // save. A record that carries ofNotStored is left out, with all below it.
-inline bool SaveWrites(const TNVObj& r) { return !r.HasFlag(ofNotStored); }
+inline bool SaveWrites(uint32_t flags) { return (flags & ofNotStored) == 0; }
+inline bool SaveWrites(const TNVObj& r) { return SaveWrites(r.GetFlags()); }
 // A parent that keeps its children in the order of their sort keys.
 inline bool KeepsKeyOrder(const TNVObj& parent) { return parent.HasFlag(ofSortedChildren); }
 

@@ -33,7 +33,7 @@ class TWritingSink : public TNVRecordSink {
     const TLevel& parent = FOpen.back();
     // What the tree's save writes: stored records under a parent whose data
     // part holds records.
-    bool written = parent.ChildrenWritten && !r.HasFlag(ofNotStored);
+    bool written = parent.ChildrenWritten && SaveWrites(r);
     FOpen.push_back(TLevel{&r, written, written && r.GetDataKind() == TDataKind::Children, 0, false, {}});
     if (!written) return;
     r.CalcStoredLen(false);
@@ -68,7 +68,7 @@ class TWritingSink : public TNVRecordSink {
       return nullptr;
     } else {
       const TLevel& parent = FOpen.back();
-      bool sorting = parent.Obj->HasFlag(ofSortedChildren);
+      bool sorting = KeepsKeyOrder(*parent.Obj);
       if (sorting && parent.AnyKeyed) return nullptr;
       const TNVImageClass* c = FClasses.Find(id);
       return c && !(sorting && c->SortKeyed) ? c : nullptr;
@@ -79,7 +79,7 @@ class TWritingSink : public TNVRecordSink {
   // follows; it has no sort key.
   void ImageStarted(const TNVRecordImage& im) override {
     const TLevel& parent = FOpen.back();
-    bool written = parent.ChildrenWritten && !im.HasFlag(ofNotStored);
+    bool written = parent.ChildrenWritten && SaveWrites(im.Flags());
     FOpen.push_back(TLevel{nullptr, written, false, 0, false, {}});
     if constexpr (W::kTakesImages)
       if (written) FWriter.BeginImage(im);
@@ -105,7 +105,7 @@ class TWritingSink : public TNVRecordSink {
   // A parent that sorts its children places one before an earlier sibling
   // whose key is greater; the children are written already.
   static void CheckOrder(TLevel& parent, TNVObj& child) {
-    if (!parent.Obj->HasFlag(ofSortedChildren)) return;
+    if (!KeepsKeyOrder(*parent.Obj)) return;
     if (child.HasSortKey()) parent.AnyKeyed = true;
     if (!parent.AnyKeyed) return;
     std::string key = child.GetSortKey();
