@@ -1,6 +1,8 @@
 // nvf import: data files from their JSON form.
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "nvf/Common.h"
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
@@ -29,12 +31,26 @@ int RunImport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     if (!Guarded(err, p.Source, [&] {
           std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
           std::vector<std::string> warnings;
+          auto warn = [&] {
+            for (const std::string& w : warnings)
+              std::fprintf(err, "%s\n", TErrorText{p.Source, "warning: " + w, ""}.Line().c_str());
+          };
+          // A file into a file, record by record. The whole document first
+          // where the output cannot seek back (standard output), or may not
+          // be replaced: a fault of the document is told before that.
+          std::error_code ec;
+          if (p.Source != "-" && p.Dest != "-" && (force || !std::filesystem::exists(p.Dest, ec))) {
+            WriteOutput(p.Dest, force, out, [&](TStream& s) {
+              ImportJsonFile(*file, p.Source, s, &warnings);
+              warn();
+            });
+            return;
+          }
           if (p.Source == "-")
             LoadJson(*file, ReadStandardInput(), &warnings);
           else
             LoadJsonFile(*file, p.Source, &warnings);
-          for (const std::string& w : warnings)
-            std::fprintf(err, "%s\n", TErrorText{p.Source, "warning: " + w, ""}.Line().c_str());
+          warn();
           WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveTree(*file, s, TNVForm::Binary); });
         }))
       ++failed;
