@@ -44,9 +44,14 @@ NV_EXCEPTION_CLASS(EJsonError, Exception)
 inline constexpr const char* kJsonFormatName = "nvf-json";
 inline constexpr int kJsonFormatVersion = 1;
 
+// The layout of a written document: a member a line, indented by two blanks
+// a level, or compact: no white space between the tokens (smaller, faster
+// to write and read; the same values).
+enum class TJsonLayout { Indented, Compact };
+
 // Writes root's tree (a file object: its children; any other record: the
 // record and everything below it) as one JSON document.
-void SaveJson(TNVObj& root, TStream& out);
+void SaveJson(TNVObj& root, TStream& out, TJsonLayout layout = TJsonLayout::Indented);
 
 // Empties root and reads the records of a JSON document into it. Every fault
 // raises EJsonError; the records read before it stay in the tree. A leading

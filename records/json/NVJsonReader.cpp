@@ -109,9 +109,18 @@ class TJsonWindow {
   // The byte at off (not before the kept offset), reading on as needed; -1
   // past the end of the document.
   int At(int64_t off) {
+    if (off < FOffset + static_cast<int64_t>(FEnd)) [[likely]]
+      return static_cast<uint8_t>(FBuf[static_cast<size_t>(off - FOffset)]);
     while (off >= FOffset + static_cast<int64_t>(FEnd))
       if (!More()) return -1;
     return static_cast<uint8_t>(FBuf[static_cast<size_t>(off - FOffset)]);
+  }
+  // The bytes read from off on ([b, e), at least one); false past the end.
+  bool Span(int64_t off, const char*& b, const char*& e) {
+    if (At(off) < 0) return false;
+    b = FBuf.data() + (off - FOffset);
+    e = FBuf.data() + FEnd;
+    return true;
   }
   // Bytes from off up to the end of what is read.
   char* Ptr(int64_t off) { return FBuf.data() + (off - FOffset); }
@@ -989,17 +998,28 @@ class TJsonReader {
   // ---- record by record -------------------------------------------------------
 
   int64_t SkipSpace(int64_t p) {
-    while (IsJsonSpace(FWin->At(p))) ++p;
+    const char *b, *e;
+    while (FWin->Span(p, b, e)) {
+      const char* q = b;
+      while (q < e && IsJsonSpace(static_cast<uint8_t>(*q))) ++q;
+      p += q - b;
+      if (q < e) break;
+    }
     return p;
   }
 
   // After the text at p (its opening quote); one with an escape is left to
   // the whole document.
   int64_t TextEnd(int64_t p) {
-    for (++p;; ++p) {
-      int c = FWin->At(p);
-      if (c == '"') return p + 1;
-      if (c < 0 || c == '\\') throw TReadWhole{};
+    const char *b, *e;
+    for (++p;;) {
+      if (!FWin->Span(p, b, e)) throw TReadWhole{};
+      const char* q = b;
+      while (q < e && *q != '"' && *q != '\\') ++q;
+      p += q - b;
+      if (q == e) continue;
+      if (*q == '\\') throw TReadWhole{};
+      return p + 1;
     }
   }
 
@@ -1008,30 +1028,38 @@ class TJsonReader {
     int c = FWin->At(p);
     if (c == '"') return TextEnd(p);
     if (c == '{' || c == '[') {
+      // Texts in a value may hold escapes: only their end is needed.
       int depth = 0;
+      bool inText = false, escape = false;
+      const char *b, *e;
       for (;;) {
-        c = FWin->At(p);
-        if (c < 0) throw TReadWhole{};
-        if (c == '"') {
-          // Texts in a value may hold escapes: only their end is needed.
-          bool escape = false;
-          for (++p;; ++p) {
-            c = FWin->At(p);
-            if (c < 0) throw TReadWhole{};
-            if (escape)
+        if (!FWin->Span(p, b, e)) throw TReadWhole{};
+        const char* q = b;
+        while (q < e) {
+          if (inText) {
+            if (escape) {
               escape = false;
-            else if (c == '\\')
+              ++q;
+              continue;
+            }
+            while (q < e && *q != '"' && *q != '\\') ++q;
+            if (q == e) break;
+            if (*q++ == '\\')
               escape = true;
-            else if (c == '"')
-              break;
+            else
+              inText = false;
+            continue;
           }
-          ++p;
-          continue;
+          char ch = *q++;
+          if (ch == '"') {
+            inText = true;
+          } else if (ch == '{' || ch == '[') {
+            ++depth;
+          } else if (ch == '}' || ch == ']') {
+            if (--depth == 0) return p + (q - b);
+          }
         }
-        if (c == '{' || c == '[') ++depth;
-        if (c == '}' || c == ']') --depth;
-        ++p;
-        if (depth == 0) return p;
+        p += q - b;
       }
     }
     int64_t q = p;
