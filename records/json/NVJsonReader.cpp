@@ -8,6 +8,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <bitset>
 #include <cstdio>
@@ -97,6 +98,16 @@ struct TFieldValue {
 struct TReadWhole {};
 
 bool IsJsonSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The bytes that matter when going over a value for its end: outside texts
+// (kStructure) and inside them (kInText).
+enum : uint8_t { kStructure = 1, kInText = 2 };
+constexpr auto kByteRole = [] {
+  std::array<uint8_t, 256> role{};
+  for (unsigned char c : {'"', '{', '}', '[', ']'}) role[c] |= kStructure;
+  for (unsigned char c : {'"', '\\'}) role[c] |= kInText;
+  return role;
+}();
 
 // A window on a document read in blocks: bytes are named by their offset in
 // the document; those before the kept offset may be let go.
@@ -1042,7 +1053,7 @@ class TJsonReader {
               ++q;
               continue;
             }
-            while (q < e && *q != '"' && *q != '\\') ++q;
+            while (q < e && !(kByteRole[static_cast<uint8_t>(*q)] & kInText)) ++q;
             if (q == e) break;
             if (*q++ == '\\')
               escape = true;
@@ -1050,6 +1061,8 @@ class TJsonReader {
               inText = false;
             continue;
           }
+          while (q < e && !(kByteRole[static_cast<uint8_t>(*q)] & kStructure)) ++q;
+          if (q == e) break;
           char ch = *q++;
           if (ch == '"') {
             inText = true;
