@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fuzz/FuzzUtil.h"
+#include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
 
 namespace nvfuzz {
@@ -58,14 +59,51 @@ inline void CheckWrittenJson(const std::string& j, const std::string& b, TCheck&
   else if (b2 != b) r.Fault = std::string(step) + ": the JSON read back saves to other bytes";
 }
 
+// nvf import record by record gives what reading the whole document and
+// the binary save give: the same bytes, or the same error.
+inline void CheckImport(const std::string& text, TCheck& r) {
+  auto attempt = [&](auto step, std::string& error) {
+    try {
+      step();
+    } catch (const nv::Exception& e) {
+      error = std::string(e.ClassName()) + ": " + e.Message();
+    } catch (...) {
+      r.Fault = "import: foreign error " + Describe(std::current_exception());
+    }
+  };
+  std::string whole, wholeError, streamed, streamedError;
+  std::unique_ptr<nv::TNVFObj> f = nv::TNVFObj::Create(nullptr);
+  attempt([&] {
+    nv::LoadJson(*f, text);
+    nv::TMemoryStream out;
+    nv::SaveTree(*f, out, nv::TNVForm::Binary);
+    whole = out.ToString();
+  }, wholeError);
+  std::unique_ptr<nv::TNVFObj> g = nv::TNVFObj::Create(nullptr);
+  attempt([&] {
+    nv::TMemoryStream in, out;
+    in.LoadFromString(text);
+    nv::ImportJson(*g, in, out);
+    streamed = out.ToString();
+  }, streamedError);
+  if (!r.Fault.empty()) return;
+  if (streamedError != wholeError)
+    r.Fault = "import record by record fails with \"" + streamedError + "\", the whole document with \"" + wholeError + "\"";
+  else if (streamed != whole)
+    r.Fault = "import record by record gives other bytes than the whole document";
+}
+
 }  // namespace json_detail
 
-// JSON input: reading it ends in success or one of the program's own errors.
+// JSON input: reading it ends in success or one of the program's own errors,
+// and nvf import's record by record reading ends in the same (CheckImport).
 // When it reads and saves, its JSON J1 and binary B1 are a fixed point: J1
 // reads back and writes J1 and B1 again; and B1 loaded and written as JSON
 // reads back to B1 (NVF -> JSON -> NVF).
 inline TCheck CheckJson(const std::string& text) {
   TCheck r;
+  json_detail::CheckImport(text, r);
+  if (!r.Fault.empty()) return r;
   std::unique_ptr<nv::TNVFObj> f;
   if (!json_detail::Run([&] { f = LoadJsonFromMemory(text); }, r, "JSON read")) return r;
   r.Loaded = true;

@@ -202,6 +202,11 @@ void ReadSource(const std::string& name, TFileProgress* progress, const std::fun
     TFileStream in(name, fmOpenRead);
     TSourceStream source(in, progress);
     read(source.Stream());
+  } catch (EStreamError& e) {
+    // The source's errors, not those of an output read writes.
+    if (e.Place().File.empty() && !dynamic_cast<EWriteError*>(&e) && !dynamic_cast<EFCreateError*>(&e))
+      e.Place().File = name;
+    throw;
   } catch (Exception& e) {
     if (e.Place().File.empty()) e.Place().File = name;
     throw;

@@ -92,12 +92,14 @@ TCsvTables::TTable& TCsvTables::Table(const std::string& name, const std::string
 namespace {
 
 int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  TArgs a = ParseArgs(args, {"--to", "-o", "-j"}, {"--force", "--prune"});
+  TArgs a = ParseArgs(args, {"--to", "-o", "-j"}, {"--force", "--prune", "--compact"});
   auto to = a.Values.find("--to");
   if (to == a.Values.end()) throw TUsageError{"--to json, --to csv or --to sqlite is required"};
   bool force = a.Values.count("--force") > 0;
   for (const char* option : {"--prune", "-j"})
     if (a.Has(option) && to->second != "sqlite") throw TUsageError{std::string(option) + " is for --to sqlite"};
+  if (a.Has("--compact") && to->second != "json") throw TUsageError{"--compact is for --to json"};
+  const TJsonLayout layout = a.Has("--compact") ? TJsonLayout::Compact : TJsonLayout::Indented;
   if (to->second == "sqlite") {
     if (a.Files.empty()) throw TUsageError{"no PATH given"};
     if (!a.Has("-o") || a.Get("-o").empty() || a.Get("-o") == "-")
@@ -128,7 +130,7 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
                 std::unique_ptr<TNVFObj> file = LoadSource(p.Source, &reading);
                 if (file->GetChildCount() == 0)
                   progress.Print(err, ErrorLine(p.Source, kNoRecordsWarning, TErrorPlace{}));
-                WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveJson(*file, s); });
+                WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveJson(*file, s, layout); });
               },
               &progress))
         ++failed;
@@ -187,7 +189,7 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
 }  // namespace
 
 const TCommand kExportCommand = {"export", "Write data files as lossless JSON, CSV tables or a SQLite database",
-    "usage: nvf export --to json|csv [-o DIR] [--force] FILE...\n"
+    "usage: nvf export --to json|csv [-o DIR] [--compact] [--force] FILE...\n"
     "       nvf export --to sqlite -o ARCHIVE.sqlite [--prune] [--force] [-j N] PATH...\n"
     "\n"
     "Reads each FILE (.NVF, or its .ASC text form; .json for --to csv), or every\n"
@@ -220,6 +222,8 @@ const TCommand kExportCommand = {"export", "Write data files as lossless JSON, C
     "              json, the current folder for csv); -o - writes JSON to standard\n"
     "              output\n"
     "  -o ARCHIVE  the database of --to sqlite (required)\n"
+    "  --compact   (json) no line breaks or indentation: a smaller document, faster\n"
+    "              to write and to import, with the same values\n"
     "  --prune     (sqlite) remove the files of the database that are no longer there\n"
     "  -j N        (sqlite) read and load N files at a time (default: one per core)\n"
     "  --force     replace outputs that exist (never done without it); with sqlite:\n"

@@ -1,4 +1,6 @@
 // nvf import: data files from their JSON form.
+#include <filesystem>
+
 #include "nvf/Common.h"
 #include "nvf/Progress.h"
 #include "records/io/NVTreeIO.h"
@@ -32,14 +34,29 @@ int RunImport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
             [&] {
               std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
               std::vector<std::string> warnings;
+              auto warn = [&] {
+                for (const std::string& w : warnings)
+                  progress.Print(err, TErrorText{p.Source, "warning: " + w, ""}.Line());
+              };
+              // A file into a file, record by record. The whole document first
+              // where the output cannot seek back (standard output), or may not
+              // be replaced: a fault of the document is told before that.
+              std::error_code ec;
+              if (p.Source != "-" && p.Dest != "-" && (force || !std::filesystem::exists(p.Dest, ec))) {
+                WriteOutput(p.Dest, force, out, [&](TStream& s) {
+                  file->SetFileName(p.Source);
+                  ReadSource(p.Source, &reading, [&](TStream& in) { ImportJson(*file, in, s, &warnings); });
+                  warn();
+                });
+                return;
+              }
               if (p.Source == "-") {
                 LoadJson(*file, ReadStandardInput(), &warnings);
               } else {
                 ReadSource(p.Source, &reading, [&](TStream& in) { LoadJsonStream(*file, in, &warnings); });
                 file->SetFileName(p.Source);
               }
-              for (const std::string& w : warnings)
-                progress.Print(err, TErrorText{p.Source, "warning: " + w, ""}.Line());
+              warn();
               WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveTree(*file, s, TNVForm::Binary); });
             },
             &progress))

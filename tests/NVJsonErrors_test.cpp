@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz/JsonCheck.h"
+#include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
 #include "records/types/NVAObju.h"
 #include "records/types/NVPRObju.h"
@@ -293,4 +294,159 @@ TEST(NVJsonErrors, ReadableTimeThatDisagreesIsAWarning) {
   // Without a list to take them, the read is the same.
   LoadJson(*f, text);
   EXPECT_EQ(nvfuzz::SaveJsonToMemory(*f), Base());
+}
+
+// ---- nvf import record by record --------------------------------------------------
+
+namespace {
+
+// What reading a document gives: the binary file, or the error; and the
+// warnings.
+struct TOutcome {
+  std::string Bytes, Error, Path;
+  int32_t Line = 0;
+  std::vector<std::string> Warnings;
+  bool RecordByRecord = false;
+};
+
+TOutcome Whole(const std::string& text) {
+  TOutcome o;
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  try {
+    LoadJson(*f, text, &o.Warnings);
+    TMemoryStream out;
+    SaveTree(*f, out, TNVForm::Binary);
+    o.Bytes = out.ToString();
+  } catch (const EJsonError& e) {
+    o.Error = e.Message(), o.Path = e.Place().RecordPath, o.Line = e.Place().Line;
+    o.Warnings.clear();
+  }
+  return o;
+}
+
+TOutcome Imported(const std::string& text) {
+  TOutcome o;
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  TMemoryStream in, out;
+  in.LoadFromString(text);
+  bool whole = true;
+  try {
+    ImportJson(*f, in, out, &o.Warnings, &whole);
+    o.Bytes = out.ToString();
+  } catch (const EJsonError& e) {
+    o.Error = e.Message(), o.Path = e.Place().RecordPath, o.Line = e.Place().Line;
+    o.Warnings.clear();
+  }
+  o.RecordByRecord = !whole;
+  return o;
+}
+
+// ImportJson gives what LoadJson then the binary save give; where it went
+// record by record is returned.
+bool SameAsWhole(const std::string& name, const std::string& text) {
+  TOutcome w = Whole(text), i = Imported(text);
+  EXPECT_EQ(i.Error, w.Error) << name;
+  EXPECT_EQ(i.Line, w.Line) << name;
+  EXPECT_EQ(i.Path, w.Path) << name;
+  EXPECT_TRUE(i.Bytes == w.Bytes) << name << ": other bytes";
+  EXPECT_EQ(i.Warnings, w.Warnings) << name;
+  return i.RecordByRecord;
+}
+
+}  // namespace
+
+TEST(NVJsonImport, EveryFaultIsToldAsReadingTheWholeDocumentTellsIt) {
+  for (const TCase& c : Cases()) SameAsWhole(c.Name, c.Text);
+  // Faults the first look over the document finds come before any other,
+  // wherever they stand, and in the parser's order among themselves.
+  const std::string late = Edit("\"PeakName\": \"Val\"", "\"PeakName\": \"V\xB5l\"");
+  const std::string early = Edit("\"tag\": 0", "\"tag\": true");
+  struct {
+    const char* Name;
+    std::string Text;
+  } const more[] = {
+      {"bad UTF-8 after a fault", early.substr(0, early.rfind("Val")) + "V\xB5l" + early.substr(early.rfind("Val") + 3)},
+      {"bad UTF-8 late", late},
+      {"control character in a text", Edit("\"PeakName\": \"Val\"", "\"PeakName\": \"V\x01l\"")},
+      {"control character and bad UTF-8", Edit("Std 1", "Std \xB5").replace(Edit("Std 1", "Std \xB5").find("Val"), 3, "V\x02l")},
+      {"unclosed text and bad UTF-8", Edit("Std 1", "Std \xB5").substr(0, Base().find("Val") + 1)},
+      {"cut short after a fault", early.substr(0, early.find("\"PeakName\": \"Ala\""))},
+      {"a record's children before its fields", Edit("\"fields\": {},", "").replace(Edit("\"fields\": {},", "").find("\"children\": ["), 0, "\"x\": 1, ")},
+      {"records before the format", "{\"records\": [], \"format\": \"nvf-json\", \"version\": 1}"},
+      {"records before a wrong format", "{\"records\": [], \"format\": \"nvf-xml\", \"version\": 1}"},
+      {"byte-order mark", "\xEF\xBB\xBF" + Base()},
+      {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + Base()},
+      {"an escape in a key", Edit("\"tag\"", "\"t\\u0061g\"")},
+      {"an escape in the data", Edit("\"data\": \"\"", "\"data\": \"QUJD\\u0052A==\"")},
+      {"data before the fields", Edit("\"data\": \"\"", "\"data\": \"QUJD\", \"tag\": 1")},
+      {"a fault and a brace too many", early + "}"},
+      {"a fault and a member after the records", early.substr(0, early.rfind('}')) + ", \"x\": 1}"},
+      {"text after the document and a fault", early + "{}"},
+      {"empty", ""},
+      {"white space", " \n "},
+      {"too deep", Nested(kMaxNesting + 1)},
+      {"deep", Nested(kMaxNesting)},
+  };
+  for (const auto& c : more) SameAsWhole(c.Name, c.Text);
+  // The timestamps edited, as warnings.
+  EXPECT_TRUE(SameAsWhole("warnings", Edit("\"created\": \"2024-03-19", "\"created\": \"2024-03-20")));
+  EXPECT_TRUE(SameAsWhole("a record's fault", early));
+  EXPECT_TRUE(SameAsWhole("unknown field", Edit("\"PeakName\"", "\"PeakNam\"", 3)));
+}
+
+TEST(NVJsonImport, DocumentCutShortAnywhereIsToldWhereItEnds) {
+  const std::string& base = Base();
+  // At every record's start and end, and at a step through everything else.
+  std::vector<size_t> cuts;
+  for (size_t at = base.find('{'); at != std::string::npos; at = base.find("{\n", at + 1)) cuts.push_back(at);
+  for (size_t at = base.find('}'); at != std::string::npos; at = base.find('}', at + 1)) {
+    cuts.push_back(at);
+    cuts.push_back(at + 1);
+    cuts.push_back(at + 2);
+  }
+  for (size_t at = 0; at < base.size(); at += 97) cuts.push_back(at);
+  for (size_t keep : cuts) {
+    std::string cut = base.substr(0, keep);
+    TOutcome w = Whole(cut), i = Imported(cut);
+    if (w.Error.empty()) continue;  // only white space cut off
+    EXPECT_TRUE(i.RecordByRecord) << "cut after " << keep << " bytes: " << w.Error;
+    EXPECT_EQ(i.Error, w.Error) << "cut after " << keep << " bytes";
+    EXPECT_EQ(i.Line, w.Line) << keep;
+  }
+  // A cut short document that does not end in a brace is told without
+  // reading all of it.
+  std::string cut = base.substr(0, base.find("\"PeakName\": \"Ala\""));
+  EXPECT_TRUE(Imported(cut).Error.find("the document ends here") != std::string::npos) << Imported(cut).Error;
+}
+
+TEST(NVJsonImport, GoesRecordByRecordAndGivesTheSameBytes) {
+  EXPECT_TRUE(SameAsWhole("base", Base()));
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  LoadFromFile(*f, std::string(NV_SOURCE_DIR) + "/samples/sample.NVF");
+  EXPECT_TRUE(SameAsWhole("sample", nvfuzz::SaveJsonToMemory(*f)));
+  // Large raw data, in many pieces of base64, and keys in another order
+  // than the writer's (the data and children still last).
+  TNVObj* data = f->Children()[0]->CreateChild(MakeRecID("NVAD"));
+  std::string bytes(300000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  data->GetDataStream().WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  std::string text = nvfuzz::SaveJsonToMemory(*f);
+  EXPECT_TRUE(SameAsWhole("large raw data", text));
+  std::string swapped = text;
+  size_t t = swapped.find("\"type\": \"NVA\",");
+  swapped.erase(t, std::strlen("\"type\": \"NVA\","));
+  swapped.insert(swapped.find("\"fields\"", t), "\"type\": \"NVA\",\n");
+  EXPECT_TRUE(SameAsWhole("keys in another order", swapped));
+  // Compact: no white space at all.
+  std::string compact;
+  bool inText = false, escape = false;
+  for (char c : text) {
+    if (inText && !escape && c == '"')
+      inText = false;
+    else if (!inText && c == '"')
+      inText = true;
+    escape = inText && !escape && c == '\\';
+    if (inText || c == '"' || (c != ' ' && c != '\n')) compact += c;
+  }
+  EXPECT_TRUE(SameAsWhole("compact", compact));
 }

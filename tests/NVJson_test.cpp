@@ -179,6 +179,21 @@ TEST(NVJson, DocumentLayout) {
   EXPECT_EQ(Json(*empty), "{\n  \"format\": \"nvf-json\",\n  \"version\": 1,\n  \"records\": []\n}\n");
 }
 
+TEST(NVJson, CompactLayoutHoldsTheSameValues) {
+  std::unique_ptr<TNVFObj> f = EveryClass();
+  std::string indented = nvfuzz::SaveJsonToMemory(*f);
+  TMemoryStream out;
+  SaveJson(*f, out, TJsonLayout::Compact);
+  std::string compact = out.ToString();
+  // No white space outside the texts: only the final line break.
+  EXPECT_EQ(compact.find('\n'), compact.size() - 1);
+  EXPECT_EQ(compact.find("\": "), std::string::npos);
+  EXPECT_EQ(compact.find(", "), std::string::npos);
+  std::unique_ptr<TNVFObj> g = nvfuzz::LoadJsonFromMemory(compact);
+  EXPECT_EQ(nvfuzz::SaveJsonToMemory(*g), indented);
+  EXPECT_EQ(Binary(*g), Binary(*f));
+}
+
 TEST(NVJson, RecordsNotStoredAreLeftOut) {
   std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
   f->CreateChild(NVAID)->SetFlag(ofNotStored, true);

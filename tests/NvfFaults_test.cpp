@@ -378,7 +378,7 @@ TEST(NvfFaults, MannersOfEverySubcommand) {
       {{"import"}, "nvf import: no FILE given\nusage: nvf import [-o DIR] [--force] FILE.json...\n"
                    "See 'nvf import --help'.\n"},
       {{"export", "--to", "json", "--to", "csv", kSample},
-       "nvf export: option --to given twice: json and csv\nusage: nvf export --to json|csv [-o DIR] [--force] FILE...\n"
+       "nvf export: option --to given twice: json and csv\nusage: nvf export --to json|csv [-o DIR] [--compact] [--force] FILE...\n"
        "       nvf export --to sqlite -o ARCHIVE.sqlite [--prune] [--force] [-j N] PATH...\n"
        "See 'nvf export --help'.\n"},
   };

@@ -51,6 +51,7 @@ TEST(Nvf, HelpVersionAndUsageErrors) {
       {{"export", "--to", "sqlite", "-o", "-", kSample}, "--to sqlite needs -o ARCHIVE.sqlite"},
       {{"export", "--to", "sqlite", "-o", "a.sqlite"}, "no PATH given"},
       {{"export", "--to", "csv", "--prune", kSample}, "--prune is for --to sqlite"},
+      {{"export", "--to", "csv", "--compact", kSample}, "--compact is for --to json"},
       {{"export", "--to", "json"}, "no FILE given"},
       {{"export", "--to"}, "option --to needs a value"},
       {{"export", "--to", "json", "--frob", kSample}, "unknown option --frob"},
@@ -143,6 +144,17 @@ TEST(Nvf, JsonExportAndImportGiveTheSameBytes) {
   EXPECT_EQ(r.Err, "nvf: " + dir / "s.NVF" + ": already exists; use --force to replace it\n");
   EXPECT_EQ(Nvf({"import", "--force", dir / "s.json"}).Status, 0);
   EXPECT_EQ(nvtest::ReadFile(dir / "s.NVF"), binary);
+  // Compact: one line, the same file back.
+  nvtest::TempDir compact;
+  r = Nvf({"export", "--to", "json", "--compact", "-o", compact.Path(), dir / "s.NVF"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  std::string one = nvtest::ReadFile(compact / "s.json");
+  EXPECT_EQ(one.rfind("{\"format\":\"nvf-json\",\"version\":1,\"records\":[{\"type\":", 0), 0u) << one.substr(0, 80);
+  EXPECT_EQ(one.find('\n'), one.size() - 1);
+  EXPECT_LT(one.size(), json.size());
+  r = Nvf({"import", compact / "s.json"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(nvtest::ReadFile(compact / "s.NVF"), binary);
 }
 
 TEST(Nvf, AFailedImportLeavesNothingBehind) {

@@ -173,6 +173,39 @@ void Convert(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm ou
   SaveTree(root, out, outForm);
 }
 
+namespace {
+
+template <class W>
+void ReadWith(TNVObj& root, const std::function<void(TNVRecordSink&)>& read, W& writer) {
+  TWritingSink<W> sink(root, writer);
+  read(sink);
+  writer.Finish();
+}
+
+}  // namespace
+
+bool ConvertRecordByRecord(TNVObj& root, const std::function<void(TNVRecordSink&)>& read, TStream& out,
+                           TNVForm outForm) {
+  if (root.GetRecID() != NVFID) return false;
+  try {
+    root.ClearChildren();
+    {
+      TUpdateBracket bracket(&root);
+      if (outForm == TNVForm::Asc) {
+        TNVAscWriter writer(out, false);
+        ReadWith(root, read, writer);
+      } else {
+        TNVBinaryWriter writer(out, false);
+        ReadWith(root, read, writer);
+      }
+    }
+    root.SetModified(false);
+  } catch (const TCannotFollow&) {
+    return false;
+  }
+  return true;
+}
+
 bool ConvertFile(TNVObj& root, const std::string& source, const std::string& dest) {
   if (!source.empty() && !dest.empty() && root.GetRecID() == NVFID) {
     try {

@@ -12,6 +12,7 @@
 // error), the conversion starts again through the tree.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/Classes.h"
@@ -35,6 +36,15 @@ void Convert(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm ou
 // may number a record among siblings that are gone). Convert is this, then
 // the tree where it returns false or fails.
 bool ConvertRecordByRecord(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm);
+
+class TNVRecordSink;
+
+// ConvertRecordByRecord for a reader of another layer: read goes through the
+// input under root, handing each record to the sink it is given as the
+// readers here do; the records go to out in outForm. False where record by
+// record cannot give the tree's bytes; errors pass on as they are met.
+bool ConvertRecordByRecord(TNVObj& root, const std::function<void(TNVRecordSink&)>& read, TStream& out,
+                           TNVForm outForm);
 
 // LoadFromFile(root, source) then SaveToFile(root, dest), record by record:
 // the same temporary file, rename, messages and result.

@@ -44,9 +44,14 @@ NV_EXCEPTION_CLASS(EJsonError, Exception)
 inline constexpr const char* kJsonFormatName = "nvf-json";
 inline constexpr int kJsonFormatVersion = 1;
 
+// The layout of a written document: a member a line, indented by two blanks
+// a level, or compact: no white space between the tokens (smaller, faster
+// to write and read; the same values).
+enum class TJsonLayout { Indented, Compact };
+
 // Writes root's tree (a file object: its children; any other record: the
 // record and everything below it) as one JSON document.
-void SaveJson(TNVObj& root, TStream& out);
+void SaveJson(TNVObj& root, TStream& out, TJsonLayout layout = TJsonLayout::Indented);
 
 // Empties root and reads the records of a JSON document into it. Every fault
 // raises EJsonError; the records read before it stay in the tree. A leading
@@ -60,5 +65,22 @@ void LoadJsonStream(TNVObj& root, TStream& in, std::vector<std::string>* warning
 // LoadJson of the named file (Place().File names it in an error); the
 // document is read once into the parser's buffer.
 void LoadJsonFile(TNVObj& root, const std::string& name, std::vector<std::string>* warnings = nullptr);
+
+// nvf import: LoadJson of in's rest then SaveTree(root, out, TNVForm::Binary),
+// with the same bytes, errors and warnings, but record by record: each
+// record is written as soon as it is read and then let go, raw data decoded
+// in pieces, so memory stays small whatever the size of the document. Where
+// the document's order (a record's data or children before its other keys,
+// "records" before "format") or a fault needs the whole document to tell
+// what reading it gives, in and out go back to where they were and the
+// whole document is read. in must be able to seek (the end is looked at
+// first), and so must out. readWhole tells whether the whole document was
+// read.
+void ImportJson(TNVObj& root, TStream& in, TStream& out, std::vector<std::string>* warnings = nullptr,
+                bool* readWhole = nullptr);
+// ImportJson of the named file (Place().File names it in an error of the
+// document).
+void ImportJsonFile(TNVObj& root, const std::string& name, TStream& out,
+                    std::vector<std::string>* warnings = nullptr);
 
 }  // namespace nv

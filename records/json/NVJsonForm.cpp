@@ -9,9 +9,10 @@ namespace nv {
 namespace {
 
 void LoadJsonForm(TNVObj& root, TStream& in) { LoadJsonStream(root, in); }
+void SaveJsonForm(TNVObj& root, TStream& out) { SaveJson(root, out); }
 
 [[maybe_unused]] const bool kRegistered = [] {
-  RegisterJsonForm(TNVFormCodec{&LoadJsonForm, &SaveJson});
+  RegisterJsonForm(TNVFormCodec{&LoadJsonForm, &SaveJsonForm});
   return true;
 }();
 

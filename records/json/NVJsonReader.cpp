@@ -8,14 +8,18 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <bitset>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "records/codec/PropUtl.h"
+#include "records/core/NVObjPath.h"
 #include "records/desc/NVObjDesc.h"
+#include "records/io/NVConvert.h"
 #include "records/io/NVIOState.h"
 #include "records/json/NVJson.h"
 #include "records/json/NVJsonText.h"
@@ -89,12 +93,213 @@ struct TFieldValue {
   std::string_view Token;
 };
 
+// Thrown where reading record by record cannot give what reading the whole
+// document gives: the whole document is read instead.
+struct TReadWhole {};
+
+bool IsJsonSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The bytes that matter when going over a value for its end: outside texts
+// (kStructure) and inside them (kInText).
+enum : uint8_t { kStructure = 1, kInText = 2 };
+constexpr auto kByteRole = [] {
+  std::array<uint8_t, 256> role{};
+  for (unsigned char c : {'"', '{', '}', '[', ']'}) role[c] |= kStructure;
+  for (unsigned char c : {'"', '\\'}) role[c] |= kInText;
+  return role;
+}();
+
+// A window on a document read in blocks: bytes are named by their offset in
+// the document; those before the kept offset may be let go.
+class TJsonWindow {
+ public:
+  static constexpr size_t kBlock = 1 << 20;
+
+  explicit TJsonWindow(TStream& in) : FIn(in), FStart(in.GetPosition()) {}
+
+  // The byte at off (not before the kept offset), reading on as needed; -1
+  // past the end of the document.
+  int At(int64_t off) {
+    if (off < FOffset + static_cast<int64_t>(FEnd)) [[likely]]
+      return static_cast<uint8_t>(FBuf[static_cast<size_t>(off - FOffset)]);
+    while (off >= FOffset + static_cast<int64_t>(FEnd))
+      if (!More()) return -1;
+    return static_cast<uint8_t>(FBuf[static_cast<size_t>(off - FOffset)]);
+  }
+  // The bytes read from off on ([b, e), at least one); false past the end.
+  bool Span(int64_t off, const char*& b, const char*& e) {
+    if (At(off) < 0) return false;
+    b = FBuf.data() + (off - FOffset);
+    e = FBuf.data() + FEnd;
+    return true;
+  }
+  // Bytes from off up to the end of what is read.
+  char* Ptr(int64_t off) { return FBuf.data() + (off - FOffset); }
+  size_t Available(int64_t off) const { return FEnd - static_cast<size_t>(off - FOffset); }
+  int64_t Offset(const char* p) const { return FOffset + (p - FBuf.data()); }
+  bool Holds(const char* p) const { return !FBuf.empty() && p >= FBuf.data() && p <= FBuf.data() + FEnd; }
+  void Keep(int64_t off) { FKeep = off; }
+
+  // Reads the next block (letting go of what is not kept); false at the end.
+  bool More() {
+    if (FEof) return false;
+    size_t drop = static_cast<size_t>(FKeep - FOffset);
+    if (drop > 0 && drop >= FEnd / 2) {
+      const char* b = FBuf.data();
+      for (const char* p = b; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(b + drop - p))));) {
+        ++FLine;
+        FLineStart = FOffset + (++p - b);
+      }
+      std::memmove(FBuf.data(), FBuf.data() + drop, FEnd - drop);
+      FEnd -= drop;
+      FOffset += static_cast<int64_t>(drop);
+    }
+    // Room for a block, and the padding the parser reads past a document.
+    if (FBuf.size() < FEnd + kBlock + sj::SIMDJSON_PADDING) FBuf.resize(FEnd + kBlock + sj::SIMDJSON_PADDING);
+    int64_t n = FIn.Read(FBuf.data() + FEnd, static_cast<int64_t>(kBlock));
+    if (n <= 0) {
+      FEof = true;
+      return false;
+    }
+    FEnd += static_cast<size_t>(n);
+    return true;
+  }
+
+  // Line and column (from 1, in bytes) of an offset.
+  void LineColumn(int64_t off, int64_t& line, int64_t& column) {
+    if (off < FOffset || off > FOffset + static_cast<int64_t>(FEnd)) {
+      // Not in the window: counted from the start of the document.
+      int64_t pos = FIn.GetPosition();
+      FIn.SetPosition(FStart);
+      line = 1;
+      int64_t lineStart = 0, at = 0;
+      std::vector<char> block(kBlock);
+      while (at < off) {
+        int64_t n = FIn.Read(block.data(), std::min<int64_t>(static_cast<int64_t>(kBlock), off - at));
+        if (n <= 0) break;
+        for (int64_t i = 0; i < n; ++i)
+          if (block[static_cast<size_t>(i)] == '\n') ++line, lineStart = at + i + 1;
+        at += n;
+      }
+      FIn.SetPosition(pos);
+      column = off - lineStart + 1;
+      return;
+    }
+    line = FLine;
+    int64_t lineStart = FLineStart;
+    size_t end = std::min(static_cast<size_t>(off - FOffset), FEnd);
+    for (size_t i = 0; i < end; ++i)
+      if (FBuf[i] == '\n') ++line, lineStart = FOffset + static_cast<int64_t>(i) + 1;
+    column = off - lineStart + 1;
+  }
+
+  TStream& Stream() { return FIn; }
+  int64_t Start() const { return FStart; }
+
+ private:
+  TStream& FIn;
+  int64_t FStart;          // the stream's position where the document starts
+  std::vector<char> FBuf;
+  size_t FEnd = 0;         // bytes read into FBuf
+  int64_t FOffset = 0;     // the offset of FBuf[0] in the document
+  int64_t FKeep = 0;
+  bool FEof = false;
+  int64_t FLine = 1, FLineStart = 0;  // the line of FBuf[0] and where it starts
+};
+
+// What a look over the whole document finds, as the parser's first stage
+// does before anything is read: an unclosed text, a control character in a
+// text, no token at all, invalid UTF-8; and whether the structure is the one
+// record by record follows (one object whose last member closes just before
+// it ends), so that a fault met while reading it is the first one that
+// reading the whole document would meet.
+struct TDocumentLook {
+  bool InText = false, Unescaped = false, AnyToken = false, Plain = true;
+  // The document's second level (the records) is still open at its end.
+  bool OpenAtEnd = false;
+  int64_t BadUtf8 = -1;
+  uint8_t BadByte = 0;
+  int64_t End = 0;  // after the last byte that is no white space
+};
+
+TDocumentLook LookOver(TStream& in, int64_t start, int64_t skip) {
+  TDocumentLook look;
+  in.SetPosition(start);
+  std::vector<char> buf(TJsonWindow::kBlock + 4);
+  std::string carry;  // the start of a character cut by the block's end
+  int64_t at = 0;     // document offset of buf[0] after the carry
+  bool escape = false, closedToTop = false, ended = false, below = false;
+  int depth = 0;
+  for (;;) {
+    int64_t n = in.Read(buf.data(), static_cast<int64_t>(TJsonWindow::kBlock));
+    bool last = n <= 0;
+    if (n < 0) n = 0;
+    // UTF-8 in whole characters: a character the block cuts waits for the next.
+    std::string chunk = carry + std::string(buf.data(), static_cast<size_t>(n));
+    int64_t chunkAt = at - static_cast<int64_t>(carry.size());
+    size_t cut = chunk.size();
+    if (!last)
+      for (size_t j = 1; j <= 3 && j <= chunk.size(); ++j)
+        if ((static_cast<uint8_t>(chunk[chunk.size() - j]) & 0xC0) != 0x80) {
+          cut = chunk.size() - j;
+          break;
+        }
+    if (look.BadUtf8 < 0) {
+      size_t bad = InvalidUtf8At(std::string_view(chunk).substr(0, cut));
+      if (bad != std::string_view::npos) {
+        look.BadUtf8 = chunkAt + static_cast<int64_t>(bad);
+        look.BadByte = static_cast<uint8_t>(chunk[bad]);
+      }
+    }
+    carry = chunk.substr(cut);
+    for (int64_t i = 0; i < n; ++i) {
+      int64_t off = at + i;
+      if (off < skip) continue;
+      uint8_t c = static_cast<uint8_t>(buf[static_cast<size_t>(i)]);
+      if (look.InText) {
+        if (c < 0x20) look.Unescaped = true;
+        if (escape)
+          escape = false;
+        else if (c == '\\')
+          escape = true;
+        else if (c == '"')
+          look.InText = false;
+        if (!IsJsonSpace(c)) look.End = off + 1;
+        continue;
+      }
+      if (IsJsonSpace(c)) continue;
+      look.End = off + 1;
+      look.AnyToken = true;
+      if (ended) look.Plain = false;
+      if (closedToTop && c != '}') look.Plain = false;
+      if (c == '"') {
+        look.InText = true;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        --depth;
+        if (depth < 0) look.Plain = false, below = true;
+        if (depth == 1) closedToTop = true;
+        if (depth == 0) ended = true;
+      }
+    }
+    at += n;
+    if (last) break;
+  }
+  if (depth != 0) look.Plain = false;
+  look.OpenAtEnd = depth >= 2 && !closedToTop && !below && !ended;
+  return look;
+}
+
 class TJsonReader {
  public:
   explicit TJsonReader(std::string_view text, std::vector<std::string>* warnings)
       : FText(text.data(), text.size()), FWarnings(warnings) {}
   explicit TJsonReader(sj::padded_string&& text, std::vector<std::string>* warnings)
       : FText(std::move(text)), FWarnings(warnings) {}
+  // Record by record from a stream: each record handed to sink as it is read.
+  TJsonReader(TJsonWindow& window, TNVRecordSink& sink, std::vector<std::string>* warnings)
+      : FWarnings(warnings), FWin(&window), FSink(&sink) {}
 
   void Read(TNVObj& root) {
     // A byte-order mark, as editors on Windows write one, is no part of the
@@ -106,9 +311,43 @@ class TJsonReader {
     od::json_type t = Check(FDoc.type());
     if (t != od::json_type::object) Fail("the document is " + std::string(JsonTypeName(t)) + ", not an object", FText.data());
     od::object top = Check(FDoc.get_object());
+    std::bitset<3> seen;
+    TopMembers(top, seen);
+    if (!seen[0]) Fail("missing key \"format\"", nullptr);
+    if (!seen[1]) Fail("missing key \"version\"", nullptr);
+    if (!seen[2]) Fail("missing key \"records\"", nullptr);
+    Check(top.reset());
+    od::value records = Check(top.find_field_unordered("records"));
+    TSegment seg(*this, "records");
+    Records(records, root);
+    // Nothing may follow the document: gone through to its end, the
+    // document has no place left.
+    Check(top.reset());
+    for (auto member : top) Check(std::move(member));
+    const char* rest = nullptr;
+    if (!FDoc.current_location().get(rest)) Fail("text after the end of the document", rest);
+  }
+
+  // Record by record. Where the document's order or a fault needs the whole
+  // document to tell what reading it gives, throws TReadWhole.
+  void ReadStream(TNVObj& root) {
+    try {
+      StreamDocument(root);
+    } catch (const EJsonError&) {
+      AfterFault(kFault);
+      throw;
+    } catch (const TReadWhole&) {
+      AfterFault(kWhole);
+      throw;
+    }
+  }
+
+ private:
+  // The members of the top object up to "records" (all of them when reading
+  // the whole document).
+  void TopMembers(od::object& top, std::bitset<3>& seen) {
     std::string_view format;
     int64_t version = 0;
-    std::bitset<3> seen;
     for (auto member : top) {
       od::field f = Check(std::move(member));
       std::string_view key = Check(f.unescaped_key());
@@ -127,22 +366,7 @@ class TJsonReader {
           Fail("unknown version " + std::to_string(version) + ", expected " + std::to_string(kJsonFormatVersion), Where(v));
       }
     }
-    if (!seen[0]) Fail("missing key \"format\"", nullptr);
-    if (!seen[1]) Fail("missing key \"version\"", nullptr);
-    if (!seen[2]) Fail("missing key \"records\"", nullptr);
-    Check(top.reset());
-    od::value records = Check(top.find_field_unordered("records"));
-    TSegment seg(*this, "records");
-    Records(records, root);
-    // Nothing may follow the document: gone through to its end, the
-    // document has no place left.
-    Check(top.reset());
-    for (auto member : top) Check(std::move(member));
-    const char* rest = nullptr;
-    if (!FDoc.current_location().get(rest)) Fail("text after the end of the document", rest);
   }
-
- private:
   // A JSON pointer segment while a value is being read.
   class TSegment {
    public:
@@ -172,9 +396,20 @@ class TJsonReader {
     return SafeText(p, TTextFrom::Mixed);
   }
 
-  // Line and column (from 1, in bytes) of a place in the text.
-  void LineColumn(const char* at, int64_t& line, int64_t& column) const {
-    size_t off = static_cast<size_t>(at - FText.data());
+  // The offset in the document of a place in the text being parsed.
+  int64_t Offset(const char* at) const {
+    if (!at) return -1;
+    if (FWin) return FWin->Offset(at);
+    return std::min<int64_t>(at - FText.data(), static_cast<int64_t>(FText.size()));
+  }
+
+  // Line and column (from 1, in bytes) of an offset in the document.
+  void LineColumn(int64_t at, int64_t& line, int64_t& column) const {
+    if (FWin) {
+      FWin->LineColumn(at, line, column);
+      return;
+    }
+    size_t off = static_cast<size_t>(at);
     if (off > FText.size()) off = FText.size();
     line = 1;
     size_t lineStart = 0;
@@ -189,6 +424,9 @@ class TJsonReader {
   // The fault, with the place: line and column when known, the JSON pointer,
   // the record being read and the field.
   [[noreturn]] void Fail(const std::string& what, const char* at, const std::string& field = std::string()) const {
+    FailAt(what, Offset(at), field);
+  }
+  [[noreturn]] void FailAt(const std::string& what, int64_t at, const std::string& field = std::string()) const {
     TErrorPlace place;
     EJsonError err(Located(what, at, field, place));
     err.Place().Line = place.Line;
@@ -198,18 +436,16 @@ class TJsonReader {
 
   // "JSON line L, column C, POINTER (record PATH, field F): what", and the
   // line and record path in place.
-  std::string Located(const std::string& what, const char* at, const std::string& field, TErrorPlace& place) const {
+  std::string Located(const std::string& what, int64_t at, const std::string& field, TErrorPlace& place) const {
     std::string where;
     int64_t line = 0, column = 0;
-    if (at) {
+    if (at >= 0) {
       LineColumn(at, line, column);
       where = "line " + std::to_string(line) + ", column " + std::to_string(column);
     }
     std::string pointer = Pointer();
     if (!pointer.empty()) where += (where.empty() ? "" : ", ") + pointer;
-    Exception e("");
-    FOpen.Annotate(e);
-    std::string path = e.Place().RecordPath;
+    std::string path = RecordPath();
     if (!path.empty() || !field.empty()) {
       std::string rec;
       if (!path.empty()) rec = "record " + path;
@@ -224,14 +460,13 @@ class TJsonReader {
   // A fault that simdjson reports: the text is no JSON (or not where it
   // stands).
   [[noreturn]] void SyntaxFail(sj::error_code code) const {
+    // Record by record, a document that is no JSON is told as reading all
+    // of it tells.
+    if (FWin) throw TReadWhole{};
     std::string_view text(FText.data(), FText.size());
     if (code == sj::UTF8_ERROR) {
       size_t bad = InvalidUtf8At(text);
-      if (bad != std::string_view::npos) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<uint8_t>(text[bad]));
-        Fail(std::string("syntax error: the text is no valid UTF-8 (byte ") + hex + ")", text.data() + bad);
-      }
+      if (bad != std::string_view::npos) Fail(NoUtf8(static_cast<uint8_t>(text[bad])), text.data() + bad);
     }
     // A document cut short: the place is where it ends, not where reading
     // it began.
@@ -240,9 +475,7 @@ class TJsonReader {
       size_t end = text.size();
       while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' || text[end - 1] == '\r'))
         --end;
-      Fail(std::string("syntax error: the document ends here, inside ") +
-               (code == sj::UNCLOSED_STRING ? "a text" : "an array or object") + " (" + sj::error_message(code) + ")",
-           text.data() + end);
+      Fail(EndsHere(code), text.data() + end);
     }
     // Elsewhere the place where reading stopped (past the end: the end); a
     // document that did not start has none to tell.
@@ -384,10 +617,7 @@ class TJsonReader {
   void Records(od::value& v, TNVObj& parent) {
     od::json_type t = TypeOf(v);
     if (t != od::json_type::array) WrongType(v, t, "an array of records", "");
-    if (parent.GetDataKind() != TDataKind::Children)
-      Fail(std::string("children under a record whose data part cannot hold records (") +
-               (parent.GetDataKind() == TDataKind::Raw ? "raw data" : "no data part") + ")",
-           Where(v));
+    ChildrenHere(parent, Offset(Where(v)));
     od::array list = Check(v.get_array());
     size_t i = 0;
     for (auto item : list) {
@@ -435,10 +665,19 @@ class TJsonReader {
   void Record(od::value& v, TNVObj& parent) {
     od::json_type t = TypeOf(v);
     if (t != od::json_type::object) WrongType(v, t, "a record object", "");
-    TRecordHead h;
-    h.Start = Where(v);
+    const char* start = Where(v);
     od::object o = Check(v.get_object());
+    RecordObject(o, start, parent, -1, 0);
+  }
+
+  // A record object. Record by record, o holds the members before the data
+  // or children (tailKey, their value at tailAt; -1 for none), which follow
+  // in the document.
+  void RecordObject(od::object& o, const char* start, TNVObj& parent, int tailKey, int64_t tailAt) {
+    TRecordHead h;
+    h.Start = start;
     Head(o, h);
+    if (tailKey >= 0) h.Seen[static_cast<size_t>(tailKey)] = true;
     for (int k : {rkType, rkName, rkTag, rkFlags, rkOptions, rkCreateTime, rkChangeTime, rkFields})
       if (!h.Seen[static_cast<size_t>(k)]) Fail(std::string("missing key \"") + kRecordKeys[k] + "\"", h.Start);
     // The type code is the identifier's text exactly (no padding bytes).
@@ -452,10 +691,10 @@ class TJsonReader {
       Fail("records nest deeper than " + std::to_string(kMaxNesting) + " levels", h.Start);
 
     TUpdateBracket bracket(&parent);
-    FOpen.Push(&parent, cls->RecID, -1, 0);
+    PushRecord(cls->RecID);
     TNVObj* r = nullptr;
     Library([&] { r = parent.CreateChild(cls->RecID); }, h.Start, "");
-    FOpen.Created(r);
+    FPath.back().Rec = r;
     {
       TUpdateBracket recordBracket(r);
       Header(*r, h);
@@ -469,21 +708,70 @@ class TJsonReader {
         Disagreeing(h, rkCreated, rkCreateTime, h.Created, h.CreatedAt, h.CreateTime);
         Disagreeing(h, rkChanged, rkChangeTime, h.Changed, h.ChangedAt, h.ChangeTime);
       }
-      if (h.Seen[rkData]) {
-        Check(o.reset());
-        od::value dv = Check(o.find_field_unordered("data"));
-        TSegment seg(*this, "data");
-        Data(dv, *r);
-      }
-      if (h.Seen[rkChildren]) {
-        Check(o.reset());
-        od::value cv = Check(o.find_field_unordered("children"));
-        TSegment seg(*this, "children");
-        Records(cv, *r);
+      if (FWin) {
+        RestoreCut();
+        FSink->RecordStarted(*r);
+        if (tailKey == rkData) {
+          TSegment seg(*this, "data");
+          StreamData(*r, tailAt);
+        } else if (tailKey == rkChildren) {
+          TSegment seg(*this, "children");
+          if (FWin->At(tailAt) != '[') throw TReadWhole{};
+          ChildrenHere(*r, tailAt);
+          StreamRecords(*r, tailAt);
+        }
+      } else {
+        if (h.Seen[rkData]) {
+          Check(o.reset());
+          od::value dv = Check(o.find_field_unordered("data"));
+          TSegment seg(*this, "data");
+          Data(dv, *r);
+        }
+        if (h.Seen[rkChildren]) {
+          Check(o.reset());
+          od::value cv = Check(o.find_field_unordered("children"));
+          TSegment seg(*this, "children");
+          Records(cv, *r);
+        }
       }
     }
     parent.PlaceChildByKey(r);
-    FOpen.Pop();
+    FPath.pop_back();
+    if (FSink) FSink->RecordEnded(*r);  // which may let go of r
+  }
+
+  // The records open where reading is: for the record path of a place.
+  void PushRecord(TRecID id) {
+    size_t d = FPath.size();
+    if (FCounts.size() < d + 2) FCounts.resize(d + 2);
+    int n = 0;
+    for (auto& [cid, count] : FCounts[d])
+      if (cid == id) {
+        n = ++count;
+        break;
+      }
+    if (n == 0) FCounts[d].emplace_back(id, n = 1);
+    FCounts[d + 1].clear();
+    FPath.push_back(TOpenRecord{id, nullptr, n});
+  }
+
+  // NVA "Std 1" > NVM > NVPR #3: each record by its name, or its number
+  // among the siblings of its type read so far.
+  std::string RecordPath() const {
+    std::string path;
+    for (const TOpenRecord& o : FPath) {
+      if (!path.empty()) path += " > ";
+      path += RecordPathStep(o.ID, o.Rec ? RecordName(*o.Rec) : std::string(), o.Number);
+    }
+    return path;
+  }
+
+  // Children where the record's data part holds none.
+  void ChildrenHere(TNVObj& parent, int64_t at) {
+    if (parent.GetDataKind() != TDataKind::Children)
+      FailAt(std::string("children under a record whose data part cannot hold records (") +
+                 (parent.GetDataKind() == TDataKind::Raw ? "raw data" : "no data part") + ")",
+             at);
   }
 
   // A readable time that an edit made disagree with the time it is written
@@ -500,7 +788,7 @@ class TJsonReader {
     FWarnings->push_back(Located(Quoted(date) + " disagrees with " + kRecordKeys[timeKey] + " " + time +
                                      (expected.empty() ? std::string() : " (" + expected + ")") + "; only " +
                                      kRecordKeys[timeKey] + " is read",
-                                 at, "", place));
+                                 Offset(at), "", place));
   }
 
   // Runs a call into the record library; its errors become faults at the
@@ -681,11 +969,16 @@ class TJsonReader {
     }
   }
 
-  void Data(od::value& v, TNVObj& r) {
+  // Raw data where the record has no raw data part.
+  void DataHere(TNVObj& r, int64_t at) {
     if (r.GetDataKind() != TDataKind::Raw)
-      Fail(std::string("raw data under a record whose data part is not raw (") +
-               (r.GetDataKind() == TDataKind::Children ? "it holds records" : "it has none") + ")",
-           Where(v));
+      FailAt(std::string("raw data under a record whose data part is not raw (") +
+                 (r.GetDataKind() == TDataKind::Children ? "it holds records" : "it has none") + ")",
+             at);
+  }
+
+  void Data(od::value& v, TNVObj& r) {
+    DataHere(r, Offset(Where(v)));
     const char* at = Where(v);
     // Base64 holds no escapes: its characters are decoded where they stand
     // in the document, not first copied out (a raw data part may be large).
@@ -713,13 +1006,335 @@ class TJsonReader {
     ds->SetPosition(0);
   }
 
+  // ---- record by record -------------------------------------------------------
+
+  int64_t SkipSpace(int64_t p) {
+    const char *b, *e;
+    while (FWin->Span(p, b, e)) {
+      const char* q = b;
+      while (q < e && IsJsonSpace(static_cast<uint8_t>(*q))) ++q;
+      p += q - b;
+      if (q < e) break;
+    }
+    return p;
+  }
+
+  // After the text at p (its opening quote); one with an escape is left to
+  // the whole document.
+  int64_t TextEnd(int64_t p) {
+    const char *b, *e;
+    for (++p;;) {
+      if (!FWin->Span(p, b, e)) throw TReadWhole{};
+      const char* q = b;
+      while (q < e && *q != '"' && *q != '\\') ++q;
+      p += q - b;
+      if (q == e) continue;
+      if (*q == '\\') throw TReadWhole{};
+      return p + 1;
+    }
+  }
+
+  // After the value at p: its extent only; the parser checks it.
+  int64_t ValueEnd(int64_t p) {
+    int c = FWin->At(p);
+    if (c == '"') return TextEnd(p);
+    if (c == '{' || c == '[') {
+      // Texts in a value may hold escapes: only their end is needed.
+      int depth = 0;
+      bool inText = false, escape = false;
+      const char *b, *e;
+      for (;;) {
+        if (!FWin->Span(p, b, e)) throw TReadWhole{};
+        const char* q = b;
+        while (q < e) {
+          if (inText) {
+            if (escape) {
+              escape = false;
+              ++q;
+              continue;
+            }
+            while (q < e && !(kByteRole[static_cast<uint8_t>(*q)] & kInText)) ++q;
+            if (q == e) break;
+            if (*q++ == '\\')
+              escape = true;
+            else
+              inText = false;
+            continue;
+          }
+          while (q < e && !(kByteRole[static_cast<uint8_t>(*q)] & kStructure)) ++q;
+          if (q == e) break;
+          char ch = *q++;
+          if (ch == '"') {
+            inText = true;
+          } else if (ch == '{' || ch == '[') {
+            ++depth;
+          } else if (ch == '}' || ch == ']') {
+            if (--depth == 0) return p + (q - b);
+          }
+        }
+        p += q - b;
+      }
+    }
+    int64_t q = p;
+    while ((c = FWin->At(q)) >= 0 && !IsJsonSpace(c) && c != ',' && c != '}' && c != ']') ++q;
+    if (q == p) throw TReadWhole{};
+    return q;
+  }
+
+  // Goes over the members of the object at start up to the one whose key
+  // is one of tails (its index returned, its value at tailAt), or to the
+  // object's end (-1); cut is where the members before it end, where the
+  // object is closed for the parser.
+  int ScanMembers(int64_t start, std::initializer_list<std::pair<std::string_view, int>> tails, int64_t& cut,
+                  int64_t& tailAt) {
+    int64_t p = start + 1, lastEnd = start + 1;
+    for (bool first = true;; first = false) {
+      p = SkipSpace(p);
+      int c = FWin->At(p);
+      if (c == '}' && first) {
+        cut = p;
+        return -1;
+      }
+      if (c != '"') throw TReadWhole{};
+      int64_t keyStart = p + 1;
+      p = TextEnd(p);
+      std::string_view key(FWin->Ptr(keyStart), static_cast<size_t>(p - 1 - keyStart));
+      int tail = -1;
+      for (const auto& [name, k] : tails)
+        if (key == name) tail = k;
+      p = SkipSpace(p);
+      if (FWin->At(p) != ':') throw TReadWhole{};
+      p = SkipSpace(p + 1);
+      if (tail >= 0) {
+        cut = lastEnd;
+        tailAt = p;
+        return tail;
+      }
+      p = ValueEnd(p);
+      lastEnd = p;
+      p = SkipSpace(p);
+      c = FWin->At(p);
+      if (c == '}') {
+        cut = p;
+        return -1;
+      }
+      if (c != ',') throw TReadWhole{};
+      ++p;
+    }
+  }
+
+  // Parses the object from start to cut, where it is closed for the parser
+  // (the byte there is put back by RestoreCut).
+  od::object ParsePart(int64_t start, int64_t cut, bool closed) {
+    char* base = FWin->Ptr(start);
+    size_t len = static_cast<size_t>(cut - start + 1);
+    if (!closed) {
+      FCutAt = FWin->Ptr(cut);
+      FCutByte = *FCutAt;
+      *FCutAt = '}';
+    }
+    Check(FParser.iterate(base, len, len + sj::SIMDJSON_PADDING).get(FDoc));
+    return Check(FDoc.get_object());
+  }
+  void RestoreCut() {
+    if (FCutAt) *FCutAt = FCutByte;
+    FCutAt = nullptr;
+  }
+  struct TCutGuard {
+    TJsonReader& R;
+    ~TCutGuard() { R.RestoreCut(); }
+  };
+
+  void StreamDocument(TNVObj& root) {
+    // The first and the last token are told before anything is read, as
+    // reading the whole document does.
+    int64_t p = FWin->At(0) == 0xEF && FWin->At(1) == 0xBB && FWin->At(2) == 0xBF ? 3 : 0;
+    FSkip = p;
+    p = SkipSpace(p);
+    if (FWin->At(p) != '{') throw TReadWhole{};
+    if (LastByte() != '}') {
+      AfterFault(kCutShort);
+      FailAt(EndsHere(sj::INCOMPLETE_ARRAY_OR_OBJECT), FEnd);
+    }
+    FWin->Keep(p);
+    int64_t cut = 0, tailAt = 0;
+    if (ScanMembers(p, {{"records", 2}}, cut, tailAt) != 2) throw TReadWhole{};
+    {
+      TCutGuard guard{*this};
+      od::object top = ParsePart(p, cut, false);
+      std::bitset<3> seen;
+      TopMembers(top, seen);
+      // Read before the records, as the whole document's are.
+      if (!seen[0] || !seen[1]) throw TReadWhole{};
+    }
+    if (FWin->At(tailAt) != '[') throw TReadWhole{};
+    {
+      TSegment seg(*this, "records");
+      FInRecords = true;
+      StreamRecords(root, tailAt);
+    }
+    p = SkipSpace(FPos);
+    if (FWin->At(p) != '}') throw TReadWhole{};
+    if (FWin->At(SkipSpace(p + 1)) >= 0) throw TReadWhole{};
+  }
+
+  // The last byte that is no white space (FEnd after it), from the end of
+  // the stream.
+  int LastByte() {
+    TStream& in = FWin->Stream();
+    int64_t pos = in.GetPosition(), size = in.GetSize() - FWin->Start();
+    int found = -1;
+    char block[4096];
+    for (int64_t end = size; end > FSkip && found < 0;) {
+      int64_t from = std::max(FSkip, end - static_cast<int64_t>(sizeof block));
+      in.SetPosition(FWin->Start() + from);
+      in.ReadBuffer(block, end - from);
+      for (int64_t i = end - from; i-- > 0;)
+        if (!IsJsonSpace(static_cast<uint8_t>(block[i]))) {
+          found = static_cast<uint8_t>(block[i]);
+          FEnd = from + i + 1;
+          break;
+        }
+      end = from;
+    }
+    in.SetPosition(pos);
+    return found;
+  }
+
+  // The records of the array at at, each handed on as it is read.
+  void StreamRecords(TNVObj& parent, int64_t at) {
+    int64_t p = SkipSpace(at + 1);
+    if (FWin->At(p) == ']') {
+      FPos = p + 1;
+      return;
+    }
+    for (size_t i = 0;; ++i) {
+      if (FWin->At(p) != '{') throw TReadWhole{};
+      {
+        TSegment seg(*this, i);
+        StreamRecord(parent, p);
+      }
+      p = SkipSpace(FPos);
+      int c = FWin->At(p);
+      if (c == ']') {
+        FPos = p + 1;
+        return;
+      }
+      if (c != ',') throw TReadWhole{};
+      p = SkipSpace(p + 1);
+    }
+  }
+
+  void StreamRecord(TNVObj& parent, int64_t start) {
+    FWin->Keep(start);
+    int64_t cut = 0, tailAt = 0;
+    int tail = ScanMembers(start, {{"data", rkData}, {"children", rkChildren}}, cut, tailAt);
+    TCutGuard guard{*this};
+    od::object o = ParsePart(start, cut, tail < 0);
+    RecordObject(o, FWin->Ptr(start), parent, tail, tailAt);
+    if (tail < 0) {
+      FPos = cut + 1;
+      return;
+    }
+    // The data or children end the record object.
+    int64_t p = SkipSpace(FPos);
+    if (FWin->At(p) != '}') throw TReadWhole{};
+    FPos = p + 1;
+  }
+
+  // Raw data in base64, decoded in the pieces that reading the whole
+  // document decodes, straight from the window.
+  void StreamData(TNVObj& r, int64_t at) {
+    DataHere(r, at);
+    if (FWin->At(at) != '"') throw TReadWhole{};
+    std::string piece;
+    piece.reserve(kBase64Piece / 4 * 3);
+    size_t done = 0;
+    for (int64_t p = at + 1;;) {
+      FWin->Keep(p);
+      FWin->At(p + static_cast<int64_t>(kBase64Piece));
+      if (FWin->At(p) < 0) throw TReadWhole{};
+      const char* s = FWin->Ptr(p);
+      size_t lim = std::min(FWin->Available(p), kBase64Piece + 1);
+      const char* q = static_cast<const char*>(std::memchr(s, '"', lim));
+      size_t n = std::min(q ? static_cast<size_t>(q - s) : lim, kBase64Piece);
+      if (std::memchr(s, '\\', n)) throw TReadWhole{};
+      bool last = q && static_cast<size_t>(q - s) == n;
+      if (!last && n < kBase64Piece) throw TReadWhole{};
+      if (n > 0) {
+        piece.clear();
+        size_t bad = 0;
+        if (!DecodeBase64(std::string_view(s, n), last, piece, bad))
+          FailAt("invalid base64 at character " + std::to_string(done + bad + 1) + " of the data", at);
+        FSink->RawData(r, reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
+      }
+      done += n;
+      p += static_cast<int64_t>(n);
+      if (last) {
+        FPos = p + 1;
+        return;
+      }
+    }
+  }
+
+  // After a fault met record by record: what reading the whole document
+  // meets first, where that is known without reading it (a fault the
+  // parser's first look finds), else the fault itself, or (whole) reading
+  // the whole document.
+  enum TFault { kFault, kWhole, kCutShort };
+  void AfterFault(TFault fault) {
+    if (FLooked) return;
+    FLooked = true;
+    RestoreCut();
+    FPath.clear();
+    FPointer.clear();
+    TDocumentLook look = LookOver(FWin->Stream(), FWin->Start(), FSkip);
+    if (look.InText) FailAt(EndsHere(sj::UNCLOSED_STRING), look.End);
+    if (look.Unescaped) FailAt(std::string("syntax error: ") + sj::error_message(sj::UNESCAPED_CHARS), -1);
+    if (!look.AnyToken) FailAt(std::string("syntax error: ") + sj::error_message(sj::EMPTY), -1);
+    if (look.BadUtf8 >= 0) FailAt(NoUtf8(look.BadByte), look.BadUtf8);
+    if (fault == kCutShort) return;
+    // Cut short after a closing brace: the parser, going over the records to
+    // find the document's keys, runs out of closing braces.
+    if (FInRecords && look.OpenAtEnd)
+      FailAt(std::string("syntax error: ") + sj::error_message(sj::TAPE_ERROR), look.End - 1);
+    if (fault == kWhole || !look.Plain) throw TReadWhole{};
+  }
+
+  static std::string EndsHere(sj::error_code code) {
+    return std::string("syntax error: the document ends here, inside ") +
+           (code == sj::UNCLOSED_STRING ? "a text" : "an array or object") + " (" + sj::error_message(code) + ")";
+  }
+  static std::string NoUtf8(uint8_t byte) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", byte);
+    return std::string("syntax error: the text is no valid UTF-8 (byte ") + hex + ")";
+  }
+
   sj::padded_string FText;
   od::parser FParser;
   mutable od::document FDoc;
   bool FStarted = false;
   std::vector<std::string>* FWarnings;
   std::vector<std::string> FPointer;
-  TNVOpenRecords FOpen;
+  struct TOpenRecord {
+    TRecID ID;
+    TNVObj* Rec;
+    int Number;
+  };
+  std::vector<TOpenRecord> FPath;
+  // For each open record (0: the top), the children of each type read.
+  std::vector<std::vector<std::pair<TRecID, int>>> FCounts;
+  // Record by record.
+  TJsonWindow* FWin = nullptr;
+  TNVRecordSink* FSink = nullptr;
+  int64_t FSkip = 0;   // the byte-order mark
+  int64_t FEnd = 0;    // after the last token
+  int64_t FPos = 0;    // where the value just read ends
+  char* FCutAt = nullptr;
+  char FCutByte = 0;
+  bool FLooked = false;
+  bool FInRecords = false;  // the document's keys before the records are read
 };
 
 }  // namespace
@@ -745,6 +1360,44 @@ void LoadJsonStream(TNVObj& root, TStream& in, std::vector<std::string>* warning
     TJsonReader(std::move(text), warnings).Read(root);
   }
   root.SetModified(false);
+}
+
+void ImportJson(TNVObj& root, TStream& in, TStream& out, std::vector<std::string>* warnings, bool* readWhole) {
+  if (readWhole) *readWhole = false;
+  const int64_t in0 = in.GetPosition(), out0 = out.GetPosition();
+  std::vector<std::string> found;
+  try {
+    TJsonWindow window(in);
+    if (ConvertRecordByRecord(root, [&](TNVRecordSink& sink) {
+          TJsonReader(window, sink, warnings ? &found : nullptr).ReadStream(root);
+        }, out, TNVForm::Binary)) {
+      if (warnings) warnings->insert(warnings->end(), found.begin(), found.end());
+      return;
+    }
+  } catch (const TReadWhole&) {
+    // The whole document tells.
+  }
+  if (readWhole) *readWhole = true;
+  in.SetPosition(in0);
+  out.SetPosition(out0);
+  LoadJsonStream(root, in, warnings);
+  SaveTree(root, out, TNVForm::Binary);
+}
+
+void ImportJsonFile(TNVObj& root, const std::string& name, TStream& out, std::vector<std::string>* warnings) {
+  try {
+    TFileStream in(name, fmOpenRead);
+    root.SetFileName(name);
+    ImportJson(root, in, out, warnings);
+  } catch (EJsonError& e) {
+    if (e.Place().File.empty()) e.Place().File = name;
+    throw;
+  } catch (EStreamError& e) {
+    // The source's errors, not the output's.
+    if (e.Place().File.empty() && !dynamic_cast<EWriteError*>(&e) && !dynamic_cast<EFCreateError*>(&e))
+      e.Place().File = name;
+    throw;
+  }
 }
 
 void LoadJsonFile(TNVObj& root, const std::string& name, std::vector<std::string>* warnings) {

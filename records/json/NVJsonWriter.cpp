@@ -30,21 +30,28 @@ std::string DateText(double t) {
 
 class TJsonWriter {
  public:
-  explicit TJsonWriter(TStream& out) : FOut(out) { FBuf.reserve(kFlushAt + 4096); }
+  TJsonWriter(TStream& out, TJsonLayout layout) : FOut(out), FCompact(layout == TJsonLayout::Compact) {
+    FBuf.reserve(kFlushAt + 4096);
+  }
 
   void Document(TNVObj& root) {
-    FBuf += "{\n  \"format\": \"";
+    FBuf += '{';
+    bool first = true;
+    Key("format", 1, first);
+    FBuf += '"';
     FBuf += kJsonFormatName;
-    FBuf += "\",\n  \"version\": ";
+    FBuf += '"';
+    Key("version", 1, first);
     FBuf += std::to_string(kJsonFormatVersion);
-    FBuf += ",\n  \"records\": ";
+    Key("records", 1, first);
     if (root.GetRecID() == NVFID) {
       Records(root.Children(), 1);
     } else {
       std::vector<TNVObj*> one{&root};
       Records(one, 1);
     }
-    FBuf += "\n}\n";
+    NewLine(0);
+    FBuf += "}\n";
     Flush();
   }
 
@@ -56,15 +63,20 @@ class TJsonWriter {
   void MaybeFlush() {
     if (FBuf.size() >= kFlushAt) Flush();
   }
-  void Indent(int level) { FBuf.append(static_cast<size_t>(2 * level), ' '); }
-  // ",\n" before all but the first member, then the indented key.
+  // A line break and the indent of level; nothing in the compact layout.
+  void NewLine(int level) {
+    if (FCompact) return;
+    FBuf += '\n';
+    FBuf.append(static_cast<size_t>(2 * level), ' ');
+  }
+  // "," before all but the first member, then the key on its own line.
   void Key(const char* key, int level, bool& first) {
-    FBuf += first ? "\n" : ",\n";
+    if (!first) FBuf += ',';
     first = false;
-    Indent(level);
+    NewLine(level);
     FBuf += '"';
     FBuf += key;
-    FBuf += "\": ";
+    FBuf += FCompact ? "\":" : "\": ";
   }
 
   void Text(std::string_view bytes) {
@@ -109,17 +121,16 @@ class TJsonWriter {
     bool any = false;
     for (TNVObj* r : list) {
       if (r->HasFlag(ofNotStored)) continue;
-      FBuf += any ? ",\n" : "[\n";
+      FBuf += any ? ',' : '[';
       any = true;
-      Indent(level + 1);
+      NewLine(level + 1);
       Record(*r, level + 1);
     }
     if (!any) {
       FBuf += "[]";
       return;
     }
-    FBuf += '\n';
-    Indent(level);
+    NewLine(level);
     FBuf += ']';
   }
 
@@ -157,8 +168,7 @@ class TJsonWriter {
       Key("children", level + 1, first);
       Records(r.Children(), level + 1);
     }
-    FBuf += '\n';
-    Indent(level);
+    NewLine(level);
     FBuf += '}';
     MaybeFlush();
   }
@@ -211,8 +221,7 @@ class TJsonWriter {
       FBuf += '}';
       return;
     }
-    FBuf += '\n';
-    Indent(level);
+    NewLine(level);
     FBuf += '}';
   }
 
@@ -236,12 +245,13 @@ class TJsonWriter {
   }
 
   TStream& FOut;
+  bool FCompact;
   std::string FBuf;
 };
 
 }  // namespace
 
-void SaveJson(TNVObj& root, TStream& out) { TJsonWriter(out).Document(root); }
+void SaveJson(TNVObj& root, TStream& out, TJsonLayout layout) { TJsonWriter(out, layout).Document(root); }
 
 std::string JsonDateText(double t) { return DateText(t); }
 
