@@ -230,6 +230,19 @@ bool ShortestDigits(PrecText& t, double d, int precision) {
 // double is never below LDBL_MIN but for 0, and its digits are its own.
 void MakePrecTextOfDouble(PrecText& t, double value, int precision);
 
+// The length of the text of t's digits: "0.000ddd", "dd.ddd" or "ddd000",
+// and its sign.
+static void SetPrecTextLength(PrecText& t) {
+  const size_t n = static_cast<size_t>(t.Count);
+  if (t.Exp <= 0)
+    t.Length = 2 + static_cast<size_t>(-t.Exp) + n;  // 0.000ddd
+  else if (static_cast<size_t>(t.Exp) < n)
+    t.Length = n + 1;  // dd.ddd
+  else
+    t.Length = static_cast<size_t>(t.Exp);  // ddd000
+  t.Length += t.Negative ? 1 : 0;
+}
+
 void MakePrecText(PrecText& t, long double value, int precision) {
   if (!std::isnan(value) && static_cast<long double>(static_cast<double>(value)) == value) {
     MakePrecTextOfDouble(t, static_cast<double>(value), precision);
@@ -260,14 +273,7 @@ void MakePrecText(PrecText& t, long double value, int precision) {
                  : std::to_chars(t.Buf, t.Buf + sizeof t.Buf, mag, std::chars_format::scientific, 17);
     PrecDigits(t, precision, r.ptr);
   }
-  const size_t n = static_cast<size_t>(t.Count);
-  if (t.Exp <= 0)
-    t.Length = 2 + static_cast<size_t>(-t.Exp) + n;  // 0.000ddd
-  else if (static_cast<size_t>(t.Exp) < n)
-    t.Length = n + 1;  // dd.ddd
-  else
-    t.Length = static_cast<size_t>(t.Exp);  // ddd000
-  t.Length += t.Negative ? 1 : 0;
+  SetPrecTextLength(t);
 }
 
 void MakePrecTextOfDouble(PrecText& t, double value, int precision) {
@@ -288,14 +294,7 @@ void MakePrecTextOfDouble(PrecText& t, double value, int precision) {
     std::to_chars_result r = std::to_chars(t.Buf, t.Buf + sizeof t.Buf, d, std::chars_format::scientific, 17);
     PrecDigits(t, precision, r.ptr);
   }
-  const size_t n = static_cast<size_t>(t.Count);
-  if (t.Exp <= 0)
-    t.Length = 2 + static_cast<size_t>(-t.Exp) + n;  // 0.000ddd
-  else if (static_cast<size_t>(t.Exp) < n)
-    t.Length = n + 1;  // dd.ddd
-  else
-    t.Length = static_cast<size_t>(t.Exp);  // ddd000
-  t.Length += t.Negative ? 1 : 0;
+  SetPrecTextLength(t);
 }
 
 // Lays out t at out, which has room for t.Length characters.
