@@ -11,6 +11,14 @@ import pytest
 NVF = os.environ["NVF"]
 NVMKBENCH = os.environ["NVMKBENCH"]
 LIMIT_KIB = 64 * 1024  # peak resident memory allowed for any document
+# Under AddressSanitizer freed memory stays in quarantine, so the peak says
+# nothing of the program's own: only the bytes and the errors are checked.
+SANITIZED = os.environ.get("NV_SANITIZED", "0") == "1"
+
+
+def assert_bounded(peak, what):
+    if not SANITIZED:
+        assert peak < LIMIT_KIB, f"{what}: peak memory {peak} KiB"
 
 
 def run_measured(args):
@@ -41,7 +49,7 @@ def test_import_gives_the_exported_bytes_in_bounded_memory(documents, tmp_path, 
     r, peak = run_measured([NVF, "import", "-o", str(tmp_path), str(documents / f"{name}.json")])
     assert r.returncode == 0, r.stderr
     assert (tmp_path / f"{name}.NVF").read_bytes() == (documents / f"{name}.NVF").read_bytes()
-    assert peak < LIMIT_KIB, f"peak memory {peak} KiB for a document of {(documents / f'{name}.json').stat().st_size} bytes"
+    assert_bounded(peak, f"a document of {(documents / f'{name}.json').stat().st_size} bytes")
 
 
 def line_column(text, at):
@@ -81,4 +89,4 @@ def test_faults_near_the_end_are_named_in_bounded_memory(documents, tmp_path):
         assert expected in r.stderr, (name, r.stderr)
         assert r.stderr.startswith(f"nvf: {src}: "), (name, r.stderr)
         assert not out.exists() or not any(out.iterdir()), name
-        assert peak < LIMIT_KIB, f"{name}: peak memory {peak} KiB"
+        assert_bounded(peak, name)
