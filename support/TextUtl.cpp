@@ -365,7 +365,7 @@ std::string FloatToPrecText(long double value, int precision) {
   return s;
 }
 
-bool TextToFloat(std::string_view s, long double& value) {
+bool TextToFloat(std::string_view s, double& value) {
   const char* b = s.data();
   const char* e = b + s.size();
   while (b < e && *b == ' ') ++b;
@@ -442,6 +442,14 @@ bool TextToFloat(std::string_view s, long double& value) {
   } else if (r.ec != std::errc() || !whole) {
     return false;
   }
+  value = d;
+  return true;
+}
+
+// Every text reads as a double: the long double is that value.
+bool TextToFloat(std::string_view s, long double& value) {
+  double d;
+  if (!TextToFloat(s, d)) return false;
   value = d;
   return true;
 }

@@ -61,6 +61,7 @@ void AppendPrecText(std::string& out, long double value, int precision);
 std::string FloatToPrecText(long double value, int precision);
 // Strict parse of a decimal number with the process's decimal separator;
 // false when the text is no floating-point number.
+bool TextToFloat(std::string_view text, double& value);
 bool TextToFloat(std::string_view text, long double& value);
 // The shortest decimal text that reads back to v ("Infinity", "-Infinity",
 // "NaN" for the values JSON and CSV readers know by those names).

@@ -109,6 +109,15 @@ std::vector<TCase> Cases() {
                                     "    DataName=Detector A", "    Data begin"}) +
                              HexLines(100, "      ") + Lines({"    end", "  end", "  NVI begin", "    Column=C1",
                                                             "  end", "end"});
+  // Peaks under a peak list: records that become images, and one of each
+  // kind that needs its record or is refused.
+  auto peaks = [](std::initializer_list<std::string> peak) {
+    std::string s = Lines({"NVP begin", "  NVPR begin", "    X1=1", "    Width=9.123456789", "    PeakName=First",
+                           "  end", "  NVPR begin"});
+    for (const std::string& l : peak) s += "    " + l + "\r\n";
+    return s + Lines({"  end", "  NVPR begin", "    X1=3", "  end", "end"});
+  };
+  const std::string pad(30, ' ');
   return {
       {"nested records with raw data", sample, true},
       {"two files' worth of top-level records", sample + sample, true},
@@ -143,6 +152,27 @@ std::vector<TCase> Cases() {
        Lines({"NVA begin", "  NVI begin", "    Name=X", "  end", "  NVI begin", "    Name=Y", "  end", "end"}), true},
       {"an unknown property", Lines({"NVA begin", "  Nonsense=1", "end"}), true},
       {"a bad number late in the file", sample + Lines({"NVA begin", "  Amount=x", "end"}), true},
+      {"peaks with every kind of value",
+       peaks({"Name=", "Tag=0", "Flags=17178624", "Options=0", "CreateTime=45370.5", "ChangeTime=45371.25", "X1=48",
+              "Y1=-0", "X=1e40", "Width=0.1", "Height=1.0000001", "PeakName=A name longer than its field of text",
+              "Amount=1.5", "InternalStandard=true", "DataName=Detector A"}),
+       true},
+      {"a peak without times or fields", peaks({}), true},
+      {"a peak with a name", peaks({"Name=P1", "X1=2"}), true},
+      {"a peak with a tag", peaks({"Tag=5", "X1=2"}), true},
+      {"a peak whose enumeration is a number", peaks({"InternalStandard=1"}), true},
+      {"a peak whose integer is no integer", peaks({"X1=twelve"}), true},
+      {"a peak with a multi-line text", peaks({"PeakName=one", "          two"}), true},
+      {"a peak with a long text of two lines", peaks({"DataName=one", pad + "two"}), true},
+      {"a peak with a child", peaks({"X1=2", "NVI begin", "  Column=C", "end"}), true},
+      {"a peak with a data section", peaks({"Data begin", "  0102", "end"}), true},
+      {"a peak with a bad number", peaks({"Width=wide"}), true},
+      {"a peak with a bad enumeration", peaks({"InternalStandard=perhaps"}), true},
+      {"a peak with an unknown property", peaks({"Colour=red"}), true},
+      {"a peak with properties out of order", peaks({"X=5", "X1=2"}), true},
+      {"a peak with a line of no property", peaks({"X1=2", "nothing here"}), true},
+      {"a peak without its end line", Lines({"NVP begin", "  NVPR begin", "    X1=1"}), true},
+      {"a long text in an image", Lines({"AAA begin", "  SeqsDir=/data/seq", "  AAADesc=", "end"}), true},
   };
 }
 
@@ -179,6 +209,9 @@ TEST_P(NVConvertCase, GivesTheTreesBytesOrError) {
   EXPECT_EQ(Converted(tree.Text, TNVForm::Binary, TNVForm::Asc), text);
   EXPECT_EQ(RecordByRecord(tree.Text, TNVForm::Binary, TNVForm::Asc, followed), text);
   EXPECT_TRUE(followed);
+  // And binary to binary: the tree's bytes again.
+  EXPECT_EQ(RecordByRecord(tree.Text, TNVForm::Binary, TNVForm::Binary, followed), tree);
+  EXPECT_TRUE(followed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, NVConvertCase, ::testing::ValuesIn(Cases()),
@@ -188,8 +221,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NVConvertCase, ::testing::ValuesIn(Cases()),
                            return n;
                          });
 
-// Binary to text record by record: the tree's bytes where it goes through,
-// a failure only where the tree fails, and Convert the tree's outcome.
+// Binary to text and to binary record by record: the tree's bytes where it
+// goes through, a failure only where the tree fails, and Convert the tree's
+// outcome.
 void ExpectBinaryToTextAsTheTree(const std::string& bin, bool follows) {
   const TOutcome tree = ThroughTree(bin, TNVForm::Binary, TNVForm::Asc);
   EXPECT_EQ(Converted(bin, TNVForm::Binary, TNVForm::Asc), tree);
@@ -202,6 +236,18 @@ void ExpectBinaryToTextAsTheTree(const std::string& bin, bool follows) {
   EXPECT_EQ(followed, follows);
   if (followed) {
     EXPECT_EQ(direct, tree);
+  }
+  // Binary to binary, images through the binary writer.
+  const TOutcome same = ThroughTree(bin, TNVForm::Binary, TNVForm::Binary);
+  EXPECT_EQ(Converted(bin, TNVForm::Binary, TNVForm::Binary), same);
+  const TOutcome again = RecordByRecord(bin, TNVForm::Binary, TNVForm::Binary, followed);
+  if (same.Ok) {
+    EXPECT_EQ(followed, follows);
+    if (followed) {
+      EXPECT_EQ(again, same);
+    }
+  } else {
+    EXPECT_FALSE(again.Ok) << again.Text;
   }
 }
 
@@ -283,6 +329,9 @@ TEST_F(NVConvertCase, PeaksReadWithoutTheirObjectsGiveTheTreesText) {
          }
        }},
       {"a stored length inside the header", [&](std::string& b) { PutWord(b, second + hoStoredLen, 12); }},
+      {"a record size above the class's",
+       [&](std::string& b) { PutWord(b, second + hoRecSize, Word(b, second + hoRecSize) + 100); }},
+      {"a record size below the class's", [&](std::string& b) { PutWord(b, second + hoRecSize, 50); }},
   };
   for (const TPatch& p : patches) {
     SCOPED_TRACE(p.Name);

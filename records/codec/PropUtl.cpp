@@ -12,13 +12,9 @@ namespace nv {
 
 // The stored type, checked: a property list built by hand may hold a value
 // that is none of the declared types.
-TFieldType CheckedFieldType(const TNVPropInfo& p, const char* where) {
-  if (static_cast<uint8_t>(p.Type) > static_cast<uint8_t>(TFieldType::OwnFlags))
-    throw EUnsupportedTypeKind(std::string(where) + " " + IntToText(static_cast<int>(p.Type)));
-  return p.Type;
+void RefuseFieldType(const TNVPropInfo& p, const char* where) {
+  throw EUnsupportedTypeKind(std::string(where) + " " + IntToText(static_cast<int>(p.Type)));
 }
-
-int32_t GetTypeSize(const TNVPropInfo& p) { return FieldWidth(CheckedFieldType(p, "GetTypeSize"), p.MaxLength); }
 
 float NarrowToSingle(long double v) {
   if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
@@ -35,58 +31,17 @@ double NarrowToDouble(long double v) {
 }
 
 int32_t ClassWritePropsToStream(TPropObject& obj, int start, TStream& stream) {
-  const TPropList& list = obj.GetPropList();
-  if (start < 0 || start >= list.Count()) return 0;
-  // Fixed-size fields gather in a block that goes out in one write.
-  uint8_t block[2048];
-  size_t used = 0;
-  int64_t total = 0;
-  auto flush = [&] {
-    if (used == 0) return;
-    stream.WriteBuffer(block, static_cast<int64_t>(used));
-    total += static_cast<int64_t>(used);
-    used = 0;
+  struct TValues {
+    const TPropObject& Obj;
+    int64_t Ord(const TNVPropInfo& p) const { return Obj.GetOrdProp(p); }
+    long double Float(const TNVPropInfo& p) const { return Obj.GetFloatProp(p); }
+    std::string Text(const TNVPropInfo& p) const { return Obj.GetStrProp(p); }
   };
-  for (int i = start; i < list.Count(); ++i) {
-    const TNVPropInfo& p = list[i];
-    // The fields before one of no declared type are written when it fails.
-    if (static_cast<uint8_t>(p.Type) > static_cast<uint8_t>(TFieldType::OwnFlags)) flush();
-    size_t size = static_cast<size_t>(FieldWidth(CheckedFieldType(p, "ClassWritePropsToStream"), p.MaxLength));
-    if (p.Type == TFieldType::LongStr) {
-      flush();
-      std::string s = obj.GetStrProp(p);
-      uint8_t len[4];
-      StoreU32LE(len, static_cast<uint32_t>(s.size()));
-      stream.WriteBuffer(len, 4);
-      stream.WriteBuffer(s.data(), static_cast<int64_t>(s.size()));
-      total += 4 + static_cast<int64_t>(s.size());
-      continue;
-    }
-    if (used + size > sizeof block) flush();
-    uint8_t* buf = block + used;
-    std::memset(buf, 0, size);
-    switch (p.Type) {
-      case TFieldType::Integer:
-      case TFieldType::OwnFlags: StoreU32LE(buf, static_cast<uint32_t>(obj.GetOrdProp(p))); break;
-      case TFieldType::Boolean:
-      case TFieldType::Enum: buf[0] = static_cast<uint8_t>(obj.GetOrdProp(p)); break;
-      case TFieldType::Single: StoreF32LE(buf, NarrowToSingle(obj.GetFloatProp(p))); break;
-      case TFieldType::Double:
-      case TFieldType::DateTime: StoreF64LE(buf, NarrowToDouble(obj.GetFloatProp(p))); break;
-      case TFieldType::ShortStr: {
-        std::string s = obj.GetStrProp(p);
-        size_t len = std::min<size_t>({s.size(), 255, static_cast<size_t>(p.MaxLength)});
-        buf[0] = static_cast<uint8_t>(len);
-        std::memcpy(buf + 1, s.data(), len);
-        break;
-      }
-      case TFieldType::LongStr:
-      case TFieldType::Event: break;  // never stored: zeros
-    }
-    used += size;
-  }
-  flush();
-  return static_cast<int32_t>(total);
+  struct TOut {
+    TStream& S;
+    void Write(const void* p, size_t n) { S.WriteBuffer(p, static_cast<int64_t>(n)); }
+  } out{stream};
+  return static_cast<int32_t>(WriteFieldBlock(TValues{obj}, obj.GetPropList(), start, out));
 }
 
 std::string ReadLongString(TStream& stream, int32_t& n) {
@@ -153,22 +108,28 @@ static bool SameText(std::string_view a, const char* b) {
   return true;
 }
 
-void SetEnumProp(TPropObject& obj, const TNVPropInfo& p, std::string_view ident) {
+bool EnumOrdinalOfText(const TNVPropInfo& p, std::string_view ident, int64_t& v) {
   if (p.EnumType)
     for (int i = 0; i < p.EnumType->Count; ++i)
       if (SameText(ident, p.EnumType->Names[i])) {
-        obj.SetOrdProp(p, i);
-        return;
+        v = i;
+        return true;
       }
   // The number form written for ordinals past the identifiers.
   if (!ident.empty() && ident.size() <= 3 && ident.find_first_not_of("0123456789") == std::string::npos) {
-    int v = std::stoi(std::string(ident));
-    if (v <= 255) {
-      obj.SetOrdProp(p, v);
-      return;
+    int n = std::stoi(std::string(ident));
+    if (n <= 255) {
+      v = n;
+      return true;
     }
   }
-  throw EConvertError(FmtS("'%s' is not a valid enumeration value", std::string(ident)));
+  return false;
+}
+
+void SetEnumProp(TPropObject& obj, const TNVPropInfo& p, std::string_view ident) {
+  int64_t v;
+  if (!EnumOrdinalOfText(p, ident, v)) throw EConvertError(FmtS("'%s' is not a valid enumeration value", std::string(ident)));
+  obj.SetOrdProp(p, v);
 }
 
 bool GetPropText(const TPropObject& obj, int index, std::string& text) {
@@ -197,21 +158,13 @@ bool GetPropNameText(const TPropObject& obj, int index, std::string& name, std::
 int32_t SetPropText(TPropObject& obj, int index, std::string_view text) {
   const TPropList& list = obj.GetPropList();
   if (index < 0 || index >= list.Count()) return 0;
-  const TNVPropInfo& p = list[index];
-  int32_t size = GetTypeSize(p);
-  switch (p.Kind()) {
-    case TValueKind::Int: obj.SetOrdProp(p, TextToInt0(text)); break;
-    case TValueKind::Enum: SetEnumProp(obj, p, text); break;
-    case TValueKind::Float: {
-      long double v;
-      if (!TextToFloat(text, v)) throw EConvertError(FmtS(SInvalidFloat, std::string(text)));
-      obj.SetFloatProp(p, v);
-      break;
-    }
-    case TValueKind::Text: obj.SetStrProp(p, std::string(text)); break;
-    case TValueKind::Event: break;
-  }
-  return size + (p.Type == TFieldType::LongStr ? 4 : 0);
+  struct TSetter {
+    TPropObject& Obj;
+    void Ord(const TNVPropInfo& p, int64_t v) { Obj.SetOrdProp(p, v); }
+    void Float(const TNVPropInfo& p, long double v) { Obj.SetFloatProp(p, v); }
+    void Text(const TNVPropInfo& p, std::string_view v) { Obj.SetStrProp(p, std::string(v)); }
+  } to{obj};
+  return SetPropTextTo(to, list[index], text);
 }
 
 int32_t SetPropTextByName(TPropObject& obj, std::string_view name, std::string_view text) {

@@ -2,24 +2,25 @@
 // encoding and the text value forms.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/Classes.h"
+#include "platform/SysUtils.h"
 #include "records/codec/TypInfo.h"
 #include "support/LittleEndian.h"
+#include "support/TextUtl.h"
 
 namespace nv {
 
 // A property list entry whose stored type is none of TFieldType's values.
 NV_EXCEPTION_CLASS(EUnsupportedTypeKind, Exception)
 
-// Bytes of a property in the binary field block (a long text's characters
-// not counted).
-int32_t GetTypeSize(const TNVPropInfo& p);
 // A floating value narrowed to the stored type; values out of its range
 // become infinities instead of undefined conversions.
 float NarrowToSingle(long double v);
@@ -41,6 +42,15 @@ bool GetPropText(const TPropObject& obj, int index, std::string& text);
 bool GetPropNameText(const TPropObject& obj, int index, std::string& name, std::string& text,
                      size_t maxNameLen = 255);
 int32_t SetPropText(TPropObject& obj, int index, std::string_view text);
+// p's value from its text form, set through to.Ord(p, int64_t),
+// to.Float(p, double) and to.Text(p, view): an integer as TextToInt0
+// reads it, an enumeration's identifier or number, a floating value
+// (EConvertError where the text is none, as for an enumeration). Returns
+// the bytes p takes in the binary field block (a long text's 4-byte length
+// counted, its characters not). SetPropText sets a record's property so;
+// a conversion fills a record image the same way.
+template <class To>
+int32_t SetPropTextTo(To& to, const TNVPropInfo& p, std::string_view text);
 int32_t SetPropTextByName(TPropObject& obj, std::string_view name, std::string_view text);
 int IndexOfProp(const TPropObject& obj, const std::string& name);
 bool FindPropInfo(const TPropObject& obj, const std::string& name, const TNVPropInfo*& entry);
@@ -51,14 +61,49 @@ std::string GetEnumProp(const TPropObject& obj, const TNVPropInfo& p);
 // most 255 characters), or its number past the identifiers.
 std::string EnumIdentText(const TNVPropInfo& p, int64_t v);
 void SetEnumProp(TPropObject& obj, const TNVPropInfo& p, std::string_view ident);
+// The ordinal an enumeration property takes from ident (an identifier, any
+// letter case, or the number form of an ordinal up to 255); false where
+// SetEnumProp refuses it.
+bool EnumOrdinalOfText(const TNVPropInfo& p, std::string_view ident, int64_t& v);
 
 // p's stored type, refused (EUnsupportedTypeKind "where <type>") where it is
 // none of TFieldType's values.
-TFieldType CheckedFieldType(const TNVPropInfo& p, const char* where);
+[[noreturn]] void RefuseFieldType(const TNVPropInfo& p, const char* where);
+inline TFieldType CheckedFieldType(const TNVPropInfo& p, const char* where) {
+  if (static_cast<uint8_t>(p.Type) > static_cast<uint8_t>(TFieldType::OwnFlags)) RefuseFieldType(p, where);
+  return p.Type;
+}
+// Bytes of a property in the binary field block (a long text's characters
+// not counted).
+inline int32_t GetTypeSize(const TNVPropInfo& p) { return FieldWidth(CheckedFieldType(p, "GetTypeSize"), p.MaxLength); }
 
 // A long string's length and characters, never allocating more than the
 // stream still holds; n is the stored length.
 std::string ReadLongString(TStream& stream, int32_t& n);
+
+template <class To>
+int32_t SetPropTextTo(To& to, const TNVPropInfo& p, std::string_view text) {
+  int32_t size = GetTypeSize(p);
+  switch (p.Kind()) {
+    case TValueKind::Int: to.Ord(p, TextToInt0(text)); break;
+    case TValueKind::Enum: {
+      int64_t v;
+      if (!EnumOrdinalOfText(p, text, v))
+        throw EConvertError(FmtS("'%s' is not a valid enumeration value", std::string(text)));
+      to.Ord(p, v);
+      break;
+    }
+    case TValueKind::Float: {
+      double v;
+      if (!TextToFloat(text, v)) throw EConvertError(FmtS(SInvalidFloat, std::string(text)));
+      to.Float(p, v);
+      break;
+    }
+    case TValueKind::Text: to.Text(p, text); break;
+    case TValueKind::Event: break;
+  }
+  return size + (p.Type == TFieldType::LongStr ? 4 : 0);
+}
 
 // Reads the binary field block of the properties of list from start on, at
 // most budget bytes (all when negative; a field that crosses it is read in
@@ -141,6 +186,68 @@ int32_t ReadFieldBlock(To& to, const TPropList& list, int start, int32_t budget,
     }
   }
   return static_cast<int32_t>(stream.GetPosition() - p0);
+}
+
+
+// Writes the binary field block of the properties of list from start on
+// through out.Write(p, n), the values from from: from.Ord(p), from.Float(p)
+// (narrowed to the stored type) and from.Text(p) (a String[n] cut to n and
+// zero-padded, a long text as its length and characters). Events and types
+// without a stored value are zeros. Returns the bytes written. The writers
+// of record objects (ClassWritePropsToStream) and of record images use it.
+template <class From, class Out>
+int64_t WriteFieldBlock(const From& from, const TPropList& list, int start, Out& out) {
+  if (start < 0 || start >= list.Count()) return 0;
+  // Fixed-size fields gather in a block that goes out in one write.
+  uint8_t block[2048];
+  size_t used = 0;
+  int64_t total = 0;
+  auto flush = [&] {
+    if (used == 0) return;
+    out.Write(block, used);
+    total += static_cast<int64_t>(used);
+    used = 0;
+  };
+  for (int i = start; i < list.Count(); ++i) {
+    const TNVPropInfo& p = list[i];
+    // The fields before one of no declared type are written when it fails.
+    if (static_cast<uint8_t>(p.Type) > static_cast<uint8_t>(TFieldType::OwnFlags)) flush();
+    size_t size = static_cast<size_t>(FieldWidth(CheckedFieldType(p, "ClassWritePropsToStream"), p.MaxLength));
+    if (p.Type == TFieldType::LongStr) {
+      flush();
+      const auto& s = from.Text(p);
+      uint8_t len[4];
+      StoreU32LE(len, static_cast<uint32_t>(s.size()));
+      out.Write(len, 4);
+      out.Write(s.data(), s.size());
+      total += 4 + static_cast<int64_t>(s.size());
+      continue;
+    }
+    if (used + size > sizeof block) flush();
+    uint8_t* buf = block + used;
+    std::memset(buf, 0, size);
+    switch (p.Type) {
+      case TFieldType::Integer:
+      case TFieldType::OwnFlags: StoreU32LE(buf, static_cast<uint32_t>(from.Ord(p))); break;
+      case TFieldType::Boolean:
+      case TFieldType::Enum: buf[0] = static_cast<uint8_t>(from.Ord(p)); break;
+      case TFieldType::Single: StoreF32LE(buf, NarrowToSingle(from.Float(p))); break;
+      case TFieldType::Double:
+      case TFieldType::DateTime: StoreF64LE(buf, NarrowToDouble(from.Float(p))); break;
+      case TFieldType::ShortStr: {
+        const auto& s = from.Text(p);
+        size_t len = std::min<size_t>({s.size(), 255, static_cast<size_t>(p.MaxLength)});
+        buf[0] = static_cast<uint8_t>(len);
+        std::memcpy(buf + 1, s.data(), len);
+        break;
+      }
+      case TFieldType::LongStr:
+      case TFieldType::Event: break;  // never stored: zeros
+    }
+    used += size;
+  }
+  flush();
+  return total;
 }
 
 }  // namespace nv

@@ -134,6 +134,8 @@ class TPropList {
   int IndexOf(std::string_view name) const;
   // The same, trying hint first (text forms list the properties in order).
   int IndexOf(std::string_view name, int hint) const;
+  // Whether property i is the first of its name (IndexOf of its name).
+  bool IsFirstOfName(int i) const { return FFirstOfName[static_cast<size_t>(i)]; }
 
  private:
   std::vector<TNVPropInfo> FProps;

@@ -4,6 +4,7 @@
 
 #include "records/codec/PropUtl.h"
 #include "records/desc/NVObjDesc.h"
+#include "support/LittleEndian.h"
 #include "support/TextUtl.h"
 
 namespace nv {
@@ -33,7 +34,13 @@ void TNVAscReader::ReadBlocks(TNVObj& parent) {
 bool TNVAscReader::ReadBlock(TNVObj& parent) {
   if (FIn.GetPosition() == FIn.GetSize()) return false;
   TUpdateBracket bracket(&parent);
-  TNVObj* child = ReadHead(parent);
+  TRecID id = ReadHead(parent);
+  if (FSink && !FNotes && ReadImage(id)) {
+    FOpen.Pop();
+    return true;
+  }
+  TNVObj* child = parent.CreateChild(id);
+  FOpen.Created(child);
   {
     TUpdateBracket childBracket(child);
     if (child->GetRecID() == NVFID) child->RaiseError(nveLoadIntoFile, "NVF can not LoadRecFromStream");
@@ -46,7 +53,7 @@ bool TNVAscReader::ReadBlock(TNVObj& parent) {
   return true;
 }
 
-TNVObj* TNVAscReader::ReadHead(TNVObj& p) {
+TRecID TNVAscReader::ReadHead(TNVObj& p) {
   std::string line;
   if (!FPendingLine.empty()) {
     line.swap(FPendingLine);
@@ -62,10 +69,8 @@ TNVObj* TNVAscReader::ReadHead(TNVObj& p) {
   TRecID id = StrToRecID(Trimmed(std::string_view(line).substr(0, at)));
   FOpen.Push(&p, id, -1, FLineNumber);
   if (p.Depth() + 1 > kMaxNesting) p.RaiseError(nveTooDeep, "Nesting deeper than 64 levels");
-  TNVObj* child = p.CreateChild(id);
-  FOpen.Created(child);
   FIndent += "  ";
-  return child;
+  return id;
 }
 
 namespace {
@@ -131,8 +136,22 @@ void TNVAscReader::NoteValue(TNVObj& r, int index, std::string_view value, int32
   FNotes->push_back(std::move(n));
 }
 
-void TNVAscReader::ReadBody(TNVObj& r) {
+bool TNVAscReader::DataLine(std::string_view line, TNVObj& r) {
   constexpr size_t kDataBlock = 64 * 1024;
+  std::string_view t = Trimmed(line);
+  if (t == "end") {
+    FInData = false;
+    PassData(r);
+    return false;
+  }
+  size_t at = FBytes.size();
+  FBytes.resize(at + t.size() / 2);
+  DecodeHexPairs(FBytes.data() + at, t.data(), t.size());
+  if (FBytes.size() >= kDataBlock) PassData(r);
+  return true;
+}
+
+void TNVAscReader::ReadBody(TNVObj& r) {
   std::string_view line;
   TPendingText pending;
   auto noted = [this](TNVObj& o, int index, std::string_view value, int32_t at) {
@@ -154,16 +173,7 @@ void TNVAscReader::ReadBody(TNVObj& r) {
     }
     ++FLineNumber;
     if (FInData) {
-      std::string_view t = Trimmed(line);
-      if (t == "end") {
-        FInData = false;
-        PassData(r);
-      } else {
-        size_t at = FBytes.size();
-        FBytes.resize(at + t.size() / 2);
-        DecodeHexPairs(FBytes.data() + at, t.data(), t.size());
-        if (FBytes.size() >= kDataBlock) PassData(r);
-      }
+      DataLine(line, r);
       continue;
     }
     size_t eq = line.find('=');
@@ -237,6 +247,137 @@ void TNVAscReader::ReadBody(TNVObj& r) {
     }
     r.RaiseError(nveAscFormat, "Invalid Asc format: \"=\" missing. Line " + IntToText(FLineNumber));
   }
+}
+
+namespace {
+// Thrown by an image's setter where the record would do more than store a
+// value (a name, a tag): the record is made after all.
+struct TNeedsRecord {};
+
+// What a property line does to a new record, done to an image: stored
+// fields by the setters' rules, header words as the record writes them.
+struct TImageSetter {
+  TNVRecordImage& Im;
+  bool CreateTimeSet = false, ChangeTimeSet = false;
+
+  void Ord(const TNVPropInfo& p, int64_t v) {
+    switch (p.Loc) {
+      case plField: Im.Ord(p, v); break;
+      case plHeader: Im.SetHeaderWord(p.Offset, static_cast<int32_t>(static_cast<uint32_t>(v))); break;
+      case plComponentTag:
+        if (v != 0) throw TNeedsRecord{};
+        break;
+      default: break;
+    }
+  }
+  void Float(const TNVPropInfo& p, double v) {
+    switch (p.Loc) {
+      case plField: Im.Float(p, v); break;
+      case plHeader:
+        StoreF64LE(Im.Buffer() + p.Offset, NarrowToDouble(v));
+        if (p.Offset == hoCreateTime) CreateTimeSet = true;
+        if (p.Offset == hoChangeTime) ChangeTimeSet = true;
+        break;
+      default: break;
+    }
+  }
+  void Text(const TNVPropInfo& p, std::string_view v) {
+    switch (p.Loc) {
+      case plField:
+        if (p.Type == TFieldType::ShortStr) Im.Text(p, v);
+        if (p.Type == TFieldType::LongStr) Im.LongText(p, std::string(v));
+        break;
+      case plComponentName:
+        if (!v.empty()) throw TNeedsRecord{};
+        break;
+      default: break;
+    }
+  }
+  // A new record's times are the time it was made; the lines that set them
+  // come later.
+  void SetTimesNotRead() {
+    if (!CreateTimeSet) StoreF64LE(Im.Buffer() + hoCreateTime, Now());
+    if (!ChangeTimeSet) StoreF64LE(Im.Buffer() + hoChangeTime, Now());
+  }
+};
+}  // namespace
+
+static bool Blanks(const char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != ' ') return false;
+  return true;
+}
+
+// Records without a data part or children (peaks, results, texts) are the
+// bulk of most files; a block of property lines and its end line becomes an
+// image. Any other line (a child, a data section, a continuation line), a
+// name, or a value the record refuses sends the block back to the record.
+bool TNVAscReader::ReadImage(TRecID id) {
+  const TNVImageClass* c = FSink->ImageClassFor(id);
+  if (!c) return false;
+  const int64_t start = FIn.GetPosition();
+  const int32_t startLine = FLineNumber;
+  const size_t startContinuation = FContinuationIndent;
+  FImage.Reset(*c);
+  FImage.SetHeaderWord(hoRecID, static_cast<int32_t>(id));
+  TImageSetter set{FImage};
+  const TPropList& props = c->Props();
+  std::string_view line;
+  const size_t indent = FIndent.size();
+  int next = 0;  // the property the text form lists next
+  while (FIn.ReadLineView(line, FScratch, kLineMax)) {
+    ++FLineNumber;
+    std::string_view name;
+    size_t eq;
+    // Mostly the line of the property the text form lists next, at the
+    // block's indent: then it is known without a search, and only a value
+    // read as it stands (an integer, a text) needs the look for " begin"
+    // (a number or an identifier with a blank is refused anyway).
+    const std::string* expected = next < props.Count() ? &props[next].Name : nullptr;
+    int index;
+    if (expected && line.size() > indent + expected->size() && line[indent + expected->size()] == '=' &&
+        Blanks(line.data(), indent) && line.substr(indent, expected->size()) == *expected &&
+        (*expected)[0] != 'b' && props.IsFirstOfName(next)) {
+      eq = indent + expected->size();
+      name = line.substr(indent, expected->size());
+      index = next;
+      TValueKind kind = props[next].Kind();
+      if ((kind == TValueKind::Int || kind == TValueKind::Text || kind == TValueKind::Event) &&
+          HasBegin(line.substr(eq)))
+        break;
+    } else {
+      if (HasBegin(line)) break;
+      if (Trimmed(line) == "end") {
+        set.SetTimesNotRead();
+        FIndent.resize(indent - 2);
+        FSink->ImageStarted(FImage);
+        FSink->ImageEnded(FImage);
+        return true;
+      }
+      eq = line.find('=');
+      size_t lead = 0;
+      while (lead < line.size() && line[lead] == ' ') ++lead;
+      if (eq == std::string_view::npos || lead > indent) break;  // a continuation line, or no property
+      name = line.substr(lead, eq - lead);
+      index = props.IndexOf(name, next);
+      if (index < 0) break;
+    }
+    try {
+      if (SetPropTextTo(set, props[index], line.substr(eq + 1)) == 0) break;
+    } catch (const TNeedsRecord&) {
+      break;
+    } catch (const Exception&) {
+      break;  // the record refuses it, with its place
+    }
+    FContinuationIndent = eq + 1;
+    FLastPropName.assign(name);
+    FLastPropLine = FLineNumber;
+    next = index + 1;
+  }
+  FIn.SetPosition(start);
+  FLineNumber = startLine;
+  FContinuationIndent = startContinuation;
+  return false;
 }
 
 }  // namespace nv

@@ -10,6 +10,7 @@
 #include "platform/Classes.h"
 #include "records/core/NVObju.h"
 #include "records/io/NVIOState.h"
+#include "records/io/NVRecordImage.h"
 
 namespace nv {
 
@@ -36,11 +37,18 @@ class TNVAscReader {
   // One block under parent (its head line may already have been read);
   // false at the end of the input.
   bool ReadBlock(TNVObj& parent);
-  // The head line of the next block under parent; creates the child.
-  TNVObj* ReadHead(TNVObj& parent);
+  // The head line of the next block under parent: its record type.
+  TRecID ReadHead(TNVObj& parent);
+  // The block of a record of type id as an image, where the sink takes one
+  // and the block needs no record object; false (with the input back at the
+  // block's first line) where it does.
+  bool ReadImage(TRecID id);
   // The rest of r's block up to its end line.
   void ReadBody(TNVObj& r);
   void PassData(TNVObj& r);
+  // One line of a data section of r: its bytes, or at its "end" line the
+  // end of the section (false).
+  bool DataLine(std::string_view line, TNVObj& r);
   // A note when value, set to r's property index from line, is not stored
   // as written.
   void NoteValue(TNVObj& r, int index, std::string_view value, int32_t line);
@@ -58,6 +66,7 @@ class TNVAscReader {
   std::vector<TAscValueNote>* FNotes = nullptr;
   std::string FScratch;         // a line that had to be put together
   std::vector<uint8_t> FBytes;  // decoded data not yet passed on
+  TNVRecordImage FImage;
 };
 
 }  // namespace nv

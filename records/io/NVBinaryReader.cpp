@@ -43,7 +43,6 @@ bool TNVBinaryReader::ReadBlock(TNVObj& parent) {
     TUpdateBracket childBracket(child);
     ReadBody(*child);
   }
-  if (child->DefRecSize() != child->GetRecSize()) child->SetRecSize(child->DefRecSize());
   parent.PlaceChildByKey(child);
   FOpen.Pop();
   if (FSink) FSink->RecordEnded(*child);
@@ -61,6 +60,9 @@ void TNVBinaryReader::ReadBody(TNVObj& r) {
   int32_t budget = storedLen < kHeaderSize ? -1 : storedLen - kHeaderSize;
   int32_t read = ClassReadPropsFromStream(r, FirstFieldIndex, budget, FIn);
   r.SetHeaderWord(hoStoredLen, kHeaderSize + read);
+  // A record read has its class's size, whatever the file gave; a record
+  // handed on is saved so too.
+  if (r.DefRecSize() != r.GetRecSize()) r.SetRecSize(r.DefRecSize());
   int32_t dataLen = r.HeaderWord(hoDataLen);
   if (FSink) FSink->RecordStarted(r);
   switch (r.GetDataKind()) {
@@ -109,13 +111,13 @@ bool TNVBinaryReader::ReadImage(TNVObj& parent, TRecID id, int32_t recSize) {
   int32_t budget = storedLen < kHeaderSize ? -1 : storedLen - kHeaderSize;
   int32_t read = ReadFieldBlock(im, c->Props(), FirstFieldIndex, budget, FIn);
   im.SetHeaderWord(hoStoredLen, kHeaderSize + read);
+  im.SetHeaderWord(hoRecSize, c->DefRecSize);
   int32_t dataLen = im.HeaderWord(hoDataLen);
   FSink->ImageStarted(im);
   if (im.DataKind() == TDataKind::Raw && dataLen > 0) {
     if (dataLen > FIn.Remaining()) throw EReadError(SReadError);
     PassRawData(parent, dataLen);
   }
-  im.SetHeaderWord(hoRecSize, c->DefRecSize);
   FSink->ImageEnded(im);
   return true;
 }

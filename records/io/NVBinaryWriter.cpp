@@ -5,27 +5,10 @@
 
 #include "records/codec/PropUtl.h"
 #include "records/io/NVIOState.h"
+#include "records/io/NVRecordImage.h"
 #include "support/LittleEndian.h"
 
 namespace nv {
-
-namespace {
-// The field codec writes to a stream; this one fills the output block.
-class TOutBufferStream : public TStream {
- public:
-  explicit TOutBufferStream(TNVOutBuffer& out) : FOut(out) {}
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void* buffer, int64_t count) override {
-    FOut.Append(buffer, static_cast<size_t>(count));
-    return count;
-  }
-  int64_t Seek(int64_t, TSeekOrigin) override { return FOut.Position(); }
-  void SetSize(int64_t) override {}
-
- private:
-  TNVOutBuffer& FOut;
-};
-}  // namespace
 
 TNVBinaryWriter::TNVBinaryWriter(TStream& out, bool onlyMarked) : FOut(out), FOnlyMarked(onlyMarked) {}
 
@@ -74,25 +57,58 @@ void TNVBinaryWriter::WriteRecord(TNVObj& r) {
   FOpen.pop_back();
 }
 
+namespace {
+// The field block goes into the output block.
+struct TFieldsOut {
+  TNVOutBuffer& Out;
+  void Write(const void* p, size_t n) { Out.Append(p, n); }
+};
+}  // namespace
+
 void TNVBinaryWriter::BeginRecord(TNVObj& r) {
   PrepareRecordForSave(r);
-  TOpen open{FOut.Position(), 0, r.HeaderWord(hoDataLen)};
+  TOpen open{FOut.Position(), 0, r.HeaderWord(hoDataLen), r.GetDataKind(), r.GetRecID()};
   FOut.Append(r.GetData(), kHeaderSize);
-  TOutBufferStream fields(FOut);
-  ClassWritePropsToStream(r, FirstFieldIndex, fields);
+  struct TValues {
+    const TNVObj& R;
+    int64_t Ord(const TNVPropInfo& p) const { return R.GetOrdProp(p); }
+    long double Float(const TNVPropInfo& p) const { return R.GetFloatProp(p); }
+    std::string Text(const TNVPropInfo& p) const { return R.GetStrProp(p); }
+  };
+  TFieldsOut fields{FOut};
+  WriteFieldBlock(TValues{r}, r.GetPropList(), FirstFieldIndex, fields);
+  open.DataStart = FOut.Position();
+  FOpen.push_back(open);
+}
+
+void TNVBinaryWriter::BeginImage(const TNVRecordImage& im) {
+  uint8_t head[kHeaderSize];
+  im.HeaderForSave(head);
+  TOpen open{FOut.Position(), 0, LoadI32LE(head + hoDataLen), im.DataKind(), im.RecID()};
+  FOut.Append(head, kHeaderSize);
+  struct TValues {
+    const TNVRecordImage& Im;
+    int64_t Ord(const TNVPropInfo& p) const { return Im.GetOrd(p); }
+    double Float(const TNVPropInfo& p) const { return Im.GetFloat(p); }
+    std::string_view Text(const TNVPropInfo& p) const { return Im.GetText(p); }
+  };
+  TFieldsOut fields{FOut};
+  WriteFieldBlock(TValues{im}, im.Class().Props(), FirstFieldIndex, fields);
   open.DataStart = FOut.Position();
   FOpen.push_back(open);
 }
 
 void TNVBinaryWriter::RawData(const uint8_t* p, size_t n) { FOut.Append(p, n); }
 
-void TNVBinaryWriter::EndRecord(TNVObj& r) {
+void TNVBinaryWriter::EndRecord(TNVObj&) { EndRecord(); }
+
+void TNVBinaryWriter::EndRecord() {
   TOpen open = FOpen.back();
   FOpen.pop_back();
-  if (r.GetDataKind() == TDataKind::None) return;
+  if (open.Kind == TDataKind::None) return;
   int64_t len = FOut.Position() - open.DataStart;
   if (len == open.DataLen) return;
-  if (len > INT32_MAX) r.RaiseError(nveNoDataPart, "SetDataLen " + std::to_string(len));
+  if (len > INT32_MAX) RaiseRecordError(RecIDToStr(open.RecID), nveNoDataPart, "SetDataLen " + std::to_string(len));
   uint8_t word[4];
   StoreI32LE(word, static_cast<int32_t>(len));
   FOut.Patch(open.Header + hoDataLen, word, 4);

@@ -11,9 +11,11 @@
 
 namespace nv {
 
+class TNVRecordImage;
+
 class TNVBinaryWriter {
  public:
-  static constexpr bool kTakesImages = false;
+  static constexpr bool kTakesImages = true;
   TNVBinaryWriter(TStream& out, bool onlyMarked);
   // The children of a file object (the stream then ends where they end), or
   // the record r with everything below it.
@@ -26,9 +28,12 @@ class TNVBinaryWriter {
   // length was not known at the start has it written in afterwards, so the
   // stream must be able to seek back. Finish ends the output of a file
   // object.
+  // BeginImage and EndRecord() do the same for a record image.
   void BeginRecord(TNVObj& r);
+  void BeginImage(const TNVRecordImage& im);
   void RawData(const uint8_t* p, size_t n);
   void EndRecord(TNVObj& r);
+  void EndRecord();
   void Finish();
 
  private:
@@ -41,6 +46,8 @@ class TNVBinaryWriter {
     int64_t Header;     // stream offset of the record's header
     int64_t DataStart;  // stream offset where its data part starts
     int32_t DataLen;    // the length its header gives
+    TDataKind Kind;
+    TRecID RecID;
   };
   std::vector<TOpen> FOpen;
 };

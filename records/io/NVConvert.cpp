@@ -68,6 +68,8 @@ class TWritingSink : public TNVRecordSink {
       return nullptr;
     } else {
       const TLevel& parent = FOpen.back();
+      // A parent without a data part refuses the record when it is made.
+      if (parent.Obj->GetDataKind() == TDataKind::None) return nullptr;
       bool sorting = KeepsKeyOrder(*parent.Obj);
       if (sorting && parent.AnyKeyed) return nullptr;
       const TNVImageClass* c = FClasses.Find(id);

@@ -63,6 +63,16 @@ TDataKind TNVRecordImage::DataKind() const {
   return (f & ofRawData) ? TDataKind::Raw : TDataKind::Children;
 }
 
+void TNVRecordImage::HeaderForSave(uint8_t* head) const {
+  std::memcpy(head, FBuf.data(), kHeaderSize);
+  if (FClass->DefRecSize > HeaderWord(hoRecSize)) StoreI32LE(head + hoRecSize, FClass->DefRecSize);
+  const TNVClassInfo& ci = *FClass->Info;
+  int64_t len = kHeaderSize + ci.StoredFixedBytes;
+  for (int i : ci.StoredLongTexts) len += static_cast<int64_t>(LongText(ci.Props[i]).size());
+  StoreI32LE(head + hoStoredLen, static_cast<int32_t>(std::min<int64_t>(len, INT32_MAX)));
+  if (DataKind() != TDataKind::None) StoreI32LE(head + hoDataLen, 0);
+}
+
 int64_t TNVRecordImage::GetOrd(const TNVPropInfo& p) const {
   switch (p.Loc) {
     case plHeader: return HeaderWord(p.Offset);

@@ -68,6 +68,12 @@ class TNVRecordImage {
   // The long text of a stored LongStr property of the class.
   const std::string& LongText(const TNVPropInfo& p) const { return FLong[Slot(p)]; }
 
+  // The header the record would be saved with: as PrepareRecordForSave and
+  // CalcStoredLen make it, RecSize at least the class's, StoredLen of the
+  // fields and long texts, DataLen 0 where a data part follows (the writer
+  // puts its length in when it ends).
+  void HeaderForSave(uint8_t* head) const;
+
   // A property's value, as the record's getters give it.
   int64_t GetOrd(const TNVPropInfo& p) const;
   double GetFloat(const TNVPropInfo& p) const;
@@ -77,6 +83,7 @@ class TNVRecordImage {
   // Setting the stored fields, by the record's setters' rules.
   void Ord(const TNVPropInfo& p, int64_t v) { PutOrdField(FBuf.data(), p, v); }
   void Float(const TNVPropInfo& p, double v) { PutFloatField(FBuf.data(), p, v); }
+  void Float(const TNVPropInfo& p, long double v) { PutFloatField(FBuf.data(), p, v); }
   void Text(const TNVPropInfo& p, std::string_view v) { PutShortText(FBuf.data(), p, v); }
   void LongText(const TNVPropInfo& p, std::string&& v) { FLong[Slot(p)] = std::move(v); }
 
