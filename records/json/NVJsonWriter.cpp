@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -15,6 +16,7 @@
 #include "records/codec/PropUtl.h"
 #include "records/desc/NVObjDesc.h"
 #include "records/io/NVConvert.h"
+#include "records/io/NVOutBuffer.h"
 #include "records/io/NVRecordImage.h"
 #include "records/json/NVJson.h"
 #include "records/json/NVJsonText.h"
@@ -27,7 +29,6 @@ namespace nv {
 
 namespace {
 
-constexpr size_t kFlushAt = 1 << 16;
 // Raw data is read and encoded in pieces of this many bytes (a multiple of 3,
 // so only the last piece has padding).
 constexpr int64_t kDataPiece = 3 << 15;
@@ -77,20 +78,39 @@ struct TImageValues {
   std::string_view Text(const TNVPropInfo& p) const { return Im.GetText(p); }
 };
 
+// How Text writes a byte: as it is, escaped (controls, where 0x81 and the
+// like stand for C1 controls, and the two characters JSON escapes), or as
+// the UTF-8 of its windows-1252 character.
+enum TByteForm : uint8_t { bfPlain, bfEscape, bfHigh };
+struct TByteForms {
+  TByteForm Form[256];
+  constexpr TByteForms() : Form() {
+    for (int b = 0; b < 256; ++b) {
+      bool escape = b < 0x20 || b == '"' || b == '\\' || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+      Form[b] = escape ? bfEscape : b >= 0x80 ? bfHigh : bfPlain;
+    }
+  }
+};
+constexpr TByteForms kByteForms;
+
+// The keys of a record's members, in their order.
+enum TMember { kType, kName, kTag, kFlags, kOwnFlags, kOptions, kCreateTime, kCreated, kChangeTime, kChanged,
+               kDataLenKey, kFields, kData, kChildren, kMembers };
+constexpr std::string_view kMemberKeys[kMembers] = {"type", "name", "tag", "flags", "ownFlags", "options",
+    "createTime", "created", "changeTime", "changed", "dataLen", "fields", "data", "children"};
+
 class TJsonWriter {
  public:
   // Writes the document's head, up to the list of records.
   TJsonWriter(TStream& out, TJsonLayout layout) : FOut(out), FCompact(layout == TJsonLayout::Compact) {
-    FBuf.reserve(kFlushAt + 4096);
-    FBuf += '{';
-    bool first = true;
-    Key("format", 1, first);
-    FBuf += '"';
-    FBuf += kJsonFormatName;
-    FBuf += '"';
-    Key("version", 1, first);
+    Put('{');
+    Put(KeyText("format", 1, false));
+    Put('"');
+    Put(kJsonFormatName);
+    Put('"');
+    Put(KeyText("version", 1, true));
     Int(kJsonFormatVersion);
-    Key("records", 1, first);
+    Put(KeyText("records", 1, true));
     FOpen.push_back(TOpen{1, TDataKind::Children, false});
   }
 
@@ -116,37 +136,36 @@ class TJsonWriter {
         --n;
       }
       if (FCarryLen < 3) return;
-      AppendBase64(FBuf, FCarry, 3);
+      Base64(FCarry, 3);
       FCarryLen = 0;
     }
-    size_t whole = n - n % 3;
-    AppendBase64(FBuf, p, whole);
+    const size_t whole = n - n % 3;
+    // In pieces that fit the output block.
+    constexpr size_t kPiece = 3 << 14;
+    for (size_t at = 0; at < whole; at += kPiece) Base64(p + at, std::min(kPiece, whole - at));
     for (size_t i = whole; i < n; ++i) FCarry[FCarryLen++] = p[i];
-    MaybeFlush();
   }
 
   void EndRecord() {
     TOpen o = FOpen.back();
     FOpen.pop_back();
-    const int level = o.ListLevel - 1;
     if (o.Kind == TDataKind::Raw) {
-      AppendBase64(FBuf, FCarry, FCarryLen);
+      Base64(FCarry, FCarryLen);
       FCarryLen = 0;
-      FBuf += '"';
+      Put('"');
     } else if (o.Kind == TDataKind::Children) {
       CloseList(o);
     }
-    NewLine(level);
-    FBuf += '}';
-    MaybeFlush();
+    NewLine(o.ListLevel - 1);
+    Put('}');
   }
 
   // The end of the list of records and of the document.
   void Finish() {
     CloseList(FOpen.back());
     NewLine(0);
-    FBuf += "}\n";
-    Flush();
+    Put("}\n");
+    FOut.Flush();
   }
 
   // A record was written into the list of records (not below one).
@@ -162,87 +181,131 @@ class TJsonWriter {
     bool Any;
   };
 
-  void Flush() {
-    FOut.WriteBuffer(FBuf.data(), static_cast<int64_t>(FBuf.size()));
-    FBuf.clear();
-  }
-  void MaybeFlush() {
-    if (FBuf.size() >= kFlushAt) Flush();
+  void Put(std::string_view s) { FOut.Append(s); }
+  void Put(char c) {
+    char* o = FOut.Reserve(1);
+    *o++ = c;
+    FOut.Commit(o);
   }
   // A line break and the indent of level; nothing in the compact layout.
   void NewLine(int level) {
     if (FCompact) return;
-    FBuf += '\n';
-    FBuf.append(static_cast<size_t>(2 * level), ' ');
+    const size_t n = 2 * static_cast<size_t>(level);
+    char* o = FOut.Reserve(n + 1);
+    *o++ = '\n';
+    std::memset(o, ' ', n);
+    FOut.Commit(o + n);
   }
-  // "," before all but the first member, then the key on its own line.
-  void Key(std::string_view key, int level, bool& first) {
-    if (!first) FBuf += ',';
-    first = false;
-    NewLine(level);
-    FBuf += '"';
-    FBuf += key;
-    FBuf += FCompact ? std::string_view("\":") : std::string_view("\": ");
+  // A member's start: "," before all but the first member, then the key on
+  // its own line.
+  std::string KeyText(std::string_view key, int level, bool comma) const {
+    std::string t;
+    if (comma) t += ',';
+    if (!FCompact) {
+      t += '\n';
+      t.append(2 * static_cast<size_t>(level), ' ');
+    }
+    t += '"';
+    t += key;
+    t += FCompact ? std::string_view("\":") : std::string_view("\": ");
+    return t;
+  }
+
+  // The member starts of the records of a class at one level, made once.
+  struct TKeys {
+    const TNVObjDesc* Desc;
+    int Level;
+    std::string Members[kMembers];
+    std::vector<std::string> Fields;  // by field, without the ","
+    std::string FieldsEnd;            // the end of a non-empty "fields"
+  };
+  const TKeys& KeysFor(const TNVObjDesc* desc, int level) {
+    if (FLastKeys && FLastKeys->Desc == desc && FLastKeys->Level == level) return *FLastKeys;
+    for (const std::unique_ptr<TKeys>& k : FKeys)
+      if (k->Desc == desc && k->Level == level) return *(FLastKeys = k.get());
+    auto k = std::make_unique<TKeys>();
+    k->Desc = desc;
+    k->Level = level;
+    for (int m = 0; m < kMembers; ++m) k->Members[m] = KeyText(kMemberKeys[m], level + 1, m != kType);
+    for (const TNVField& f : desc->FieldTable())
+      k->Fields.push_back(f.HasValue() ? KeyText(f.Prop->Name, level + 2, false) : std::string());
+    if (!FCompact) k->FieldsEnd = '\n' + std::string(2 * static_cast<size_t>(level + 1), ' ');
+    k->FieldsEnd += '}';
+    FKeys.push_back(std::move(k));
+    return *(FLastKeys = FKeys.back().get());
   }
 
   template <class T>
   void Int(T v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    FBuf.append(buf, r.ptr);
+    char* o = FOut.Reserve(24);
+    FOut.Commit(std::to_chars(o, o + 24, v).ptr);
+  }
+  void Single(float v) {
+    char* o = FOut.Reserve(kJsonNumberMax);
+    FOut.Commit(PutJsonSingle(o, v));
+  }
+  void Double(double v) {
+    char* o = FOut.Reserve(kJsonNumberMax);
+    FOut.Commit(PutJsonDouble(o, v));
+  }
+  void Base64(const uint8_t* p, size_t n) {
+    char* o = FOut.Reserve((n + 2) / 3 * 4);
+    FOut.Commit(PutBase64(o, p, n));
   }
 
   void Text(std::string_view bytes) {
-    FBuf += '"';
-    size_t run = 0;  // bytes that need no escape, appended together
-    auto flushRun = [&](size_t end) {
-      // Plain ASCII as it is; the rest through the character table.
-      size_t i = run;
-      while (i < end) {
-        size_t j = i;
-        while (j < end && static_cast<uint8_t>(bytes[j]) < 0x80) ++j;
-        FBuf.append(bytes.data() + i, j - i);
-        i = j;
-        while (j < end && static_cast<uint8_t>(bytes[j]) >= 0x80) ++j;
-        if (j > i) AppendCp1252AsUtf8(FBuf, bytes.substr(i, j - i));
-        i = j;
-      }
-    };
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      uint8_t b = static_cast<uint8_t>(bytes[i]);
-      // Controls (0x81 and the like stand for C1 controls) and the two
-      // characters JSON escapes.
-      bool escape = b < 0x20 || b == '"' || b == '\\' || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
-      if (!escape) continue;
-      flushRun(i);
-      run = i + 1;
-      switch (b) {
-        case '"': FBuf += "\\\""; break;
-        case '\\': FBuf += "\\\\"; break;
-        case '\b': FBuf += "\\b"; break;
-        case '\f': FBuf += "\\f"; break;
-        case '\n': FBuf += "\\n"; break;
-        case '\r': FBuf += "\\r"; break;
-        case '\t': FBuf += "\\t"; break;
-        default: {
-          static const char hex[] = "0123456789ABCDEF";
-          FBuf += "\\u00";
-          FBuf += hex[b >> 4];
-          FBuf += hex[b & 15];
+    Put('"');
+    // In pieces that fit the output block, six characters a byte at most.
+    constexpr size_t kPiece = 4096;
+    for (size_t at = 0; at < bytes.size(); at += kPiece) {
+      const size_t end = std::min(bytes.size(), at + kPiece);
+      char* o = FOut.Reserve(6 * (end - at));
+      for (size_t i = at; i < end; ++i) {
+        const uint8_t b = static_cast<uint8_t>(bytes[i]);
+        switch (kByteForms.Form[b]) {
+          case bfPlain: *o++ = static_cast<char>(b); break;
+          case bfHigh:
+            FScratch.clear();
+            AppendCp1252AsUtf8(FScratch, bytes.substr(i, 1));
+            std::memcpy(o, FScratch.data(), FScratch.size());
+            o += FScratch.size();
+            break;
+          case bfEscape: {
+            static const char hex[] = "0123456789ABCDEF";
+            *o++ = '\\';
+            switch (b) {
+              case '"': *o++ = '"'; break;
+              case '\\': *o++ = '\\'; break;
+              case '\b': *o++ = 'b'; break;
+              case '\f': *o++ = 'f'; break;
+              case '\n': *o++ = 'n'; break;
+              case '\r': *o++ = 'r'; break;
+              case '\t': *o++ = 't'; break;
+              default:
+                *o++ = 'u';
+                *o++ = '0';
+                *o++ = '0';
+                *o++ = hex[b >> 4];
+                *o++ = hex[b & 15];
+            }
+            break;
+          }
         }
       }
+      FOut.Commit(o);
     }
-    flushRun(bytes.size());
-    FBuf += '"';
-    MaybeFlush();
+    Put('"');
   }
 
   void Hex32(uint32_t v) {
     static const char hex[] = "0123456789ABCDEF";
-    char buf[12] = {'"', '0', 'x'};
-    for (int i = 0; i < 8; ++i) buf[3 + i] = hex[(v >> (28 - 4 * i)) & 15];
-    buf[11] = '"';
-    FBuf.append(buf, sizeof buf);
+    char* o = FOut.Reserve(12);
+    o[0] = '"';
+    o[1] = '0';
+    o[2] = 'x';
+    for (int i = 0; i < 8; ++i) o[3 + i] = hex[(v >> (28 - 4 * i)) & 15];
+    o[11] = '"';
+    FOut.Commit(o + 12);
   }
 
   // A record from its object and everything below it.
@@ -277,11 +340,11 @@ class TJsonWriter {
   // The list of children of o ends.
   void CloseList(const TOpen& o) {
     if (!o.Any) {
-      FBuf += "[]";
+      Put("[]");
       return;
     }
     NewLine(o.ListLevel);
-    FBuf += ']';
+    Put(']');
   }
 
   // A record's start in its parent's list, its header values and fields, and
@@ -289,52 +352,52 @@ class TJsonWriter {
   template <class Src>
   void Head(const Src& r) {
     TOpen& parent = FOpen.back();
-    FBuf += parent.Any ? ',' : '[';
+    Put(parent.Any ? ',' : '[');
     parent.Any = true;
     const int level = parent.ListLevel + 1;
     NewLine(level);
+    const TKeys& keys = KeysFor(r.Desc(), level);
     const TPropList& props = r.Props();
-    bool first = true;
-    FBuf += '{';
-    Key("type", level + 1, first);
+    Put('{');
+    Put(keys.Members[kType]);
     Text(RecIDToStr(r.RecID()));
-    Key("name", level + 1, first);
+    Put(keys.Members[kName]);
     Text(r.Name());
-    Key("tag", level + 1, first);
+    Put(keys.Members[kTag]);
     Int(r.Tag());
-    Key("flags", level + 1, first);
+    Put(keys.Members[kFlags]);
     Hex32(r.Flags());
     if (props.Count() > 2 && props[2].Type == TFieldType::OwnFlags) {
-      Key("ownFlags", level + 1, first);
+      Put(keys.Members[kOwnFlags]);
       Hex32(static_cast<uint32_t>(r.Ord(props[2])));
     }
-    Key("options", level + 1, first);
+    Put(keys.Members[kOptions]);
     Int(r.Options());
-    Time("createTime", "created", r.CreateTime(), 0, level + 1, first);
-    Time("changeTime", "changed", r.ChangeTime(), 1, level + 1, first);
+    Time(keys, kCreateTime, r.CreateTime(), 0);
+    Time(keys, kChangeTime, r.ChangeTime(), 1);
     const TDataKind kind = r.DataKind();
     if (kind == TDataKind::None && r.DataLen() != 0) {
-      Key("dataLen", level + 1, first);
+      Put(keys.Members[kDataLenKey]);
       Int(r.DataLen());
     }
-    Key("fields", level + 1, first);
-    Fields(r, level + 1);
+    Put(keys.Members[kFields]);
+    Fields(r, keys);
     if (kind == TDataKind::Raw) {
-      Key("data", level + 1, first);
-      FBuf += '"';
+      Put(keys.Members[kData]);
+      Put('"');
       FCarryLen = 0;
     } else if (kind == TDataKind::Children) {
-      Key("children", level + 1, first);
+      Put(keys.Members[kChildren]);
     }
     FOpen.push_back(TOpen{level + 1, kind, false});
-    MaybeFlush();
   }
 
-  // slot: which of the times (the last text of each is kept, as most
-  // records of a file share their times).
-  void Time(const char* key, const char* dateKey, double t, int slot, int level, bool& first) {
-    Key(key, level, first);
-    AppendJsonDouble(FBuf, t);
+  // The time, and its readable date where it has one. slot: which of the
+  // times (the last date of each is kept, as most records of a file share
+  // their times).
+  void Time(const TKeys& keys, TMember key, double t, int slot) {
+    Put(keys.Members[key]);
+    Double(t);
     TDate& d = FDates[slot];
     const uint64_t bits = std::bit_cast<uint64_t>(t);
     if (!d.Valid || d.Bits != bits) {
@@ -343,19 +406,23 @@ class TJsonWriter {
       d.Valid = true;
     }
     if (!d.Text.empty()) {
-      Key(dateKey, level, first);
+      Put(keys.Members[key + 1]);
       Text(d.Text);
     }
   }
 
   template <class Src>
-  void Fields(const Src& r, int level) {
+  void Fields(const Src& r, const TKeys& keys) {
     bool first = true;
-    FBuf += '{';
+    Put('{');
+    size_t i = 0;
     for (const TNVField& f : r.Desc()->FieldTable()) {
+      const std::string& key = keys.Fields[i++];
       if (!f.HasValue()) continue;
       const TNVPropInfo& p = *f.Prop;
-      Key(p.Name, level + 1, first);
+      if (!first) Put(',');
+      first = false;
+      Put(key);
       switch (p.Type) {
         case TFieldType::Integer: Int(static_cast<int32_t>(static_cast<uint32_t>(r.Ord(p)))); break;
         case TFieldType::OwnFlags: Hex32(static_cast<uint32_t>(r.Ord(p))); break;
@@ -363,16 +430,16 @@ class TJsonWriter {
         case TFieldType::Enum: {
           int v = static_cast<uint8_t>(r.Ord(p));
           if (p.Type == TFieldType::Boolean && (v == 0 || v == 1))
-            FBuf += v ? std::string_view("true") : std::string_view("false");
+            Put(v ? std::string_view("true") : std::string_view("false"));
           else if (p.Type == TFieldType::Enum && p.EnumType && v < p.EnumType->Count)
             Text(p.EnumType->Names[v]);
           else
             Int(v);
           break;
         }
-        case TFieldType::Single: AppendJsonSingle(FBuf, NarrowToSingle(r.Float(p))); break;
+        case TFieldType::Single: Single(NarrowToSingle(r.Float(p))); break;
         case TFieldType::Double:
-        case TFieldType::DateTime: AppendJsonDouble(FBuf, NarrowToDouble(r.Float(p))); break;
+        case TFieldType::DateTime: Double(NarrowToDouble(r.Float(p))); break;
         case TFieldType::ShortStr: {
           const auto s = r.Text(p);
           std::string_view v(s);
@@ -387,12 +454,7 @@ class TJsonWriter {
         case TFieldType::Event: break;
       }
     }
-    if (first) {
-      FBuf += '}';
-      return;
-    }
-    NewLine(level);
-    FBuf += '}';
+    Put(first ? std::string_view("}") : std::string_view(keys.FieldsEnd));
   }
 
   struct TDate {
@@ -401,13 +463,15 @@ class TJsonWriter {
     std::string Text;
   };
 
-  TStream& FOut;
+  TNVOutBuffer FOut;
   bool FCompact;
-  std::string FBuf;
   std::vector<TOpen> FOpen;
   uint8_t FCarry[3];  // bytes of raw data short of a group of three
   size_t FCarryLen = 0;
   TDate FDates[2];
+  std::vector<std::unique_ptr<TKeys>> FKeys;
+  TKeys* FLastKeys = nullptr;
+  std::string FScratch;
 };
 
 // The writer behind the record-by-record reading.
