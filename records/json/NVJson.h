@@ -62,10 +62,11 @@ void SaveJson(TNVObj& root, TStream& out, TJsonLayout layout = TJsonLayout::Inde
 // tree (see NVConvert.h), or the file has no record to write, in and out go
 // back to where they were and the export goes through the tree; noRecords
 // is then called before the document is written where root holds no
-// records. in and out must be able to seek back; root is an empty file
-// object.
+// records. in and out must be able to seek back; out ends where the
+// document ends. root is an empty file object. throughTree tells whether
+// the export went through the tree.
 void ExportJson(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TJsonLayout layout = TJsonLayout::Indented,
-                const std::function<void()>& noRecords = {});
+                const std::function<void()>& noRecords = {}, bool* throughTree = nullptr);
 
 // Empties root and reads the records of a JSON document into it. Every fault
 // raises EJsonError; the records read before it stay in the tree. A leading

@@ -491,18 +491,23 @@ class TJsonRecordWriter : public TNVRecordWriter {
 void SaveJson(TNVObj& root, TStream& out, TJsonLayout layout) { TJsonWriter(out, layout).Document(root); }
 
 void ExportJson(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TJsonLayout layout,
-                const std::function<void()>& noRecords) {
+                const std::function<void()>& noRecords, bool* throughTree) {
   const int64_t in0 = in.GetPosition(), out0 = out.GetPosition();
+  if (throughTree) *throughTree = false;
   try {
     TJsonRecordWriter writer(out, layout);
     // A file of no written records goes through the tree, which tells
     // whether it holds any before the document is written.
-    if (ConvertRecordByRecord(root, in, inForm, writer) && writer.W.AnyRecord()) return;
+    if (ConvertRecordByRecord(root, in, inForm, writer) && writer.W.AnyRecord()) {
+      out.SetSize(out.GetPosition());
+      return;
+    }
   } catch (const std::bad_alloc&) {
     throw;  // the tree would need more
   } catch (...) {
     // Through the tree from the start: its result, or its error.
   }
+  if (throughTree) *throughTree = true;
   in.SetPosition(in0);
   out.SetPosition(out0);
   LoadTree(root, in, inForm);
