@@ -3,14 +3,13 @@
 // document in memory. One writer takes a record as its object (the tree's
 // walk, and records that need their object) or as its image (the file read
 // record by record); the values of both go through one template.
+#include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "records/codec/PropUtl.h"
