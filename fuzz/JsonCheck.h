@@ -93,6 +93,44 @@ inline void CheckImport(const std::string& text, TCheck& r) {
     r.Fault = "import record by record gives other bytes than the whole document";
 }
 
+// nvf export record by record gives what loading the tree and writing its
+// JSON give: the same document, or the same error at the same place.
+inline void CheckExport(const std::string& bytes, TCheck& r) {
+  auto attempt = [&](auto step, std::string& error) {
+    try {
+      step();
+    } catch (const nv::Exception& e) {
+      error = std::string(e.ClassName()) + ": " + e.Message() + " @ " + e.Place().Text();
+    } catch (...) {
+      r.Fault = "export: foreign error " + Describe(std::current_exception());
+    }
+  };
+  for (nv::TJsonLayout layout : {nv::TJsonLayout::Indented, nv::TJsonLayout::Compact}) {
+    std::string whole, wholeError, streamed, streamedError;
+    std::unique_ptr<nv::TNVFObj> f = nv::TNVFObj::Create(nullptr);
+    attempt([&] {
+      nv::TMemoryStream in, out;
+      in.LoadFromString(bytes);
+      nv::LoadTree(*f, in, nv::TNVForm::Binary);
+      nv::SaveJson(*f, out, layout);
+      whole = out.ToString();
+    }, wholeError);
+    std::unique_ptr<nv::TNVFObj> g = nv::TNVFObj::Create(nullptr);
+    attempt([&] {
+      nv::TMemoryStream in, out;
+      in.LoadFromString(bytes);
+      nv::ExportJson(*g, in, nv::TNVForm::Binary, out, layout);
+      streamed = out.ToString();
+    }, streamedError);
+    if (!r.Fault.empty()) return;
+    if (streamedError != wholeError)
+      r.Fault = "export record by record fails with \"" + streamedError + "\", the tree with \"" + wholeError + "\"";
+    else if (streamed != whole)
+      r.Fault = "export record by record gives another document than the tree";
+    if (!r.Fault.empty()) return;
+  }
+}
+
 }  // namespace json_detail
 
 // JSON input: reading it ends in success or one of the program's own errors,
@@ -121,10 +159,13 @@ inline TCheck CheckJson(const std::string& text) {
   return r;
 }
 
-// Binary input: when it loads and saves to B1, its JSON reads back to
-// records that save to B1 and write the same JSON.
+// Binary input: nvf export's record by record writing gives the tree's
+// document or error (CheckExport); when it loads and saves to B1, its JSON
+// reads back to records that save to B1 and write the same JSON.
 inline TCheck CheckBinaryViaJson(const std::string& bytes) {
   TCheck r;
+  json_detail::CheckExport(bytes, r);
+  if (!r.Fault.empty()) return r;
   std::unique_ptr<nv::TNVFObj> f;
   std::string b1, j1;
   if (!json_detail::Run([&] { f = LoadFromMemory(bytes, false); }, r, "binary load")) return r;

@@ -127,9 +127,23 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
               [&] {
                 if (p.Source != "-" && SourceForm(p.Source) == TSourceForm::Json)
                   throw EConvertError("is JSON already");
+                auto noRecords = [&] { progress.Print(err, ErrorLine(p.Source, kNoRecordsWarning, TErrorPlace{})); };
+                // A file into a file, record by record. The whole file first
+                // where the output cannot seek back (standard output), or may
+                // not be replaced: a fault of the file is told before that.
+                std::error_code ec;
+                if (p.Source != "-" && p.Dest != "-" && (force || !std::filesystem::exists(p.Dest, ec))) {
+                  std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
+                  file->SetFileName(p.Source);
+                  ReadSource(p.Source, &reading, [&](TStream& in) {
+                    WriteOutput(p.Dest, force, out, [&](TStream& s) {
+                      ExportJson(*file, in, FormOfFileName(p.Source), s, layout, noRecords);
+                    });
+                  });
+                  return;
+                }
                 std::unique_ptr<TNVFObj> file = LoadSource(p.Source, &reading);
-                if (file->GetChildCount() == 0)
-                  progress.Print(err, ErrorLine(p.Source, kNoRecordsWarning, TErrorPlace{}));
+                if (file->GetChildCount() == 0) noRecords();
                 WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveJson(*file, s, layout); });
               },
               &progress))

@@ -5,12 +5,15 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fuzz/JsonCheck.h"
 #include "platform/Classes.h"
+#include "platform/SysUtils.h"
 #include "records/codec/PropUtl.h"
 #include "records/json/NVJson.h"
 #include "records/types/NVAObju.h"
@@ -236,3 +239,209 @@ TEST(NVJson, SeedCorpusHoldsTheProperties) {
     }
   }
 }
+
+// ---- nvf export: record by record against the tree ----
+
+namespace {
+
+std::string AscLines(std::initializer_list<std::string> lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+// Data lines of bytes bytes of the text form, under indent.
+std::string AscDataLines(size_t bytes, const std::string& indent) {
+  std::string text, line;
+  for (size_t i = 0; i < bytes; ++i) {
+    static const char digits[] = "0123456789ABCDEF";
+    uint8_t b = static_cast<uint8_t>(i * 7 + i / 256);
+    line += digits[b >> 4];
+    line += digits[b & 15];
+    if (line.size() == 72 || i + 1 == bytes) {
+      text += indent + line + "\r\n";
+      line.clear();
+    }
+  }
+  return text;
+}
+
+std::unique_ptr<TNVFObj> FromForm(const std::string& bytes, TNVForm form) {
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  TMemoryStream in;
+  in.LoadFromString(bytes);
+  LoadTree(*f, in, form);
+  return f;
+}
+
+std::string InForm(TNVObj& root, TNVForm form) {
+  TMemoryStream out;
+  SaveTree(root, out, form);
+  return out.ToString();
+}
+
+// The document of a file, or its error's message and place; and how many
+// times the export said the file holds no records.
+struct TExport {
+  std::string Text;
+  int NoRecords = 0;
+  bool operator==(const TExport&) const = default;
+};
+
+[[maybe_unused]] void PrintTo(const TExport& e, std::ostream* os) {
+  *os << "no records " << e.NoRecords << ": " << ::testing::PrintToString(e.Text.substr(0, 3000));
+}
+
+template <class F>
+TExport Outcome(F f) {
+  TExport e;
+  try {
+    e.Text = f(e.NoRecords);
+  } catch (const Exception& x) {
+    e.Text = "error: " + x.Message() + " @ " + x.Place().Text();
+  }
+  return e;
+}
+
+TExport ThroughTree(const std::string& in, TNVForm form, TJsonLayout layout) {
+  return Outcome([&](int& noRecords) {
+    std::unique_ptr<TNVFObj> f = FromForm(in, form);
+    noRecords = f->GetChildCount() == 0;
+    TMemoryStream out;
+    SaveJson(*f, out, layout);
+    return out.ToString();
+  });
+}
+
+// ExportJson into a stream that held other bytes (a longer document the
+// export must cut).
+TExport Exported(const std::string& in, TNVForm form, TJsonLayout layout, bool& throughTree) {
+  throughTree = false;
+  return Outcome([&](int& noRecords) {
+    std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+    TMemoryStream src, out;
+    src.LoadFromString(in);
+    const std::string before = "BEFORE" + std::string(in.size() * 4 + 70000, 'x');
+    out.WriteBuffer(before.data(), static_cast<int64_t>(before.size()));
+    out.SetPosition(6);
+    ExportJson(*f, src, form, out, layout, [&] { ++noRecords; }, &throughTree);
+    std::string all = out.ToString();
+    EXPECT_EQ(all.substr(0, 6), "BEFORE");
+    return all.substr(6);
+  });
+}
+
+struct TExportCase {
+  const char* Name;
+  std::function<std::string()> Make;  // the file's bytes
+  TNVForm Form;
+  bool Streams;  // goes through record by record (where the tree reads it)
+};
+
+// A sample whose peaks hold long texts (around the writer's piece of
+// 4096 bytes, with bytes to escape and of the upper half at its edges) and
+// whose raw data parts have sizes around the encoding's pieces (groups of
+// three bytes, 98304 and 147456 bytes).
+std::string LongTextsAndRawData() {
+  std::string asc = AscLines({"NVA begin", "  SampleName=Long \"texts\"", "  NVM begin", "    NVP begin"});
+  for (int i = 0; i < 5; ++i) asc += AscLines({"      NVPR begin", "        X1=" + std::to_string(i), "      end"});
+  asc += AscLines({"    end", "  end"});
+  for (size_t n : {0, 1, 2, 3, 4, 5, 98303, 98304, 98305, 147455, 147456, 147457, 300001})
+    asc += AscLines({"  NVAD begin", "    DataName=D" + std::to_string(n), "    Data begin"}) +
+           AscDataLines(n, "      ") + AscLines({"    end", "  end"});
+  asc += AscLines({"end"});
+  std::unique_ptr<TNVFObj> f = FromForm(asc, TNVForm::Asc);
+  TNVObj* peaks = f->Children()[0]->Children()[0]->Children()[0];
+  const size_t sizes[] = {4095, 4096, 4097, 8192, 20000};
+  for (size_t i = 0; i < 5; ++i) {
+    std::string text(sizes[i], 'a');
+    for (size_t at : {size_t{0}, size_t{4094}, size_t{4095}, size_t{4096}, sizes[i] - 1})
+      if (at < text.size()) text[at] = "\"\x80\x01\xFF\\"[at % 5];
+    TNVObj* peak = peaks->Children()[i];
+    peak->SetStrProp(peak->GetPropList()[peak->GetPropList().IndexOf("DataName")], text);
+  }
+  return InForm(*f, TNVForm::Binary);
+}
+
+std::vector<TExportCase> ExportCases() {
+  const std::string sample = AscLines({"NVA begin", "  SampleName=Std 1", "  Amount=1.5", "  NVAD begin",
+                                       "    DataName=Detector A", "    Data begin"}) +
+                             AscDataLines(100, "      ") +
+                             AscLines({"    end", "  end", "  NVI begin", "    Column=C1", "  end", "end"});
+  const TNVForm bin = TNVForm::Binary, asc = TNVForm::Asc;
+  auto binaryOf = [](std::string text) { return [text] { return InForm(*FromForm(text, TNVForm::Asc), TNVForm::Binary); }; };
+  auto text = [](std::string t) { return [t] { return t; }; };
+  return {
+      {"every class", [] { return Binary(*EveryClass()); }, bin, true},
+      // The text form keeps names; named records stay while their parent
+      // is open.
+      {"named records with children and raw data",
+       text(AscLines({"NVA begin", "  Name=S1", "  SampleName=One", "  NVAD begin", "    Name=D1", "    Data begin",
+                      "      0102030405", "    end", "  end", "  NVI begin", "    Name=X", "  end", "end", "NVA begin",
+                      "  Name=S2", "  NVI begin", "    Name=X", "  end", "end"})),
+       asc, true},
+      {"the sample file", [] { return nvtest::ReadFile(kSample); }, bin, true},
+      {"long texts and raw data around the pieces", LongTextsAndRawData, bin, true},
+      {"nested records", binaryOf(sample + sample), bin, true},
+      {"sorted children in order",
+       binaryOf(AscLines({"LNG begin", "  LNGT begin", "    TextName=A", "  end", "  LNGT begin", "    TextName=B",
+                          "  end", "end"})),
+       bin, true},
+      // A sorting parent places them in another order than they come.
+      {"sorted children out of order",
+       text(AscLines({"LNG begin", "  LNGT begin", "    TextName=B", "  end", "  LNGT begin", "    TextName=A",
+                      "  end", "end"})),
+       asc, false},
+      {"siblings of other names",
+       text(AscLines({"NVA begin", "  NVI begin", "    Name=X", "  end", "  NVI begin", "    Name=Y", "  end", "end"})),
+       asc, true},
+      {"two siblings of one name",
+       text(AscLines({"NVA begin", "  NVI begin", "    Name=X", "  end", "  NVI begin", "    Name=x", "  end", "end"})),
+       asc, false},
+      {"a property after a child", text(AscLines({"NVA begin", "  NVI begin", "  end", "  SampleName=Late", "end"})),
+       asc, false},
+      {"a record not stored under one that is",
+       text(AscLines({"NVA begin", "  NVAD begin", "    Flags=1099431936", "    Data begin", "      0102", "    end",
+                      "  end", "  NVI begin", "  end", "end"})),
+       asc, true},
+      // Nothing is written: the tree tells whether the file holds records.
+      {"only a record not stored", text(AscLines({"NVI begin", "  Flags=1099431936", "end"})), asc, false},
+      {"no records", text(""), bin, false},
+      {"an unknown property late in the file", text(sample + AscLines({"NVA begin", "  Nonsense=1", "end"})), asc,
+       false},
+      {"a binary file cut short", [=] { std::string b = binaryOf(sample + sample)(); return b.substr(0, b.size() - 30); },
+       bin, false},
+  };
+}
+
+[[maybe_unused]] void PrintTo(const TExportCase& c, std::ostream* os) { *os << c.Name; }
+
+class NVJsonExport : public ::testing::TestWithParam<TExportCase> {
+ protected:
+  // Records the text form makes take the time of their making.
+  void SetUp() override {
+    SetClock([] { return TLocalTime{2024, 3, 19, 10, 30, 0, 0}; });
+  }
+  void TearDown() override { SetClock(nullptr); }
+};
+
+TEST_P(NVJsonExport, GivesTheTreesDocumentOrError) {
+  const TExportCase& c = GetParam();
+  const std::string in = c.Make();
+  for (TJsonLayout layout : {TJsonLayout::Indented, TJsonLayout::Compact}) {
+    SCOPED_TRACE(layout == TJsonLayout::Compact ? "compact" : "indented");
+    const TExport tree = ThroughTree(in, c.Form, layout);
+    bool throughTree = false;
+    EXPECT_EQ(Exported(in, c.Form, layout, throughTree), tree);
+    EXPECT_EQ(throughTree, !c.Streams);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NVJsonExport, ::testing::ValuesIn(ExportCases()),
+                         [](const ::testing::TestParamInfo<TExportCase>& i) {
+                           std::string n;
+                           for (const char* p = i.param.Name; *p; ++p) n += std::isalnum(*p) ? *p : '_';
+                           return n;
+                         });
+
+}  // namespace

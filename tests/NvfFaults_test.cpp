@@ -333,6 +333,13 @@ TEST(NvfFaults, AFileWithoutRecordsFailsCheckAndWarnsInConvertAndExport) {
     r = Nvf({"export", "--to", "json", "-o", "-", d / c.Name});
     EXPECT_EQ(r.Status, 0) << c.Name << r.Err;
     EXPECT_EQ(r.Err, "nvf: " + d / c.Name + ": warning: it holds no records\n") << c.Name;
+    // Into a file, where the records are written as they are read: the
+    // same warning and document.
+    const std::string document = r.Out;
+    r = Nvf({"export", "--to", "json", "-o", d.Path(), d / c.Name});
+    EXPECT_EQ(r.Status, 0) << c.Name << r.Err;
+    EXPECT_EQ(r.Err, "nvf: " + d / c.Name + ": warning: it holds no records\n") << c.Name;
+    EXPECT_EQ(nvtest::ReadFile(d / (std::filesystem::path(c.Name).stem().string() + ".json")), document) << c.Name;
   }
 }
 

@@ -226,3 +226,39 @@ TEST(Nvf, CsvFileColumnIsUtf8WhateverTheFileName) {
   EXPECT_TRUE(nvtest::IsShowableUtf8(peaks, "\r\n")) << peaks;
   EXPECT_NE(peaks.find("\r\n" + dir / "M\xC3\xBCller.NVF,"), std::string::npos) << peaks;
 }
+
+// Into a file the export writes each record as it is read; to standard
+// output it reads the whole file first. Both give the same document, and a
+// broken file the same message, leaving nothing behind.
+TEST(Nvf, JsonExportIntoAFileAndToStandardOutputAgree) {
+  nvtest::TempDir dir;
+  const std::string binary = nvtest::ReadFile(kSample);
+  nvtest::WriteFile(dir / "s.NVF", binary);
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  LoadFromFile(*f, kSample);
+  ASSERT_TRUE(SaveToFile(*f, dir / "t.ASC"));
+  // Cut inside its last record.
+  nvtest::WriteFile(dir / "cut.NVF", binary.substr(0, binary.size() - 20));
+  for (const char* layout : {"", "--compact"}) {
+    for (const char* name : {"s.NVF", "t.ASC", "cut.NVF"}) {
+      SCOPED_TRACE(std::string(name) + " " + layout);
+      std::vector<std::string> args = {"export", "--to", "json"};
+      if (*layout) args.push_back(layout);
+      std::vector<std::string> toStdout = args, toFile = args;
+      toStdout.insert(toStdout.end(), {"-o", "-", dir / name});
+      nvtest::TempDir out;
+      toFile.insert(toFile.end(), {"-o", out.Path(), dir / name});
+      TRun whole = Nvf(toStdout), streamed = Nvf(toFile);
+      EXPECT_EQ(streamed.Status, whole.Status);
+      EXPECT_EQ(streamed.Err, whole.Err);
+      if (whole.Status != 0) {
+        EXPECT_NE(whole.Err.find("nvf: " + dir / "cut.NVF" + ": "), std::string::npos) << whole.Err;
+        EXPECT_TRUE(out.List().empty());
+        continue;
+      }
+      const std::string stem = std::filesystem::path(name).stem().string();
+      EXPECT_EQ(out.List(), std::vector<std::string>{stem + ".json"});
+      EXPECT_EQ(nvtest::ReadFile(out / (stem + ".json")), whole.Out);
+    }
+  }
+}

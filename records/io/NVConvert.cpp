@@ -208,6 +208,38 @@ bool ConvertRecordByRecord(TNVObj& root, const std::function<void(TNVRecordSink&
   return true;
 }
 
+namespace {
+
+// A writer of another layer behind the calls the sink makes.
+struct TOtherWriter {
+  static constexpr bool kTakesImages = true;
+  TNVRecordWriter& W;
+  void BeginRecord(TNVObj& r) { W.BeginRecord(r); }
+  void BeginImage(const TNVRecordImage& im) { W.BeginImage(im); }
+  void RawData(const uint8_t* p, size_t n) { W.RawData(p, n); }
+  void EndRecord(TNVObj&) { W.EndRecord(); }
+  void EndRecord() { W.EndRecord(); }
+  void Finish() { W.Finish(); }
+};
+
+}  // namespace
+
+bool ConvertRecordByRecord(TNVObj& root, TStream& in, TNVForm inForm, TNVRecordWriter& writer) {
+  if (root.GetRecID() != NVFID) return false;
+  try {
+    root.ClearChildren();
+    {
+      TUpdateBracket bracket(&root);
+      TOtherWriter w{writer};
+      ReadInto(root, in, inForm, w);
+    }
+    root.SetModified(false);
+  } catch (const TCannotFollow&) {
+    return false;
+  }
+  return true;
+}
+
 bool ConvertFile(TNVObj& root, const std::string& source, const std::string& dest) {
   if (!source.empty() && !dest.empty() && root.GetRecID() == NVFID) {
     try {

@@ -12,6 +12,8 @@
 // error), the conversion starts again through the tree.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -45,6 +47,28 @@ class TNVRecordSink;
 // record cannot give the tree's bytes; errors pass on as they are met.
 bool ConvertRecordByRecord(TNVObj& root, const std::function<void(TNVRecordSink&)>& read, TStream& out,
                            TNVForm outForm);
+
+// A writer of another layer, fed record by record as TNVAscWriter is:
+// BeginRecord (a record as its object) or BeginImage (a record without an
+// object, see NVRecordImage.h) when its header and fields are complete,
+// RawData for the bytes of its data part in order, EndRecord when it is
+// complete; the records of its children go in between. Finish ends the
+// output after the last record.
+class TNVRecordImage;
+class TNVRecordWriter {
+ public:
+  virtual ~TNVRecordWriter() = default;
+  virtual void BeginRecord(TNVObj& r) = 0;
+  virtual void BeginImage(const TNVRecordImage& im) = 0;
+  virtual void RawData(const uint8_t* p, size_t n) = 0;
+  virtual void EndRecord() = 0;
+  virtual void Finish() = 0;
+};
+
+// ConvertRecordByRecord into writer: it gets the records the tree's save
+// would write, in its order. False where record by record cannot follow the
+// tree; errors pass on as they are met.
+bool ConvertRecordByRecord(TNVObj& root, TStream& in, TNVForm inForm, TNVRecordWriter& writer);
 
 // LoadFromFile(root, source) then SaveToFile(root, dest), record by record:
 // the same temporary file, rename, messages and result.

@@ -27,12 +27,14 @@
 // records' windows-1252 bytes as Unicode; numbers are exact (see NVJsonText.h).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/Classes.h"
 #include "records/core/NVObju.h"
+#include "records/io/NVTreeIO.h"
 
 namespace nv {
 
@@ -52,6 +54,19 @@ enum class TJsonLayout { Indented, Compact };
 // Writes root's tree (a file object: its children; any other record: the
 // record and everything below it) as one JSON document.
 void SaveJson(TNVObj& root, TStream& out, TJsonLayout layout = TJsonLayout::Indented);
+
+// nvf export: LoadTree(root, in, inForm) then SaveJson(root, out, layout),
+// with the same bytes and errors, but record by record: each record is
+// written as soon as it is read and then let go, so memory stays small
+// whatever the size of the file. Where record by record cannot follow the
+// tree (see NVConvert.h), or the file has no record to write, in and out go
+// back to where they were and the export goes through the tree; noRecords
+// is then called before the document is written where root holds no
+// records. in and out must be able to seek back; out ends where the
+// document ends. root is an empty file object. throughTree tells whether
+// the export went through the tree.
+void ExportJson(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TJsonLayout layout = TJsonLayout::Indented,
+                const std::function<void()>& noRecords = {}, bool* throughTree = nullptr);
 
 // Empties root and reads the records of a JSON document into it. Every fault
 // raises EJsonError; the records read before it stay in the tree. A leading

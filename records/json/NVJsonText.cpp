@@ -16,17 +16,15 @@ constexpr uint64_t kDoubleQuietNaN = 0x7FF8000000000000ull;
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
-void AppendHexBits(std::string& out, uint64_t bits, int digits) {
-  out += "\"NaN(0x";
-  for (int i = digits - 1; i >= 0; --i) out += kHexDigits[(bits >> (4 * i)) & 0xF];
-  out += ")\"";
+char* PutText(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
 }
 
-template <class T>
-void AppendShortest(std::string& out, T v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+char* PutHexBits(char* out, uint64_t bits, int digits) {
+  out = PutText(out, "\"NaN(0x");
+  for (int i = digits - 1; i >= 0; --i) *out++ = kHexDigits[(bits >> (4 * i)) & 0xF];
+  return PutText(out, ")\"");
 }
 
 // "NaN(0x" hex ")" with exactly digits hex digits; false for anything else.
@@ -110,32 +108,32 @@ const TBase64Table kBase64Table;
 
 }  // namespace
 
-void AppendJsonSingle(std::string& out, float v) {
+char* PutJsonSingle(char* out, float v) {
   if (std::isnan(v)) {
     uint32_t bits = std::bit_cast<uint32_t>(v);
-    if (bits == kSingleQuietNaN)
-      out += "\"NaN\"";
-    else
-      AppendHexBits(out, bits, 8);
-  } else if (std::isinf(v)) {
-    out += v > 0 ? "\"Infinity\"" : "\"-Infinity\"";
-  } else {
-    AppendShortest(out, v);
+    return bits == kSingleQuietNaN ? PutText(out, "\"NaN\"") : PutHexBits(out, bits, 8);
   }
+  if (std::isinf(v)) return PutText(out, v > 0 ? "\"Infinity\"" : "\"-Infinity\"");
+  return std::to_chars(out, out + kJsonNumberMax, v).ptr;
+}
+
+char* PutJsonDouble(char* out, double v) {
+  if (std::isnan(v)) {
+    uint64_t bits = std::bit_cast<uint64_t>(v);
+    return bits == kDoubleQuietNaN ? PutText(out, "\"NaN\"") : PutHexBits(out, bits, 16);
+  }
+  if (std::isinf(v)) return PutText(out, v > 0 ? "\"Infinity\"" : "\"-Infinity\"");
+  return std::to_chars(out, out + kJsonNumberMax, v).ptr;
+}
+
+void AppendJsonSingle(std::string& out, float v) {
+  char buf[kJsonNumberMax];
+  out.append(buf, PutJsonSingle(buf, v));
 }
 
 void AppendJsonDouble(std::string& out, double v) {
-  if (std::isnan(v)) {
-    uint64_t bits = std::bit_cast<uint64_t>(v);
-    if (bits == kDoubleQuietNaN)
-      out += "\"NaN\"";
-    else
-      AppendHexBits(out, bits, 16);
-  } else if (std::isinf(v)) {
-    out += v > 0 ? "\"Infinity\"" : "\"-Infinity\"";
-  } else {
-    AppendShortest(out, v);
-  }
+  char buf[kJsonNumberMax];
+  out.append(buf, PutJsonDouble(buf, v));
 }
 
 bool IsJsonNumber(std::string_view t) {
@@ -210,10 +208,7 @@ bool JsonTextToDouble(std::string_view text, double& v) {
   return true;
 }
 
-void AppendBase64(std::string& out, const uint8_t* p, size_t n) {
-  size_t at = out.size();
-  out.resize(at + (n + 2) / 3 * 4);
-  char* o = out.data() + at;
+char* PutBase64(char* o, const uint8_t* p, size_t n) {
   size_t i = 0;
   for (; i + 3 <= n; i += 3) {
     uint32_t w = (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8) | p[i + 2];
@@ -230,6 +225,13 @@ void AppendBase64(std::string& out, const uint8_t* p, size_t n) {
     *o++ = i + 1 < n ? kBase64[(w >> 6) & 63] : '=';
     *o++ = '=';
   }
+  return o;
+}
+
+void AppendBase64(std::string& out, const uint8_t* p, size_t n) {
+  size_t at = out.size();
+  out.resize(at + (n + 2) / 3 * 4);
+  PutBase64(out.data() + at, p, n);
 }
 
 bool DecodeBase64(std::string_view text, bool last, std::string& out, size_t& badAt) {

@@ -17,6 +17,11 @@ namespace nv {
 // A JSON value (number, or text in quotes) appended to out.
 void AppendJsonSingle(std::string& out, float v);
 void AppendJsonDouble(std::string& out, double v);
+// The same written at out, which has room for kJsonNumberMax characters;
+// the end of what was written.
+inline constexpr size_t kJsonNumberMax = 32;
+char* PutJsonSingle(char* out, float v);
+char* PutJsonDouble(char* out, double v);
 
 enum class TJsonNumber : uint8_t {
   Ok,
@@ -43,6 +48,9 @@ std::string JsonDateText(double t);
 
 // Base64 (RFC 4648 alphabet, with padding).
 void AppendBase64(std::string& out, const uint8_t* bytes, size_t n);
+// The same written at out, which has room for (n + 2) / 3 * 4 characters;
+// the end of what was written.
+char* PutBase64(char* out, const uint8_t* bytes, size_t n);
 // Decodes text, a whole number of four-character groups, appending to out.
 // Padding may only end the last group (last: text ends the data); bits
 // beyond the bytes must be zero. False on anything else, with badAt the
