@@ -26,12 +26,46 @@ TTableRows TCsvTables::RowsOf(TNVObj& root, const std::string& file) {
   TTableRows rows;
   // The file's name as UTF-8 like every other cell (a name that is none
   // shown by the one sanitiser).
-  ForEachTableRow(root, SafeText(file, TTextFrom::Mixed), [&](const TTableLayout& l, std::vector<std::string>& cells) {
+  const std::string name = SafeText(file, TTextFrom::Mixed);
+  ForEachTableRecord(root, [&](TNVObj& r, const std::string& path, const std::string& sample) {
+    const TTableLayout& l = TableLayout(r);
     auto& t = rows[l.Name];
     t.first = &l;
-    AppendCsvRecord(t.second, cells);
+    AppendCsvRow(t.second, r, name, path, sample);
   });
   return rows;
+}
+
+bool TCsvTables::RowsRecordByRecord(const std::string& source, TFileProgress* progress, TTableRows& rows,
+                                    int64_t& topRecords) {
+  if (source == "-" || SourceForm(source) == TSourceForm::Json) return false;
+  const std::string name = SafeText(source, TTextFrom::Mixed);
+  // The table last written to, found again without a look-up for most rows.
+  std::pair<const TTableLayout*, std::string>* last = nullptr;
+  TCsvRowsOf rowsOf = [&](const TTableLayout& l) -> std::string& {
+    if (last && last->first == &l) return last->second;
+    last = &rows[l.Name];
+    last->first = &l;
+    return last->second;
+  };
+  TCsvRowsRead read;
+  try {
+    std::unique_ptr<TNVFObj> root = TNVFObj::Create(nullptr);
+    root->SetFileName(source);
+    ReadSource(source, progress, [&](TStream& in) {
+      read = AppendCsvRowsOfFile(*root, in, FormOfFileName(source), name, rowsOf);
+    });
+  } catch (const Exception&) {
+    // Loading the tree meets the error and names its place as the program
+    // reports it.
+    read.Followed = false;
+  }
+  if (!read.Followed) {
+    rows.clear();
+    return false;
+  }
+  topRecords = read.TopRecords;
+  return true;
 }
 
 void TCsvTables::Append(const TTableRows& rows) {
@@ -170,10 +204,17 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
       if (!Guarded(
               err, src.Path,
               [&] {
-                std::unique_ptr<TNVFObj> file = LoadSource(src.Path, &reading);
-                if (file->GetChildCount() == 0)
-                  progress.Print(err, ErrorLine(src.Path, kNoRecordsWarning, TErrorPlace{}));
-                tables.Add(*file, src.Path);
+                // Record by record where that gives the rows of the tree;
+                // else through the tree.
+                TTableRows rows;
+                int64_t top = 0;
+                if (!TCsvTables::RowsRecordByRecord(src.Path, &reading, rows, top)) {
+                  std::unique_ptr<TNVFObj> file = LoadSource(src.Path, &reading);
+                  top = file->GetChildCount();
+                  rows = TCsvTables::RowsOf(*file, src.Path);
+                }
+                if (top == 0) progress.Print(err, ErrorLine(src.Path, kNoRecordsWarning, TErrorPlace{}));
+                tables.Append(rows);
               },
               &progress))
         ++failed;

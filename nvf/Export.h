@@ -2,6 +2,7 @@
 // its data files together.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@ struct TTableLayout;
 namespace nvtool {
 
 class TOutputFile;
+class TFileProgress;
 
 // The rows of one loaded file, by table name: its layout and the CSV text.
 using TTableRows = std::map<std::string, std::pair<const nv::TTableLayout*, std::string>>;
@@ -33,6 +35,12 @@ class TCsvTables {
 
   // The rows of one loaded file (file: what the rows give as their file).
   static TTableRows RowsOf(nv::TNVObj& root, const std::string& file);
+  // The rows of the data file source read record by record, without its
+  // tree, and the number of records at its top. False (rows empty) where
+  // that cannot give RowsOf's rows of the loaded file, or the file cannot be
+  // read: the caller then loads it.
+  static bool RowsRecordByRecord(const std::string& source, TFileProgress* progress, TTableRows& rows,
+                                 int64_t& topRecords);
   // Appends the rows of one file (all or none of them). A table that cannot
   // be written ends the run's writing; the error names that table.
   void Append(const TTableRows& rows);
