@@ -36,17 +36,28 @@ TTableRows TCsvTables::RowsOf(TNVObj& root, const std::string& file) {
   return rows;
 }
 
-bool TCsvTables::RowsRecordByRecord(const std::string& source, TFileProgress* progress, TTableRows& rows,
-                                    int64_t& topRecords) {
-  if (source == "-" || SourceForm(source) == TSourceForm::Json) return false;
+bool TCsvTables::AddRecordByRecord(const std::string& source, TFileProgress* progress, int64_t& topRecords) {
+  if (FBroken || source == "-" || SourceForm(source) == TSourceForm::Json) return false;
   const std::string name = SafeText(source, TTextFrom::Mixed);
-  // The table last written to, found again without a look-up for most rows.
-  std::pair<const TTableLayout*, std::string>* last = nullptr;
+  // Where each table stood before this file: its rows are taken back when
+  // the file cannot be read so.
+  std::map<std::string, int64_t> before;
+  for (auto& [n, t] : FTables) before[n] = t.Out->Stream().GetPosition();
+  // The rows go out in blocks, each table's as Append writes them.
+  constexpr size_t kBlock = size_t{1} << 20;
+  TTableRows pending;
+  TTableRows::iterator last = pending.end();
+  auto write = [&](TTableRows::value_type& t) {
+    Write(t.first, *t.second.first, t.second.second);
+    t.second.second.clear();
+  };
   TCsvRowsOf rowsOf = [&](const TTableLayout& l) -> std::string& {
-    if (last && last->first == &l) return last->second;
-    last = &rows[l.Name];
-    last->first = &l;
-    return last->second;
+    if (last == pending.end() || last->second.first != &l) {
+      last = pending.try_emplace(l.Name, &l, std::string()).first;
+      last->second.second.reserve(kBlock + 4096);
+    }
+    if (last->second.second.size() >= kBlock) write(*last);
+    return last->second.second;
   };
   TCsvRowsRead read;
   try {
@@ -55,33 +66,54 @@ bool TCsvTables::RowsRecordByRecord(const std::string& source, TFileProgress* pr
     ReadSource(source, progress, [&](TStream& in) {
       read = AppendCsvRowsOfFile(*root, in, FormOfFileName(source), name, rowsOf);
     });
+    if (read.Followed)
+      for (auto& t : pending) write(t);
   } catch (const Exception&) {
+    if (FBroken) throw;  // a table could not be written
     // Loading the tree meets the error and names its place as the program
     // reports it.
     read.Followed = false;
   }
-  if (!read.Followed) {
-    rows.clear();
-    return false;
+  if (read.Followed) {
+    topRecords = read.TopRecords;
+    return true;
   }
-  topRecords = read.TopRecords;
-  return true;
+  for (auto it = FTables.begin(); it != FTables.end();) {
+    auto was = before.find(it->first);
+    if (was == before.end()) {
+      it = FTables.erase(it);  // made for this file: its temporary file goes
+      continue;
+    }
+    Guard(it->second.Out->Dest(), [&] {
+      TStream& s = it->second.Out->Stream();
+      s.SetPosition(was->second);
+      s.SetSize(was->second);
+    });
+    ++it;
+  }
+  return false;
+}
+
+void TCsvTables::Write(const std::string& name, const TTableLayout& l, const std::string& text) {
+  std::string dest = Dest(name);
+  Guard(dest, [&] {
+    TTable& table = Table(name, dest, l);
+    table.Out->Stream().WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  });
+}
+
+void TCsvTables::Guard(const std::string& dest, const std::function<void()>& body) {
+  try {
+    InOutput(dest, body);
+  } catch (...) {
+    FBroken = true;
+    throw;
+  }
 }
 
 void TCsvTables::Append(const TTableRows& rows) {
   if (FBroken) return;
-  for (auto& [name, t] : rows) {
-    std::string dest = Dest(name);
-    try {
-      InOutput(dest, [&] {
-        TTable& table = Table(name, dest, *t.first);
-        table.Out->Stream().WriteBuffer(t.second.data(), static_cast<int64_t>(t.second.size()));
-      });
-    } catch (...) {
-      FBroken = true;
-      throw;
-    }
-  }
+  for (auto& [name, t] : rows) Write(name, *t.first, t.second);
 }
 
 bool TCsvTables::Commit(std::FILE* err) {
@@ -206,15 +238,15 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
               [&] {
                 // Record by record where that gives the rows of the tree;
                 // else through the tree.
-                TTableRows rows;
                 int64_t top = 0;
-                if (!TCsvTables::RowsRecordByRecord(src.Path, &reading, rows, top)) {
-                  std::unique_ptr<TNVFObj> file = LoadSource(src.Path, &reading);
-                  top = file->GetChildCount();
-                  rows = TCsvTables::RowsOf(*file, src.Path);
+                if (tables.AddRecordByRecord(src.Path, &reading, top)) {
+                  if (top == 0) progress.Print(err, ErrorLine(src.Path, kNoRecordsWarning, TErrorPlace{}));
+                  return;
                 }
-                if (top == 0) progress.Print(err, ErrorLine(src.Path, kNoRecordsWarning, TErrorPlace{}));
-                tables.Append(rows);
+                std::unique_ptr<TNVFObj> file = LoadSource(src.Path, &reading);
+                if (file->GetChildCount() == 0)
+                  progress.Print(err, ErrorLine(src.Path, kNoRecordsWarning, TErrorPlace{}));
+                tables.Add(*file, src.Path);
               },
               &progress))
         ++failed;

@@ -181,32 +181,32 @@ void AppendCell(std::string& out, const V& v, const TTableColumn& c) {
       if (f.Kind() == TValueKind::Int) {
         int32_t i = static_cast<int32_t>(v.GetOrd(p));
         if (f.Scaled())
-          out += ShortestText(DisplayValue(f, i));
+          AppendShortestText(out, DisplayValue(f, i));
         else
           AppendIntText(out, i);
         return;
       }
       double d = v.GetFloat(p);
       if (!f.Scaled() && f.Type() == TFieldType::Single)
-        out += ShortestText(static_cast<float>(d));
+        AppendShortestText(out, static_cast<float>(d));
       else
-        out += ShortestText(DisplayValue(f, d));
+        AppendShortestText(out, DisplayValue(f, d));
       return;
     }
     case TCellKind::Text: {
       if (f.Kind() == TValueKind::Enum)
-        out += Cp1252ToUtf8(EnumText(f, v.GetOrd(p)));
+        AppendCp1252AsUtf8(out, EnumText(f, v.GetOrd(p)));
       else
-        out += Cp1252ToUtf8(v.GetText(p));
+        AppendCp1252AsUtf8(out, v.GetText(p));
       return;
     }
   }
 }
 
 // The CSV line of a record's row: the provenance cells, then the cells of
-// its layout's field columns. scratch holds a cell on its way.
+// its layout's field columns.
 template <class V>
-void AppendCsvLine(std::string& out, std::string& scratch, const V& v, const TTableLayout& l,
+void AppendCsvLine(std::string& out, const V& v, const TTableLayout& l,
                    std::string_view file, std::string_view path, std::string_view sample) {
   AppendCsvField(out, file);
   out += ',';
@@ -215,9 +215,9 @@ void AppendCsvLine(std::string& out, std::string& scratch, const V& v, const TTa
   AppendCsvField(out, sample);
   for (size_t i = 3; i < l.Columns.size(); ++i) {
     out += ',';
-    scratch.clear();
-    AppendCell(scratch, v, l.Columns[i]);
-    AppendCsvField(out, scratch);
+    size_t at = out.size();
+    AppendCell(out, v, l.Columns[i]);
+    QuoteCsvFieldAt(out, at);
   }
   out += "\r\n";
 }
@@ -242,23 +242,36 @@ std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const std:
   return row;
 }
 
+void QuoteCsvFieldAt(std::string& out, size_t at) {
+  size_t quotes = 0;
+  bool plain = true;
+  for (size_t i = at; i < out.size(); ++i) {
+    char c = out[i];
+    if (c == '"') ++quotes;
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') plain = false;
+  }
+  if (plain) return;
+  // In double quotes, each of its quotes doubled, from the end backwards.
+  size_t end = out.size();
+  out.resize(end + quotes + 2);
+  size_t to = out.size();
+  out[--to] = '"';
+  for (size_t i = end; i-- > at;) {
+    out[--to] = out[i];
+    if (out[i] == '"') out[--to] = '"';
+  }
+  out[--to] = '"';
+}
+
 void AppendCsvField(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
+  size_t at = out.size();
+  out += field;
+  QuoteCsvFieldAt(out, at);
 }
 
 void AppendCsvRow(std::string& out, TNVObj& r, const std::string& file, const std::string& path,
                   const std::string& sample) {
-  std::string scratch;
-  AppendCsvLine(out, scratch, TObjectValues{r}, TableLayout(r), file, path, sample);
+  AppendCsvLine(out, TObjectValues{r}, TableLayout(r), file, path, sample);
 }
 
 using TRecordVisit = std::function<void(TNVObj& r, const std::string& path, const std::string& sample)>;
@@ -356,7 +369,7 @@ class TCsvRowSink : public TNVRecordSink {
       ChildProvenance(id, RecordName(r), n, parent.Path, parent.Sample, level.Path, level.Sample);
       const TTableLayout& l = TableLayout(r);
       if (l.Columns.size() > 3)
-        AppendCsvLine(FRows(l), FScratch, TObjectValues{r}, l, FFile, level.Path, level.Sample);
+        AppendCsvLine(FRows(l), TObjectValues{r}, l, FFile, level.Path, level.Sample);
     }
     FOpen.push_back(std::move(level));
   }
@@ -394,7 +407,7 @@ class TCsvRowSink : public TNVRecordSink {
     std::string_view name = t.Name ? im.GetText(*t.Name) : std::string_view();
     FName.assign(name);
     ChildProvenance(im.RecID(), FName, n, parent.Path, parent.Sample, FPath, FSample);
-    AppendCsvLine(FRows(*t.Layout), FScratch, im, *t.Layout, FFile, FPath, FSample);
+    AppendCsvLine(FRows(*t.Layout), im, *t.Layout, FFile, FPath, FSample);
   }
 
   void ImageEnded(const TNVRecordImage&) override {}
@@ -453,7 +466,7 @@ class TCsvRowSink : public TNVRecordSink {
   std::string FFile;  // the file's cell, as CSV
   std::vector<TLevel> FOpen;
   std::unordered_map<TRecID, std::optional<TImageTable>> FTables;
-  std::string FScratch, FName, FPath, FSample;
+  std::string FName, FPath, FSample;
   int64_t FTop = 0;
 };
 

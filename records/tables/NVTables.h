@@ -76,6 +76,8 @@ void ForEachTableRecord(TNVObj& root,
 // doubled), records ended by CR LF.
 
 void AppendCsvField(std::string& out, std::string_view field);
+// Makes what out holds from at on one CSV field (in quotes where it needs them).
+void QuoteCsvFieldAt(std::string& out, size_t at);
 
 // The CSV line of r's row (the cells TableRow gives, with its CR LF).
 void AppendCsvRow(std::string& out, TNVObj& r, const std::string& file, const std::string& path,
