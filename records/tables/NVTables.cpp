@@ -217,7 +217,8 @@ void AppendCsvLine(std::string& out, const V& v, const TTableLayout& l,
     out += ',';
     size_t at = out.size();
     AppendCell(out, v, l.Columns[i]);
-    QuoteCsvFieldAt(out, at);
+    // Numbers, truth values and dates hold no comma, quote or line break.
+    if (l.Columns[i].Kind == TCellKind::Text) QuoteCsvFieldAt(out, at);
   }
   out += "\r\n";
 }
@@ -243,14 +244,14 @@ std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const std:
 }
 
 void QuoteCsvFieldAt(std::string& out, size_t at) {
-  size_t quotes = 0;
-  bool plain = true;
-  for (size_t i = at; i < out.size(); ++i) {
+  size_t i = at;
+  for (; i < out.size(); ++i) {
     char c = out[i];
-    if (c == '"') ++quotes;
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') plain = false;
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') break;
   }
-  if (plain) return;
+  if (i == out.size()) return;
+  size_t quotes = 0;
+  for (; i < out.size(); ++i) quotes += out[i] == '"';
   // In double quotes, each of its quotes doubled, from the end backwards.
   size_t end = out.size();
   out.resize(end + quotes + 2);
@@ -282,9 +283,15 @@ namespace {
 // name (the file's bytes), under a parent with path and sample.
 void ChildProvenance(TRecID id, const std::string& name, int n, const std::string& path, const std::string& sample,
                      std::string& childPath, std::string& childSample) {
-  std::string step = Cp1252ToUtf8(RecordPathStep(id, name, n));
-  childPath = path.empty() ? step : path + " > " + step;
-  childSample = IsSample(id) ? Cp1252ToUtf8(name) : sample;
+  childPath.assign(path);
+  if (!path.empty()) childPath += " > ";
+  AppendCp1252AsUtf8(childPath, RecordPathStep(id, name, n));
+  if (IsSample(id)) {
+    childSample.clear();
+    AppendCp1252AsUtf8(childSample, name);
+  } else {
+    childSample.assign(sample);
+  }
 }
 
 // Records are numbered among the siblings of their type as they come.
