@@ -204,11 +204,12 @@ void AppendCell(std::string& out, const V& v, const TTableColumn& c) {
 }
 
 // The CSV line of a record's row: the provenance cells, then the cells of
-// its layout's field columns.
+// its layout's field columns. fileField: the file's cell as a CSV field
+// already (the same for every row of a file).
 template <class V>
 void AppendCsvLine(std::string& out, const V& v, const TTableLayout& l,
-                   std::string_view file, std::string_view path, std::string_view sample) {
-  AppendCsvField(out, file);
+                   std::string_view fileField, std::string_view path, std::string_view sample) {
+  out += fileField;
   out += ',';
   AppendCsvField(out, path);
   out += ',';
@@ -272,7 +273,9 @@ void AppendCsvField(std::string& out, std::string_view field) {
 
 void AppendCsvRow(std::string& out, TNVObj& r, const std::string& file, const std::string& path,
                   const std::string& sample) {
-  AppendCsvLine(out, TObjectValues{r}, TableLayout(r), file, path, sample);
+  std::string fileField;
+  AppendCsvField(fileField, file);
+  AppendCsvLine(out, TObjectValues{r}, TableLayout(r), fileField, path, sample);
 }
 
 using TRecordVisit = std::function<void(TNVObj& r, const std::string& path, const std::string& sample)>;
@@ -470,7 +473,7 @@ class TCsvRowSink : public TNVRecordSink {
 
   TNVImageClasses FClasses;
   const TCsvRowsOf& FRows;
-  std::string FFile;  // the file's cell, as CSV
+  std::string FFile;  // the file's cell, as a CSV field
   std::vector<TLevel> FOpen;
   std::unordered_map<TRecID, std::optional<TImageTable>> FTables;
   std::string FName, FPath, FSample;
