@@ -52,10 +52,7 @@ bool TCsvTables::AddRecordByRecord(const std::string& source, TFileProgress* pro
     t.second.second.clear();
   };
   TCsvRowsOf rowsOf = [&](const TTableLayout& l) -> std::string& {
-    if (last == pending.end() || last->second.first != &l) {
-      last = pending.try_emplace(l.Name, &l, std::string()).first;
-      last->second.second.reserve(kBlock + 4096);
-    }
+    if (last == pending.end() || last->second.first != &l) last = pending.try_emplace(l.Name, &l, std::string()).first;
     if (last->second.second.size() >= kBlock) write(*last);
     return last->second.second;
   };
