@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,6 +203,58 @@ TEST_F(NVTablesByRecord, ACutFileFailsAsTheTreeDoes) {
     EXPECT_FALSE(direct.Ok);
     EXPECT_EQ(direct.Error, tree.Error);
   }
+}
+
+// Damaged files (bits flipped, header words overwritten, the tail cut, in
+// both forms): record by record gives the tree's rows or says it cannot,
+// and fails only where the tree fails, with its message.
+TEST_F(NVTablesByRecord, DamagedFilesGiveTheTreesRowsOrItsError) {
+  const std::string bin = nvtest::ReadFile(kSample);
+  const std::string asc = [&] {
+    auto f = TNVFObj::Create(nullptr);
+    TMemoryStream in, out;
+    in.LoadFromString(bin);
+    LoadTree(*f, in, TNVForm::Binary);
+    SaveTree(*f, out, TNVForm::Asc);
+    return out.ToString();
+  }();
+  std::mt19937 rng(20240319);
+  int loaded = 0;
+  for (int i = 0; i < 400; ++i) {
+    const bool text = i % 2 == 1;
+    std::string in = text ? asc : bin;
+    for (int steps = 1 + static_cast<int>(rng() % 3); steps > 0; --steps) {
+      size_t at = rng() % in.size();
+      switch (rng() % 4) {
+        case 0: in[at] = static_cast<char>(in[at] ^ (1 << (rng() % 8))); break;
+        case 1: {
+          static const uint32_t kWords[] = {0x7FFFFFFF, 0xFFFFFFFF, 0x80000000, 0, 40, 0x00800000};
+          uint32_t w = kWords[rng() % std::size(kWords)];
+          at &= ~size_t{3};
+          if (at + 4 <= in.size()) in.replace(at, 4, reinterpret_cast<const char*>(&w), 4);
+          break;
+        }
+        case 2: in.erase(at, 1 + rng() % 8); break;
+        default: in.resize(at + 1); break;
+      }
+    }
+    const TNVForm form = text ? TNVForm::Asc : TNVForm::Binary;
+    const TOutcome tree = OfTree(in, form);
+    const TOutcome direct = RecordByRecord(in, form);
+    SCOPED_TRACE(std::string(text ? "text" : "binary") + " mutant " + std::to_string(i));
+    if (!tree.Ok) {
+      EXPECT_FALSE(direct.Ok && direct.Followed);
+      if (!direct.Ok) EXPECT_EQ(direct.Error, tree.Error);
+      continue;
+    }
+    ++loaded;
+    ASSERT_TRUE(direct.Ok) << direct.Error;
+    if (direct.Followed) {
+      EXPECT_EQ(direct.Tables, tree.Tables);
+      EXPECT_EQ(direct.Top, tree.Top);
+    }
+  }
+  EXPECT_GT(loaded, 0);
 }
 
 // The quoting of a CSV field, in place or appended.
