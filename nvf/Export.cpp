@@ -26,28 +26,91 @@ TTableRows TCsvTables::RowsOf(TNVObj& root, const std::string& file) {
   TTableRows rows;
   // The file's name as UTF-8 like every other cell (a name that is none
   // shown by the one sanitiser).
-  ForEachTableRow(root, SafeText(file, TTextFrom::Mixed), [&](const TTableLayout& l, std::vector<std::string>& cells) {
+  const std::string name = SafeText(file, TTextFrom::Mixed);
+  ForEachTableRecord(root, [&](TNVObj& r, const std::string& path, const std::string& sample) {
+    const TTableLayout& l = TableLayout(r);
     auto& t = rows[l.Name];
     t.first = &l;
-    AppendCsvRecord(t.second, cells);
+    AppendCsvRow(t.second, r, name, path, sample);
   });
   return rows;
 }
 
+bool TCsvTables::AddRecordByRecord(const std::string& source, TFileProgress* progress, int64_t& topRecords) {
+  if (FBroken || source == "-" || SourceForm(source) == TSourceForm::Json) return false;
+  const std::string name = SafeText(source, TTextFrom::Mixed);
+  // Where each table stood before this file: its rows are taken back when
+  // the file cannot be read so.
+  std::map<std::string, int64_t> before;
+  for (auto& [n, t] : FTables) before[n] = t.Out->Stream().GetPosition();
+  // The rows go out in blocks, each table's as Append writes them.
+  constexpr size_t kBlock = size_t{1} << 20;
+  TTableRows pending;
+  TTableRows::iterator last = pending.end();
+  auto write = [&](TTableRows::value_type& t) {
+    Write(t.first, *t.second.first, t.second.second);
+    t.second.second.clear();
+  };
+  TCsvRowsOf rowsOf = [&](const TTableLayout& l) -> std::string& {
+    if (last == pending.end() || last->second.first != &l) last = pending.try_emplace(l.Name, &l, std::string()).first;
+    if (last->second.second.size() >= kBlock) write(*last);
+    return last->second.second;
+  };
+  TCsvRowsRead read;
+  try {
+    std::unique_ptr<TNVFObj> root = TNVFObj::Create(nullptr);
+    root->SetFileName(source);
+    ReadSource(source, progress, [&](TStream& in) {
+      read = AppendCsvRowsOfFile(*root, in, FormOfFileName(source), name, rowsOf);
+    });
+    if (read.Followed)
+      for (auto& t : pending) write(t);
+  } catch (const Exception&) {
+    if (FBroken) throw;  // a table could not be written
+    // Loading the tree meets the error and names its place as the program
+    // reports it.
+    read.Followed = false;
+  }
+  if (read.Followed) {
+    topRecords = read.TopRecords;
+    return true;
+  }
+  for (auto it = FTables.begin(); it != FTables.end();) {
+    auto was = before.find(it->first);
+    if (was == before.end()) {
+      it = FTables.erase(it);  // made for this file: its temporary file goes
+      continue;
+    }
+    Guard(it->second.Out->Dest(), [&] {
+      TStream& s = it->second.Out->Stream();
+      s.SetPosition(was->second);
+      s.SetSize(was->second);
+    });
+    ++it;
+  }
+  return false;
+}
+
+void TCsvTables::Write(const std::string& name, const TTableLayout& l, const std::string& text) {
+  std::string dest = Dest(name);
+  Guard(dest, [&] {
+    TTable& table = Table(name, dest, l);
+    table.Out->Stream().WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  });
+}
+
+void TCsvTables::Guard(const std::string& dest, const std::function<void()>& body) {
+  try {
+    InOutput(dest, body);
+  } catch (...) {
+    FBroken = true;
+    throw;
+  }
+}
+
 void TCsvTables::Append(const TTableRows& rows) {
   if (FBroken) return;
-  for (auto& [name, t] : rows) {
-    std::string dest = Dest(name);
-    try {
-      InOutput(dest, [&] {
-        TTable& table = Table(name, dest, *t.first);
-        table.Out->Stream().WriteBuffer(t.second.data(), static_cast<int64_t>(t.second.size()));
-      });
-    } catch (...) {
-      FBroken = true;
-      throw;
-    }
-  }
+  for (auto& [name, t] : rows) Write(name, *t.first, t.second);
 }
 
 bool TCsvTables::Commit(std::FILE* err) {
@@ -184,6 +247,13 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
       if (!Guarded(
               err, src.Path,
               [&] {
+                // Record by record where that gives the rows of the tree;
+                // else through the tree.
+                int64_t top = 0;
+                if (tables.AddRecordByRecord(src.Path, &reading, top)) {
+                  if (top == 0) progress.Print(err, ErrorLine(src.Path, kNoRecordsWarning, TErrorPlace{}));
+                  return;
+                }
                 std::unique_ptr<TNVFObj> file = LoadSource(src.Path, &reading);
                 if (file->GetChildCount() == 0)
                   progress.Print(err, ErrorLine(src.Path, kNoRecordsWarning, TErrorPlace{}));

@@ -2,7 +2,9 @@
 // its data files together.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@ struct TTableLayout;
 namespace nvtool {
 
 class TOutputFile;
+class TFileProgress;
 
 // The rows of one loaded file, by table name: its layout and the CSV text.
 using TTableRows = std::map<std::string, std::pair<const nv::TTableLayout*, std::string>>;
@@ -33,6 +36,12 @@ class TCsvTables {
 
   // The rows of one loaded file (file: what the rows give as their file).
   static TTableRows RowsOf(nv::TNVObj& root, const std::string& file);
+  // Appends the rows of the data file source read record by record, without
+  // its tree, as they come; topRecords: the number of records at its top.
+  // False, with no row of it appended, where that cannot give the rows of
+  // its loaded tree (Add) or the file cannot be read: the caller then loads
+  // it. A table that cannot be written ends the run's writing, as Append.
+  bool AddRecordByRecord(const std::string& source, TFileProgress* progress, int64_t& topRecords);
   // Appends the rows of one file (all or none of them). A table that cannot
   // be written ends the run's writing; the error names that table.
   void Append(const TTableRows& rows);
@@ -49,6 +58,9 @@ class TCsvTables {
     std::unique_ptr<TOutputFile> Out;
   };
   std::string Dest(const std::string& name) const;
+  void Write(const std::string& name, const nv::TTableLayout& l, const std::string& text);
+  // Runs body, which writes to the table dest; its error ends the run's writing.
+  void Guard(const std::string& dest, const std::function<void()>& body);
   TTable& Table(const std::string& name, const std::string& dest, const nv::TTableLayout& l);
 
   std::string FDir;

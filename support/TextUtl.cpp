@@ -688,17 +688,34 @@ uint8_t HexByte(std::string_view text) {
 
 namespace {
 template <class T>
-std::string Shortest(T v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
+void AppendShortest(std::string& out, T v) {
+  if (std::isnan(v)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(v)) {
+    out += v < 0 ? "-Infinity" : "Infinity";
+    return;
+  }
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  out.append(buf, r.ptr);
+}
+
+template <class T>
+std::string Shortest(T v) {
+  std::string s;
+  AppendShortest(s, v);
+  return s;
 }
 }  // namespace
 
 std::string ShortestText(double v) { return Shortest(v); }
 
 std::string ShortestText(float v) { return Shortest(v); }
+
+void AppendShortestText(std::string& out, double v) { AppendShortest(out, v); }
+
+void AppendShortestText(std::string& out, float v) { AppendShortest(out, v); }
 
 }  // namespace nv

@@ -67,6 +67,9 @@ bool TextToFloat(std::string_view text, long double& value);
 // "NaN" for the values JSON and CSV readers know by those names).
 std::string ShortestText(double v);
 std::string ShortestText(float v);
+// The same text appended to out.
+void AppendShortestText(std::string& out, double v);
+void AppendShortestText(std::string& out, float v);
 std::string PadRight(const std::string& text, int n);
 std::string TrimLeftSpaces(const std::string& text);
 std::string TrimSpaces(const std::string& text);

@@ -118,6 +118,50 @@ TEST(Nvf, AFileThatFailsIsReportedWithItsPlaceAndTheOthersGoOn) {
   EXPECT_EQ(peaks.find("cut.NVF"), std::string::npos);
 }
 
+// A file whose rows have gone out to the tables in blocks when it turns out
+// that reading it record by record cannot give its tree's rows: its rows
+// are taken back and come from the tree, or not at all when it cannot be
+// read; a table made for it alone goes.
+TEST(Nvf, CsvRowsOfAFileReadAgainThroughItsTreeAreNotDoubled) {
+  nvtest::TempDir dir;
+  // Enough peaks for several blocks of rows, then language texts out of
+  // their order (the text form keeps it; the tree sorts them).
+  std::string asc = "NVA begin\r\n  NVM begin\r\n    NVP begin\r\n";
+  const int kPeaks = 20000;
+  for (int i = 0; i < kPeaks; ++i) asc += "      NVPR begin\r\n        PeakName=P" + std::to_string(i) + "\r\n      end\r\n";
+  asc += "    end\r\n  end\r\nend\r\n";
+  const std::string sorted = nvtest::CrLf({"LNG begin", "  LNGT begin", "    TextName=B", "  end", "  LNGT begin",
+                                          "    TextName=A", "  end", "end"});
+  nvtest::WriteFile(dir / "big.ASC", asc + sorted);
+  nvtest::WriteFile(dir / "small.NVF", nvtest::ReadFile(kSample));
+  TRun r = Nvf({"export", "--to", "csv", "-o", dir / "t", dir / "small.NVF", dir / "big.ASC"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  std::vector<std::string> peaks = Lines(nvtest::ReadFile(dir / "t/peaks.csv"));
+  ASSERT_EQ(peaks.size(), 1u + 4 + kPeaks);
+  EXPECT_NE(peaks[5].find("NVA > NVM > NVP > NVPR,"), std::string::npos) << peaks[5];
+  EXPECT_NE(peaks.back().find("NVPR #20000,"), std::string::npos) << peaks.back();
+  std::vector<std::string> texts = Lines(nvtest::ReadFile(dir / "t/language_texts.csv"));
+  ASSERT_EQ(texts.size(), 1u + 3 + 2);
+  EXPECT_NE(texts[4].find("LNG > LNGT,,A,"), std::string::npos) << texts[4];
+
+  // Cut short, and first: none of its rows, and the tables it made go (the
+  // small file's come anew).
+  {
+    auto f = TNVFObj::Create(nullptr);
+    TMemoryStream in, out;
+    in.LoadFromString(asc);
+    LoadTree(*f, in, TNVForm::Asc);
+    SaveTree(*f, out, TNVForm::Binary);
+    nvtest::WriteFile(dir / "cut.NVF", out.ToString().substr(0, out.ToString().size() - 10));
+  }
+  r = Nvf({"export", "--to", "csv", "-o", dir / "c", dir / "cut.NVF", dir / "small.NVF"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err.rfind("nvf: " + dir / "cut.NVF" + ": Stream read error (offset ", 0), 0u) << r.Err;
+  TRun alone = Nvf({"export", "--to", "csv", "-o", dir / "a", dir / "small.NVF"});
+  ASSERT_EQ(alone.Status, 0) << alone.Err;
+  EXPECT_EQ(nvtest::ReadFile(dir / "c/peaks.csv"), nvtest::ReadFile(dir / "a/peaks.csv"));
+}
+
 TEST(Nvf, JsonExportAndImportGiveTheSameBytes) {
   nvtest::TempDir dir;
   std::string binary = nvtest::ReadFile(kSample);

@@ -38,6 +38,9 @@ std::vector<TNVField> BuildFieldTable(const TPropList& props, const TNVRecDesc* 
 
 double SingleValue(float v) {
   if (!std::isfinite(v)) return v;
+  // A whole number below 2^24: every whole number near it is a Single, so
+  // its shortest decimal is the number itself.
+  if (std::fabs(v) < 16777216.0f && v == std::trunc(v)) return v;
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   double d = 0;

@@ -26,7 +26,7 @@ template <class W>
 class TWritingSink : public TNVRecordSink {
  public:
   TWritingSink(TNVObj& root, W& writer) : FWriter(writer), FClasses(root) {
-    FOpen.push_back(TLevel{&root, true, true, 0, false, {}});
+    FOpen.push_back(TLevel{&root, true, true, 0, {}});
   }
 
   void RecordStarted(TNVObj& r) override {
@@ -34,7 +34,7 @@ class TWritingSink : public TNVRecordSink {
     // What the tree's save writes: stored records under a parent whose data
     // part holds records.
     bool written = parent.ChildrenWritten && SaveWrites(r);
-    FOpen.push_back(TLevel{&r, written, written && r.GetDataKind() == TDataKind::Children, 0, false, {}});
+    FOpen.push_back(TLevel{&r, written, written && r.GetDataKind() == TDataKind::Children, 0, {}});
     if (!written) return;
     r.CalcStoredLen(false);
     FWriter.BeginRecord(r);
@@ -71,7 +71,7 @@ class TWritingSink : public TNVRecordSink {
       // A parent without a data part refuses the record when it is made.
       if (parent.Obj->GetDataKind() == TDataKind::None) return nullptr;
       bool sorting = KeepsKeyOrder(*parent.Obj);
-      if (sorting && parent.AnyKeyed) return nullptr;
+      if (sorting && parent.Order.AnyKeyed) return nullptr;
       const TNVImageClass* c = FClasses.Find(id);
       return c && !(sorting && c->SortKeyed) ? c : nullptr;
     }
@@ -82,7 +82,7 @@ class TWritingSink : public TNVRecordSink {
   void ImageStarted(const TNVRecordImage& im) override {
     const TLevel& parent = FOpen.back();
     bool written = parent.ChildrenWritten && SaveWrites(im.Flags());
-    FOpen.push_back(TLevel{nullptr, written, false, 0, false, {}});
+    FOpen.push_back(TLevel{nullptr, written, false, 0, {}});
     if constexpr (W::kTakesImages)
       if (written) FWriter.BeginImage(im);
   }
@@ -100,19 +100,13 @@ class TWritingSink : public TNVRecordSink {
     bool Written;
     bool ChildrenWritten;
     int64_t RawBytes = 0;
-    bool AnyKeyed = false;    // a child with a sort key has ended
-    std::string MaxKey;       // the greatest key of the children so far
+    TNVKeyOrder Order;
   };
 
   // A parent that sorts its children places one before an earlier sibling
   // whose key is greater; the children are written already.
   static void CheckOrder(TLevel& parent, TNVObj& child) {
-    if (!KeepsKeyOrder(*parent.Obj)) return;
-    if (child.HasSortKey()) parent.AnyKeyed = true;
-    if (!parent.AnyKeyed) return;
-    std::string key = child.GetSortKey();
-    if (key < parent.MaxKey) throw TCannotFollow{};
-    parent.MaxKey = std::move(key);
+    if (!parent.Order.Keeps(*parent.Obj, child)) throw TCannotFollow{};
   }
 
   W& FWriter;

@@ -87,6 +87,26 @@ class TNVRecordSink {
   virtual void ImageEnded(const TNVRecordImage&) {}
 };
 
+// The order of the children of a parent that sorts them by their keys
+// (KeepsKeyOrder), as they end one after another: whether each stays where
+// it was read, behind its earlier siblings. Placing it by its key moves it
+// before an earlier sibling whose key is greater.
+struct TNVKeyOrder {
+  bool AnyKeyed = false;  // a child with a sort key has ended
+  std::string MaxKey;     // the greatest key of the children so far
+
+  // False where parent places child before an earlier sibling.
+  bool Keeps(const TNVObj& parent, TNVObj& child) {
+    if (!KeepsKeyOrder(parent)) return true;
+    if (child.HasSortKey()) AnyKeyed = true;
+    if (!AnyKeyed) return true;
+    std::string key = child.GetSortKey();
+    if (key < MaxKey) return false;
+    MaxKey = std::move(key);
+    return true;
+  }
+};
+
 // Upkeep before a record's block is written: the buffer at least the class
 // size, DataLen the size of the data part (4006 past 2 GiB).
 void PrepareRecordForSave(TNVObj& r);

@@ -9,12 +9,18 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <set>
 
 #include "records/codec/PropUtl.h"
 #include "records/core/NVObjFields.h"
 #include "records/core/NVObjPath.h"
 #include "records/desc/NVObjDesc.h"
+#include "records/io/NVAscReader.h"
+#include "records/io/NVBinaryReader.h"
+#include "records/io/NVIOState.h"
+#include "records/io/NVRecordImage.h"
 #include "records/types/NVRecordClasses.h"
 #include "support/Cp1252.h"
 #include "support/Dates.h"
@@ -137,39 +143,94 @@ bool HasTable(TNVObj& r) { return TableLayout(r).Columns.size() > 3; }
 
 // ---- rows ----------------------------------------------------------------------------
 
-static std::string Cell(TNVObj& r, const TTableColumn& c) {
+namespace {
+
+// A record object's values, as the cell rules take them (a record image
+// gives them itself: TNVRecordImage::GetOrd, GetFloat, GetText).
+struct TObjectValues {
+  TNVObj& R;
+  int64_t GetOrd(const TNVPropInfo& p) const { return R.GetOrdProp(p); }
+  double GetFloat(const TNVPropInfo& p) const { return static_cast<double>(R.GetFloatProp(p)); }
+  std::string GetText(const TNVPropInfo& p) const { return R.GetStrProp(p); }
+};
+
+// The cell of column c of a record with values v, appended to out: the one
+// rule for every cell of a table, whatever holds the record.
+template <class V>
+void AppendCell(std::string& out, const V& v, const TTableColumn& c) {
   const TNVField& f = *c.Field;
   const TNVPropInfo& p = *f.Prop;
   switch (c.Kind) {
-    case TCellKind::Bool: return r.GetOrdProp(p) ? "true" : "false";
+    case TCellKind::Bool: out += v.GetOrd(p) ? "true" : "false"; return;
     case TCellKind::DateTime: {
       if (f.Date == TDateKind::DateTime) {
-        double v = static_cast<double>(r.GetFloatProp(p));
-        return v == 0 ? std::string() : IsoDateTimeText(v);
+        double d = v.GetFloat(p);
+        if (d != 0) out += IsoDateTimeText(d);
+        return;
       }
-      int32_t packed = static_cast<int32_t>(r.GetOrdProp(p));
-      if (packed == 0) return std::string();
+      int32_t packed = static_cast<int32_t>(v.GetOrd(p));
+      if (packed == 0) return;
       TCivilTime t;
-      return CivilFromPackedDate(packed, t) ? IsoDateTimeText(t, false) : std::to_string(packed);
+      if (CivilFromPackedDate(packed, t))
+        out += IsoDateTimeText(t, false);
+      else
+        AppendIntText(out, packed);
+      return;
     }
     case TCellKind::Number: {
       if (f.Kind() == TValueKind::Int) {
-        int32_t v = static_cast<int32_t>(r.GetOrdProp(p));
-        return f.Scaled() ? ShortestText(DisplayValue(f, v)) : std::to_string(v);
+        int32_t i = static_cast<int32_t>(v.GetOrd(p));
+        if (f.Scaled())
+          AppendShortestText(out, DisplayValue(f, i));
+        else
+          AppendIntText(out, i);
+        return;
       }
-      double v = static_cast<double>(r.GetFloatProp(p));
-      if (!f.Scaled() && f.Type() == TFieldType::Single) return ShortestText(static_cast<float>(v));
-      return ShortestText(DisplayValue(f, v));
+      double d = v.GetFloat(p);
+      if (!f.Scaled() && f.Type() == TFieldType::Single)
+        AppendShortestText(out, static_cast<float>(d));
+      else
+        AppendShortestText(out, DisplayValue(f, d));
+      return;
     }
     case TCellKind::Text: {
-      if (f.Kind() == TValueKind::Enum) return Cp1252ToUtf8(EnumText(f, r.GetOrdProp(p)));
-      return Cp1252ToUtf8(r.GetStrProp(p));
+      if (f.Kind() == TValueKind::Enum)
+        AppendCp1252AsUtf8(out, EnumText(f, v.GetOrd(p)));
+      else
+        AppendCp1252AsUtf8(out, v.GetText(p));
+      return;
     }
   }
-  return std::string();
 }
 
-std::string TableCell(TNVObj& r, const TTableColumn& c) { return Cell(r, c); }
+// The CSV line of a record's row: the provenance cells, then the cells of
+// its layout's field columns. fileField: the file's cell as a CSV field
+// already (the same for every row of a file).
+template <class V>
+void AppendCsvLine(std::string& out, const V& v, const TTableLayout& l,
+                   std::string_view fileField, std::string_view path, std::string_view sample) {
+  out += fileField;
+  out += ',';
+  AppendCsvField(out, path);
+  out += ',';
+  AppendCsvField(out, sample);
+  for (size_t i = 3; i < l.Columns.size(); ++i) {
+    out += ',';
+    size_t at = out.size();
+    AppendCell(out, v, l.Columns[i]);
+    // Numbers, truth values and dates hold no comma, quote or line break.
+    if (l.Columns[i].Kind == TCellKind::Text) QuoteCsvFieldAt(out, at);
+  }
+  out += "\r\n";
+}
+
+}  // namespace
+
+std::string TableCell(TNVObj& r, const TTableColumn& c) {
+  std::string cell;
+  AppendCell(cell, TObjectValues{r}, c);
+  return cell;
+}
 
 std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const std::string& path,
                                   const std::string& sample) {
@@ -179,26 +240,94 @@ std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const std:
   row.push_back(file);
   row.push_back(path);
   row.push_back(sample);
-  for (size_t i = 3; i < l.Columns.size(); ++i) row.push_back(Cell(r, l.Columns[i]));
+  for (size_t i = 3; i < l.Columns.size(); ++i) row.push_back(TableCell(r, l.Columns[i]));
   return row;
+}
+
+void QuoteCsvFieldAt(std::string& out, size_t at) {
+  size_t i = at;
+  for (; i < out.size(); ++i) {
+    char c = out[i];
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') break;
+  }
+  if (i == out.size()) return;
+  size_t quotes = 0;
+  for (; i < out.size(); ++i) quotes += out[i] == '"';
+  // In double quotes, each of its quotes doubled, from the end backwards.
+  size_t end = out.size();
+  out.resize(end + quotes + 2);
+  size_t to = out.size();
+  out[--to] = '"';
+  for (size_t i = end; i-- > at;) {
+    out[--to] = out[i];
+    if (out[i] == '"') out[--to] = '"';
+  }
+  out[--to] = '"';
+}
+
+void AppendCsvField(std::string& out, std::string_view field) {
+  size_t at = out.size();
+  out += field;
+  QuoteCsvFieldAt(out, at);
+}
+
+void AppendCsvRow(std::string& out, TNVObj& r, const std::string& file, const std::string& path,
+                  const std::string& sample) {
+  std::string fileField;
+  AppendCsvField(fileField, file);
+  AppendCsvLine(out, TObjectValues{r}, TableLayout(r), fileField, path, sample);
 }
 
 using TRecordVisit = std::function<void(TNVObj& r, const std::string& path, const std::string& sample)>;
 
+namespace {
+
+// The provenance of a record, the n-th of its type among its siblings, named
+// name (the file's bytes), under a parent with path and sample.
+void ChildProvenance(TRecID id, const std::string& name, int n, const std::string& path, const std::string& sample,
+                     std::string& childPath, std::string& childSample) {
+  childPath.assign(path);
+  if (!path.empty()) childPath += " > ";
+  AppendCp1252AsUtf8(childPath, RecordPathStep(id, name, n));
+  if (IsSample(id)) {
+    childSample.clear();
+    AppendCp1252AsUtf8(childSample, name);
+  } else {
+    childSample.assign(sample);
+  }
+}
+
+// Records are numbered among the siblings of their type as they come.
+class TSiblingCount {
+ public:
+  int Next(TRecID id) {
+    for (auto& [seen, n] : FSeen)
+      if (seen == id) return ++n;
+    FSeen.emplace_back(id, 1);
+    return 1;
+  }
+
+ private:
+  std::vector<std::pair<TRecID, int>> FSeen;  // few types under one parent
+};
+
+}  // namespace
+
 static void WalkRecords(TNVObj& parent, const std::string& path, const std::string& sample,
                         const TRecordVisit& visit) {
-  // Records are numbered among the siblings of their type as they come.
-  std::map<TRecID, int> seen;
+  TSiblingCount seen;
+  std::string childPath, childSample;
   for (TNVObj* c : parent.Children()) {
     TRecID id = c->GetRecID();
-    int n = ++seen[id];
+    int n = seen.Next(id);
     if (!SaveWrites(*c)) continue;
-    std::string name = RecordName(*c);
-    std::string step = Cp1252ToUtf8(RecordPathStep(id, name, n));
-    std::string childPath = path.empty() ? step : path + " > " + step;
-    std::string childSample = IsSample(id) ? Cp1252ToUtf8(name) : sample;
+    ChildProvenance(id, RecordName(*c), n, path, sample, childPath, childSample);
     if (HasTable(*c)) visit(*c, childPath, childSample);
-    if (c->GetDataKind() == TDataKind::Children) WalkRecords(*c, childPath, childSample, visit);
+    if (c->GetDataKind() == TDataKind::Children) {
+      // The strings are the next sibling's once the walk comes back.
+      std::string p = std::move(childPath), s = std::move(childSample);
+      WalkRecords(*c, p, s, visit);
+    }
   }
 }
 
@@ -217,5 +346,166 @@ void WalkRows(TNVObj& parent, const std::string& file, const std::string& path, 
 }
 
 }  // namespace detail
+
+// ---- record by record ----------------------------------------------------------------
+
+namespace {
+
+// Thrown where the rows of the file cannot be given as it goes.
+struct TCannotFollow {};
+
+// Appends each record's CSV line as the reader hands it on: the walk of
+// WalkRecords over the records as they are read. A record's row is complete
+// when its header and fields are (RecordStarted), before its children, as
+// the walk gives it; a record with children stays an object until it ends,
+// the others go by as images.
+class TCsvRowSink : public TNVRecordSink {
+ public:
+  TCsvRowSink(TNVObj& root, const std::string& file, const TCsvRowsOf& rows)
+      : FClasses(root), FRows(rows) {
+    AppendCsvField(FFile, file);
+    FOpen.push_back(TLevel{&root, true, {}, {}, {}, {}});
+  }
+
+  int64_t TopRecords() const { return FTop; }
+
+  void RecordStarted(TNVObj& r) override {
+    TLevel& parent = FOpen.back();
+    if (FOpen.size() == 1) ++FTop;
+    TRecID id = r.GetRecID();
+    int n = parent.Seen.Next(id);
+    TLevel level{&r, parent.Walked && SaveWrites(r), {}, {}, {}, {}};
+    if (level.Walked) {
+      ChildProvenance(id, RecordName(r), n, parent.Path, parent.Sample, level.Path, level.Sample);
+      const TTableLayout& l = TableLayout(r);
+      if (l.Columns.size() > 3)
+        AppendCsvLine(FRows(l), TObjectValues{r}, l, FFile, level.Path, level.Sample);
+    }
+    FOpen.push_back(std::move(level));
+  }
+
+  void RawData(TNVObj&, const uint8_t*, size_t) override {}
+
+  void RecordEnded(TNVObj& r) override {
+    FOpen.pop_back();
+    TLevel& parent = FOpen.back();
+    if (!parent.Order.Keeps(*parent.Obj, r)) throw TCannotFollow{};
+    // As the record-by-record conversion: a named record stays while its
+    // parent is open.
+    if (r.GetName().empty()) r.Destroy();
+  }
+
+  [[noreturn]] void CannotFollow(const char*) override { throw TCannotFollow{}; }
+
+  // As the conversion (TWritingSink): under a parent that sorts its children
+  // a record with a key, or after a sibling with one, needs its object.
+  const TNVImageClass* ImageClassFor(TRecID id) override {
+    const TLevel& parent = FOpen.back();
+    bool sorting = KeepsKeyOrder(*parent.Obj);
+    if (sorting && parent.Order.AnyKeyed) return nullptr;
+    const TImageTable* t = TableOf(id);
+    return t && !(sorting && t->Class->SortKeyed) ? t->Class : nullptr;
+  }
+
+  void ImageStarted(const TNVRecordImage& im) override {
+    TLevel& parent = FOpen.back();
+    if (FOpen.size() == 1) ++FTop;
+    int n = parent.Seen.Next(im.RecID());
+    if (!parent.Walked || !SaveWrites(im.Flags())) return;
+    const TImageTable& t = *TableOf(im.RecID());
+    if (!t.Layout) return;
+    std::string_view name = t.Name ? im.GetText(*t.Name) : std::string_view();
+    FName.assign(name);
+    ChildProvenance(im.RecID(), FName, n, parent.Path, parent.Sample, FPath, FSample);
+    AppendCsvLine(FRows(*t.Layout), im, *t.Layout, FFile, FPath, FSample);
+  }
+
+  void ImageEnded(const TNVRecordImage&) override {}
+
+ private:
+  struct TLevel {
+    TNVObj* Obj;
+    bool Walked;  // the record's row and those of its children are in the tables
+    std::string Path, Sample;
+    TSiblingCount Seen;
+    TNVKeyOrder Order;
+  };
+
+  // What the rows of an image class need: its layout (null when it has no
+  // table) and the text field that names its records (null when nothing
+  // stored names them).
+  struct TImageTable {
+    const TNVImageClass* Class = nullptr;
+    const TTableLayout* Layout = nullptr;
+    const TNVPropInfo* Name = nullptr;
+  };
+
+  // The image table of records of type id; null where they need their
+  // objects: no image class, or a name the image cannot give as RecordName
+  // does (a name field that is no text).
+  const TImageTable* TableOf(TRecID id) {
+    auto it = FTables.find(id);
+    if (it != FTables.end()) return it->second ? &*it->second : nullptr;
+    std::optional<TImageTable> t;
+    if (const TNVImageClass* c = FClasses.Find(id)) {
+      TNVObj& proto = *c->Prototype;
+      bool named = true;
+      const TNVPropInfo* name = nullptr;
+      if (proto.Desc()) {
+        int i = IndexOfProp(proto, proto.Desc()->NamePropName());
+        if (i >= 0 && !proto.IsSecretProp(i)) {
+          const TNVPropInfo& p = c->Props()[i];
+          // A record read from a file has no component name.
+          if (p.Loc == plField && p.Kind() == TValueKind::Text)
+            name = &p;
+          else if (p.Loc != plComponentName)
+            named = false;
+        }
+      }
+      if (named) {
+        const TTableLayout& l = TableLayout(proto);
+        t = TImageTable{c, l.Columns.size() > 3 ? &l : nullptr, name};
+      }
+    }
+    auto& slot = FTables.emplace(id, t).first->second;
+    return slot ? &*slot : nullptr;
+  }
+
+  TNVImageClasses FClasses;
+  const TCsvRowsOf& FRows;
+  std::string FFile;  // the file's cell, as a CSV field
+  std::vector<TLevel> FOpen;
+  std::unordered_map<TRecID, std::optional<TImageTable>> FTables;
+  std::string FName, FPath, FSample;
+  int64_t FTop = 0;
+};
+
+}  // namespace
+
+TCsvRowsRead AppendCsvRowsOfFile(TNVObj& root, TStream& in, TNVForm form, const std::string& file,
+                                 const TCsvRowsOf& rows) {
+  TCsvRowsRead read;
+  if (root.GetRecID() != NVFID || form == TNVForm::Json) {
+    read.Followed = false;
+    return read;
+  }
+  root.ClearChildren();
+  try {
+    TCsvRowSink sink(root, file, rows);
+    {
+      TUpdateBracket bracket(&root);
+      if (form == TNVForm::Asc)
+        TNVAscReader(in, &sink).ReadBlocks(root);
+      else
+        TNVBinaryReader(in, &sink).ReadBlocks(root);
+    }
+    read.TopRecords = sink.TopRecords();
+  } catch (const TCannotFollow&) {
+    read.Followed = false;
+  }
+  root.ClearChildren();
+  root.SetModified(false);
+  return read;
+}
 
 }  // namespace nv

@@ -3,12 +3,15 @@
 // export of nvf and the Python module's tables are built from these.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/core/NVObjPath.h"
 #include "records/core/NVObju.h"
+#include "records/io/NVTreeIO.h"
 #include "support/TextUtl.h"
 
 namespace nv {
@@ -66,6 +69,42 @@ std::string SampleNameOf(TNVObj& r);
 // that take the values from the record itself (the Python module's columns).
 void ForEachTableRecord(TNVObj& root,
                         const std::function<void(TNVObj& r, const std::string& path, const std::string& sample)>& record);
+
+// ---- CSV ----------------------------------------------------------------------------
+// CSV as RFC 4180 writes it: fields separated by commas, a field holding a
+// comma, a double quote or a line break in double quotes (its quotes
+// doubled), records ended by CR LF.
+
+void AppendCsvField(std::string& out, std::string_view field);
+// Makes what out holds from at on one CSV field (in quotes where it needs them).
+void QuoteCsvFieldAt(std::string& out, size_t at);
+
+// The CSV line of r's row (the cells TableRow gives, with its CR LF).
+void AppendCsvRow(std::string& out, TNVObj& r, const std::string& file, const std::string& path,
+                  const std::string& sample);
+
+// The text of a file's rows for the table of a layout, as a reader of the
+// file fills it.
+using TCsvRowsOf = std::function<std::string&(const TTableLayout&)>;
+
+// What AppendCsvRowsOfFile found.
+struct TCsvRowsRead {
+  bool Followed = true;     // false: record by record could not give the tree's rows
+  int64_t TopRecords = 0;   // records at the top of the file
+};
+
+// Reads the .NVF or .ASC file in `in` record by record under root (a file
+// object; it holds only the records open at a point) and appends the CSV
+// line of each record with a table to rows(its layout): the lines
+// ForEachTableRow gives on the file's loaded tree, in its order, with the
+// same cells. Records without children go by as record images, without a
+// record object. Where the order of the tree cannot be known as the file
+// goes (a parent that sorts its children placing one before an earlier
+// sibling, a property after a record's children) Followed is false and part
+// of the rows may have been appended. A read error is thrown as the reader
+// meets it; loading the tree gives the error as a program reports it.
+TCsvRowsRead AppendCsvRowsOfFile(TNVObj& root, TStream& in, TNVForm form, const std::string& file,
+                                 const TCsvRowsOf& rows);
 
 namespace detail {
 void WalkRows(TNVObj& parent, const std::string& file, const std::string& path, const std::string& sample,
