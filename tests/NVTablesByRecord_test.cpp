@@ -244,7 +244,9 @@ TEST_F(NVTablesByRecord, DamagedFilesGiveTheTreesRowsOrItsError) {
     SCOPED_TRACE(std::string(text ? "text" : "binary") + " mutant " + std::to_string(i));
     if (!tree.Ok) {
       EXPECT_FALSE(direct.Ok && direct.Followed);
-      if (!direct.Ok) EXPECT_EQ(direct.Error, tree.Error);
+      if (!direct.Ok) {
+        EXPECT_EQ(direct.Error, tree.Error);
+      }
       continue;
     }
     ++loaded;

@@ -61,19 +61,13 @@ class TWritingSink : public TNVRecordSink {
 
   [[noreturn]] void CannotFollow(const char*) override { throw TCannotFollow{}; }
 
-  // A record needs its object under a parent that sorts its children by
-  // their keys, where it has a key or follows a sibling with one (CheckOrder).
+  // An image where the parent's rules allow one (TNVKeyOrder::ImageClass).
   const TNVImageClass* ImageClassFor(TRecID id) override {
     if constexpr (!W::kTakesImages) {
       return nullptr;
     } else {
       const TLevel& parent = FOpen.back();
-      // A parent without a data part refuses the record when it is made.
-      if (parent.Obj->GetDataKind() == TDataKind::None) return nullptr;
-      bool sorting = KeepsKeyOrder(*parent.Obj);
-      if (sorting && parent.Order.AnyKeyed) return nullptr;
-      const TNVImageClass* c = FClasses.Find(id);
-      return c && !(sorting && c->SortKeyed) ? c : nullptr;
+      return parent.Order.ImageClass(*parent.Obj, FClasses.Find(id));
     }
   }
 

@@ -1,6 +1,7 @@
 #include "records/io/NVIOState.h"
 
 #include "records/core/NVObjPath.h"
+#include "records/io/NVRecordImage.h"
 
 namespace nv {
 
@@ -24,6 +25,12 @@ void TNVOpenRecords::Annotate(Exception& e) const {
     path += RecordPathStep(o.ID, o.Rec ? RecordName(*o.Rec) : std::string(), n);
   }
   place.RecordPath = path;
+}
+
+const TNVImageClass* TNVKeyOrder::ImageClass(const TNVObj& parent, const TNVImageClass* c) const {
+  if (!c || parent.GetDataKind() == TDataKind::None) return nullptr;
+  if (KeepsKeyOrder(parent) && (AnyKeyed || c->SortKeyed)) return nullptr;
+  return c;
 }
 
 void PrepareRecordForSave(TNVObj& r) {

@@ -105,6 +105,11 @@ struct TNVKeyOrder {
     MaxKey = std::move(key);
     return true;
   }
+  // c where a record of class c may stand under parent as an image, read
+  // without its object; null where it needs one: parent has no data part
+  // (it refuses the record when the record is made), or parent sorts its
+  // children by key and the record or an earlier sibling has one.
+  const TNVImageClass* ImageClass(const TNVObj& parent, const TNVImageClass* c) const;
 };
 
 // Upkeep before a record's block is written: the buffer at least the class

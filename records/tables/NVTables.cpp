@@ -397,14 +397,11 @@ class TCsvRowSink : public TNVRecordSink {
 
   [[noreturn]] void CannotFollow(const char*) override { throw TCannotFollow{}; }
 
-  // As the conversion (TWritingSink): under a parent that sorts its children
-  // a record with a key, or after a sibling with one, needs its object.
+  // As the conversion (TWritingSink): the parent's rules (TNVKeyOrder).
   const TNVImageClass* ImageClassFor(TRecID id) override {
     const TLevel& parent = FOpen.back();
-    bool sorting = KeepsKeyOrder(*parent.Obj);
-    if (sorting && parent.Order.AnyKeyed) return nullptr;
     const TImageTable* t = TableOf(id);
-    return t && !(sorting && t->Class->SortKeyed) ? t->Class : nullptr;
+    return parent.Order.ImageClass(*parent.Obj, t ? t->Class : nullptr);
   }
 
   void ImageStarted(const TNVRecordImage& im) override {
