@@ -163,7 +163,7 @@ TCheck CheckAsc(const std::string& bytes) {
 namespace {
 
 // The tree's conversion of bytes: its output, or its error as Describe
-// gives it.
+// gives it, with its place.
 struct TOutcome {
   bool Ok = false;
   std::string Text;
@@ -175,6 +175,8 @@ TOutcome Outcome(F convert) {
   try {
     o.Text = convert();
     o.Ok = true;
+  } catch (const Exception& e) {
+    o.Text = Describe(std::current_exception()) + " @ " + e.Place().Text();
   } catch (...) {
     o.Text = Describe(std::current_exception());
   }
@@ -182,8 +184,9 @@ TOutcome Outcome(F convert) {
 }
 
 // Record by record gives the tree's bytes wherever it goes through and fails
-// only where the tree fails; Convert, which goes through the tree where
-// record by record cannot, gives the tree's outcome in every case.
+// only where the tree fails, with the tree's error and place; Convert, which
+// goes through the tree where record by record cannot, gives the tree's
+// outcome in every case.
 void CheckRecordByRecord(const std::string& bytes, bool textIn, bool textOut, TCheck& r, const char* step) {
   const TNVForm from = textIn ? TNVForm::Asc : TNVForm::Binary, to = textOut ? TNVForm::Asc : TNVForm::Binary;
   TOutcome tree = Outcome([&] { return nvfuzz::Convert(bytes, textIn, textOut); });
@@ -195,13 +198,14 @@ void CheckRecordByRecord(const std::string& bytes, bool textIn, bool textOut, TC
     followed = ConvertRecordByRecord(*file, in, from, out, to);
     return out.ToString();
   });
-  // (Where both fail the errors may differ: record by record can meet an
-  // error in writing a record before the tree, which reads everything
-  // first, meets one in reading a later record.)
+  // (A write error gives way to the tree, which meets the reading errors
+  // of the whole input first.)
   if (direct.Ok && followed && (!tree.Ok || direct.Text != tree.Text))
     r.Fault = std::string(step) + ": record by record differs from the tree";
   else if (!direct.Ok && tree.Ok)
     r.Fault = std::string(step) + ": record by record fails where the tree does not: " + direct.Text;
+  else if (!direct.Ok && direct.Text != tree.Text)
+    r.Fault = std::string(step) + ": record by record fails otherwise than the tree: " + direct.Text + " / " + tree.Text;
   if (!r.Fault.empty()) return;
   TOutcome both = Outcome([&] {
     std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);

@@ -193,10 +193,13 @@ TEST_P(NVConvertCase, GivesTheTreesBytesOrError) {
   bool followed = false;
   TOutcome direct = RecordByRecord(c.Asc, TNVForm::Asc, TNVForm::Binary, followed);
   if (!tree.Ok) {
-    // With the tree's message; the place may number the records before it
-    // otherwise, as they are gone (Convert gives the tree's place).
-    EXPECT_FALSE(direct.Ok);
-    EXPECT_EQ(direct.Text.substr(0, direct.Text.find(" @ ")), tree.Text.substr(0, tree.Text.find(" @ ")));
+    // The tree's error and place, the records before it numbered though
+    // they are gone; or, under a parent that sorts its children by key,
+    // way given to the tree.
+    EXPECT_FALSE(direct.Ok && followed);
+    if (!direct.Ok) {
+      EXPECT_EQ(direct, tree);
+    }
     return;
   }
   EXPECT_EQ(followed, c.Follows);
@@ -230,7 +233,7 @@ void ExpectBinaryToTextAsTheTree(const std::string& bin, bool follows) {
   bool followed = false;
   const TOutcome direct = RecordByRecord(bin, TNVForm::Binary, TNVForm::Asc, followed);
   if (!tree.Ok) {
-    EXPECT_FALSE(direct.Ok) << direct.Text;
+    EXPECT_FALSE(direct.Ok && followed) << direct.Text;
     return;
   }
   EXPECT_EQ(followed, follows);
@@ -247,7 +250,7 @@ void ExpectBinaryToTextAsTheTree(const std::string& bin, bool follows) {
       EXPECT_EQ(again, same);
     }
   } else {
-    EXPECT_FALSE(again.Ok) << again.Text;
+    EXPECT_FALSE(again.Ok && followed) << again.Text;
   }
 }
 

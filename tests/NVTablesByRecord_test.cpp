@@ -200,8 +200,12 @@ TEST_F(NVTablesByRecord, ACutFileFailsAsTheTreeDoes) {
     const TOutcome tree = OfTree(in, TNVForm::Binary);
     ASSERT_FALSE(tree.Ok);
     const TOutcome direct = RecordByRecord(in, TNVForm::Binary);
-    EXPECT_FALSE(direct.Ok);
-    EXPECT_EQ(direct.Error, tree.Error);
+    // Or, where the place stands under a parent that sorts its children by
+    // key, way given to the tree.
+    EXPECT_FALSE(direct.Ok && direct.Followed);
+    if (!direct.Ok) {
+      EXPECT_EQ(direct.Error, tree.Error);
+    }
   }
 }
 

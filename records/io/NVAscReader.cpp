@@ -20,6 +20,7 @@ static std::string_view Trimmed(std::string_view s) {
 
 void TNVAscReader::ReadBlocks(TNVObj& parent) {
   FOpen.Clear();
+  if (FSink) FOpen.CountSiblings();
   try {
     while (ReadBlock(parent)) {
     }
@@ -27,6 +28,9 @@ void TNVAscReader::ReadBlocks(TNVObj& parent) {
     FOpen.Annotate(e);
     // The line where reading stopped, rather than the block's head line.
     if (FLineNumber > 0) e.Place().Line = FLineNumber;
+    // The records handed on are gone: where the keys number the records,
+    // only the tree names the place.
+    if (FSink && FOpen.UnderSortingParent()) FSink->CannotFollow("an error under a sorting parent");
     throw;
   }
 }

@@ -10,10 +10,17 @@ namespace nv {
 
 void TNVBinaryReader::ReadBlocks(TNVObj& parent) {
   FOpen.Clear();
-  WithErrorPlace(FOpen, [&] {
+  if (FSink) FOpen.CountSiblings();
+  try {
     while (ReadBlock(parent)) {
     }
-  });
+  } catch (Exception& e) {
+    FOpen.Annotate(e);
+    // The records handed on are gone: where the keys number the records,
+    // only the tree names the place.
+    if (FSink && FOpen.UnderSortingParent()) FSink->CannotFollow("an error under a sorting parent");
+    throw;
+  }
 }
 
 bool TNVBinaryReader::ReadBlock(TNVObj& parent) {
@@ -92,6 +99,18 @@ void TNVBinaryReader::ReadBody(TNVObj& r) {
 bool TNVBinaryReader::ReadImage(TNVObj& parent, TRecID id, int32_t recSize) {
   const TNVImageClass* c = FSink->ImageClassFor(id);
   if (!c) return false;
+  // An error inside the record's block is the tree's to place: the record
+  // path names the record by a field the image may hold by then.
+  try {
+    return ReadImageBody(parent, *c, id, recSize);
+  } catch (const Exception&) {
+    FSink->CannotFollow("an error in a record read as its image");
+    throw;
+  }
+}
+
+bool TNVBinaryReader::ReadImageBody(TNVObj& parent, const TNVImageClass& cls, TRecID id, int32_t recSize) {
+  const TNVImageClass* c = &cls;
   uint8_t tail[kHeaderSize - hoFlags];
   const int64_t at = FIn.GetPosition();
   FIn.ReadBuffer(tail, sizeof tail);

@@ -33,6 +33,7 @@ class TNVBinaryReader {
   // as an image, where the sink takes one and the record needs no object;
   // false, with nothing read, where it does.
   bool ReadImage(TNVObj& parent, TRecID id, int32_t recSize);
+  bool ReadImageBody(TNVObj& parent, const TNVImageClass& c, TRecID id, int32_t recSize);
 
   TStream& FIn;
   TNVRecordSink* FSink;

@@ -1,5 +1,6 @@
 #include "records/io/NVConvert.h"
 
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -19,6 +20,12 @@ namespace {
 // conversion then goes through the tree. No program reports it.
 struct TCannotFollow {};
 
+// The reader's error: the tree meets the same at the same place (the
+// reader numbers the records as the tree does, or gives way to it).
+struct TReadFailed {
+  std::exception_ptr Error;
+};
+
 // Writes each record as it is handed on and destroys it when it ends (but
 // for named ones). What the tree would do to a record after it was written
 // is checked here: the order its parent sorts it into.
@@ -37,7 +44,7 @@ class TWritingSink : public TNVRecordSink {
     FOpen.push_back(TLevel{&r, written, written && r.GetDataKind() == TDataKind::Children, 0, {}});
     if (!written) return;
     r.CalcStoredLen(false);
-    FWriter.BeginRecord(r);
+    Write([&] { FWriter.BeginRecord(r); });
   }
 
   void RawData(TNVObj&, const uint8_t* p, size_t n) override {
@@ -45,13 +52,13 @@ class TWritingSink : public TNVRecordSink {
     level.RawBytes += static_cast<int64_t>(n);
     // Past 2 GiB the tree's save refuses the record.
     if (level.RawBytes > INT32_MAX) throw TCannotFollow{};
-    if (level.Written) FWriter.RawData(p, n);
+    if (level.Written) Write([&] { FWriter.RawData(p, n); });
   }
 
   void RecordEnded(TNVObj& r) override {
     TLevel level = FOpen.back();
     FOpen.pop_back();
-    if (level.Written) FWriter.EndRecord(r);
+    if (level.Written) Write([&] { FWriter.EndRecord(r); });
     CheckOrder(FOpen.back(), r);
     // A named record stays while its parent is open: a later sibling of the
     // same name is refused, as in the tree.
@@ -78,14 +85,14 @@ class TWritingSink : public TNVRecordSink {
     bool written = parent.ChildrenWritten && SaveWrites(im.Flags());
     FOpen.push_back(TLevel{nullptr, written, false, 0, {}});
     if constexpr (W::kTakesImages)
-      if (written) FWriter.BeginImage(im);
+      if (written) Write([&] { FWriter.BeginImage(im); });
   }
 
   void ImageEnded(const TNVRecordImage&) override {
     bool written = FOpen.back().Written;
     FOpen.pop_back();
     if constexpr (W::kTakesImages)
-      if (written) FWriter.EndRecord();
+      if (written) Write([&] { FWriter.EndRecord(); });
   }
 
  private:
@@ -96,6 +103,17 @@ class TWritingSink : public TNVRecordSink {
     int64_t RawBytes = 0;
     TNVKeyOrder Order;
   };
+
+  // A write error: the tree reports the read errors of the whole input
+  // before any of its writing, so it takes over.
+  template <class F>
+  static void Write(F f) {
+    try {
+      f();
+    } catch (const Exception&) {
+      throw TCannotFollow{};
+    }
+  }
 
   // A parent that sorts its children places one before an earlier sibling
   // whose key is greater; the children are written already.
@@ -111,15 +129,19 @@ class TWritingSink : public TNVRecordSink {
 template <class W>
 void ReadInto(TNVObj& root, TStream& in, TNVForm inForm, W& writer) {
   TWritingSink<W> sink(root, writer);
-  if (inForm == TNVForm::Asc)
-    TNVAscReader(in, &sink).ReadBlocks(root);
-  else
-    TNVBinaryReader(in, &sink).ReadBlocks(root);
+  try {
+    if (inForm == TNVForm::Asc)
+      TNVAscReader(in, &sink).ReadBlocks(root);
+    else
+      TNVBinaryReader(in, &sink).ReadBlocks(root);
+  } catch (const Exception&) {
+    throw TReadFailed{std::current_exception()};
+  }
   writer.Finish();
 }
 
-// Record by record; throws (TCannotFollow or the error met) where that cannot
-// give the tree's result.
+// Record by record; throws TCannotFollow, TReadFailed or the error met
+// (a write error) where that cannot give the tree's result.
 void ConvertRecords(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm) {
   if (root.GetRecID() != NVFID) throw TCannotFollow{};
   root.ClearChildren();
@@ -143,6 +165,8 @@ bool ConvertRecordByRecord(TNVObj& root, TStream& in, TNVForm inForm, TStream& o
     ConvertRecords(root, in, inForm, out, outForm);
   } catch (const TCannotFollow&) {
     return false;
+  } catch (const TReadFailed& f) {
+    std::rethrow_exception(f.Error);
   }
   return true;
 }
@@ -152,6 +176,8 @@ void Convert(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm ou
   try {
     ConvertRecords(root, in, inForm, out, outForm);
     return;
+  } catch (const TReadFailed& f) {
+    std::rethrow_exception(f.Error);  // the tree's error and place
   } catch (const std::bad_alloc&) {
     throw;  // the tree would need more
   } catch (...) {
@@ -224,6 +250,8 @@ bool ConvertRecordByRecord(TNVObj& root, TStream& in, TNVForm inForm, TNVRecordW
     root.SetModified(false);
   } catch (const TCannotFollow&) {
     return false;
+  } catch (const TReadFailed& f) {
+    std::rethrow_exception(f.Error);
   }
   return true;
 }
@@ -238,6 +266,14 @@ bool ConvertFile(TNVObj& root, const std::string& source, const std::string& des
       out.Close();
       root.SetFileName(dest);
       return out.CommitOrKeep();
+    } catch (const TReadFailed& f) {
+      // The tree's error and place, in the source (the output is removed).
+      try {
+        std::rethrow_exception(f.Error);
+      } catch (Exception& e) {
+        if (e.Place().File.empty()) e.Place().File = source;
+        throw;
+      }
     } catch (const std::bad_alloc&) {
       throw;  // the tree would need more
     } catch (...) {

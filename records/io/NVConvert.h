@@ -6,10 +6,14 @@
 //   ConvertFile(*file, "RUN.NVF", "RUN.ASC");
 //
 // The bytes written and every error are exactly those of LoadTree followed
-// by SaveTree. Where the input goes on in a way that a record already
-// written cannot follow (a property after a record's children, children
-// that their parent sorts into another order, a second data section, an
-// error), the conversion starts again through the tree.
+// by SaveTree. A reading error is the tree's as it is met (the readers
+// number the records among their siblings as the tree does). Where the input
+// goes on in a way that a record already written cannot follow (a property
+// after a record's children, children that their parent sorts into another
+// order, a second data section, more than 2 GiB of data), where an error
+// stands under a parent that sorts its children by key, and after a write
+// error (the tree meets the reading errors of the whole input first), the
+// conversion starts again through the tree.
 #pragma once
 
 #include <cstddef>
@@ -31,12 +35,9 @@ namespace nv {
 void Convert(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm);
 
 // Convert without the tree: false where record by record cannot give the
-// tree's bytes (out then holds a part of them). Errors pass on as they are
-// met: where the tree fails too, though not always with its error (an error
-// in writing a record comes before one in reading a later record, which the
-// tree, reading everything first, meets first; the record path of a place
-// may number a record among siblings that are gone). Convert is this, then
-// the tree where it returns false or fails.
+// tree's bytes (out then holds a part of them), a write error among them.
+// A reading error passes on as it is met, the tree's. Convert is this, then
+// the tree where it returns false or a write at the end fails.
 bool ConvertRecordByRecord(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm);
 
 class TNVRecordSink;

@@ -1,9 +1,30 @@
 #include "records/io/NVIOState.h"
 
+#include <algorithm>
+
 #include "records/core/NVObjPath.h"
 #include "records/io/NVRecordImage.h"
 
 namespace nv {
+
+void TNVOpenRecords::Push(TNVObj* parent, TRecID id, int64_t offset, int32_t line) {
+  int number = 0;
+  if (FCounting) {
+    const size_t depth = FOpen.size();
+    if (FCounts.size() < depth + 2) FCounts.resize(depth + 2);
+    // The new block's children are counted afresh.
+    FCounts[depth + 1].clear();
+    auto& counts = FCounts[depth];
+    auto it = std::find_if(counts.begin(), counts.end(), [id](const auto& c) { return c.first == id; });
+    if (it == counts.end()) it = counts.insert(counts.end(), {id, 0});
+    number = ++it->second;
+  }
+  FOpen.push_back(TEntry{parent, nullptr, id, offset, line, number});
+}
+
+bool TNVOpenRecords::UnderSortingParent() const {
+  return std::any_of(FOpen.begin(), FOpen.end(), [](const TEntry& o) { return KeepsKeyOrder(*o.Parent); });
+}
 
 void TNVOpenRecords::Annotate(Exception& e) const {
   TErrorPlace& place = e.Place();
@@ -17,11 +38,15 @@ void TNVOpenRecords::Annotate(Exception& e) const {
     // Its place among the siblings of its type read so far; a record whose
     // object is not made yet comes after them.
     int n = 0;
-    for (TNVObj* c : o.Parent->Children()) {
-      if (c->GetRecID() == o.ID) ++n;
-      if (c == o.Rec) break;
+    if (FCounting && !KeepsKeyOrder(*o.Parent)) {
+      n = o.Number;
+    } else {
+      for (TNVObj* c : o.Parent->Children()) {
+        if (c->GetRecID() == o.ID) ++n;
+        if (c == o.Rec) break;
+      }
+      if (!o.Rec) ++n;
     }
-    if (!o.Rec) ++n;
     path += RecordPathStep(o.ID, o.Rec ? RecordName(*o.Rec) : std::string(), n);
   }
   place.RecordPath = path;

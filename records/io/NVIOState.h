@@ -24,12 +24,21 @@ class TNVOpenRecords {
  public:
   // A block starts under parent at offset (binary) or line (text); its
   // record exists once Created is called.
-  void Push(TNVObj* parent, TRecID id, int64_t offset, int32_t line) {
-    FOpen.push_back(TEntry{parent, nullptr, id, offset, line});
-  }
+  void Push(TNVObj* parent, TRecID id, int64_t offset, int32_t line);
   void Created(TNVObj* rec) { FOpen.back().Rec = rec; }
   void Pop() { FOpen.pop_back(); }
-  void Clear() { FOpen.clear(); }
+  void Clear() {
+    FOpen.clear();
+    FCounts.clear();
+  }
+
+  // For a reader whose records do not stay in the tree (a sink's): each
+  // block's number among the blocks of its type under its parent is counted
+  // as they start, where the tree would tell it from the parent's children.
+  void CountSiblings() { FCounting = true; }
+  // Whether an open block stands under a parent that places its children by
+  // their keys: its number there is the tree's to tell (the keys decide it).
+  bool UnderSortingParent() const;
 
   // Fills in the place of an error that does not know one yet: the innermost
   // block's offset or line and the path of the open records
@@ -43,21 +52,14 @@ class TNVOpenRecords {
     TRecID ID;
     int64_t Offset;
     int32_t Line;
+    int Number;  // counted (CountSiblings): 1 for the first of its type
   };
   std::vector<TEntry> FOpen;
+  bool FCounting = false;
+  // Blocks of each type started so far under the open record of each depth
+  // (the file's top level first).
+  std::vector<std::vector<std::pair<TRecID, int>>> FCounts;
 };
-
-// Runs body; an error of the program's own that passes gets the place
-// that open gives, then goes on.
-template <class F>
-void WithErrorPlace(const TNVOpenRecords& open, F body) {
-  try {
-    body();
-  } catch (Exception& e) {
-    open.Annotate(e);
-    throw;
-  }
-}
 
 // What a reader hands on as it goes, for a conversion that writes each
 // record out as soon as it is read instead of keeping the tree. Without one
