@@ -364,6 +364,28 @@ TEST_F(NVConvertCase, UnkeyedRecordsUnderASortingParent) {
   }
 }
 
+// A reading error late in a large file is reported as record by record
+// meets it: the records before it are not loaded into a tree to find it
+// again.
+TEST_F(NVConvertCase, AReadingErrorDoesNotLoadTheTree) {
+  std::string in;
+  for (int i = 0; i < 50; ++i) in += Lines({"NVA begin", "  SampleName=S", "  NVI begin", "  end", "end"});
+  in += Lines({"NVA begin", "  Amount=x", "end"});
+  auto f = TNVFObj::Create(nullptr);
+  TMemoryStream s, out;
+  s.LoadFromString(in);
+  std::string error;
+  try {
+    Convert(*f, s, TNVForm::Asc, out, TNVForm::Binary);
+  } catch (const Exception& e) {
+    error = e.Message() + " @ " + e.Place().Text();
+  }
+  EXPECT_EQ(error, ThroughTree(in, TNVForm::Asc, TNVForm::Binary).Text);
+  EXPECT_NE(error.find("NVA #51"), std::string::npos) << error;
+  // Only the record that failed stands under the file object.
+  EXPECT_EQ(f->GetChildCount(), 1);
+}
+
 TEST_F(NVConvertCase, BrokenBinaryFailsAsTheTreeDoes) {
   // A sample whose second record is cut short, and one whose child data
   // part is shorter than its length says.
