@@ -191,20 +191,42 @@ constexpr auto kByteRole = [] {
 template <uint8_t kRole>
 const char* FindRole(const char* q, const char* e) {
 #ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+  const __m128i openList = _mm_set1_epi8('['), closeList = _mm_set1_epi8(']');
   while (e - q >= 16) {
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     __m128i hit = _mm_cmpeq_epi8(b, quote);
     if constexpr (kRole == kStructure) {
-      for (char c : {'{', '}', '[', ']'}) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_set1_epi8(c)));
+      hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(b, open), _mm_cmpeq_epi8(b, close)));
+      hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(b, openList), _mm_cmpeq_epi8(b, closeList)));
     } else {
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_set1_epi8('\\')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, backslash));
     }
     if (int mask = _mm_movemask_epi8(hit)) return q + std::countr_zero(static_cast<unsigned>(mask));
     q += 16;
   }
 #endif
   while (q < e && !(kByteRole[static_cast<uint8_t>(*q)] & kRole)) ++q;
+  return q;
+}
+
+// The first byte in [q, e) that is no white space; e for none.
+inline const char* SkipJsonSpace(const char* q, const char* e) {
+#ifdef __SSE2__
+  const __m128i space = _mm_set1_epi8(' '), nl = _mm_set1_epi8('\n');
+  const __m128i tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r');
+  // Most white space is a line's end and its indent: the first byte tells.
+  while (e - q >= 16 && IsJsonSpace(static_cast<uint8_t>(*q))) {
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    __m128i white = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, space), _mm_cmpeq_epi8(b, nl)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(b, tab), _mm_cmpeq_epi8(b, cr)));
+    unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(white)) & 0xFFFFu;
+    if (other) return q + std::countr_zero(other);
+    q += 16;
+  }
+#endif
+  while (q < e && IsJsonSpace(static_cast<uint8_t>(*q))) ++q;
   return q;
 }
 
@@ -244,11 +266,7 @@ class TJsonWindow {
     if (FEof) return false;
     size_t drop = static_cast<size_t>(FKeep - FOffset);
     if (drop > 0 && drop >= FEnd / 2) {
-      const char* b = FBuf.data();
-      for (const char* p = b; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(b + drop - p))));) {
-        ++FLine;
-        FLineStart = FOffset + (++p - b);
-      }
+      CountLines(FBuf.data(), drop);
       std::memmove(FBuf.data(), FBuf.data() + drop, FEnd - drop);
       FEnd -= drop;
       FOffset += static_cast<int64_t>(drop);
@@ -296,6 +314,25 @@ class TJsonWindow {
   int64_t Start() const { return FStart; }
 
  private:
+  // The lines in the n bytes at b, the first of the window, let go of.
+  void CountLines(const char* b, size_t n) {
+    size_t i = 0, last = SIZE_MAX;  // after the last line end
+#ifdef __SSE2__
+    const __m128i nl = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+      unsigned m = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), nl)));
+      if (m) {
+        FLine += std::popcount(m);
+        last = i + 16 - static_cast<size_t>(std::countl_zero(m << 16));
+      }
+    }
+#endif
+    for (; i < n; ++i)
+      if (b[i] == '\n') ++FLine, last = i + 1;
+    if (last != SIZE_MAX) FLineStart = FOffset + static_cast<int64_t>(last);
+  }
+
   TStream& FIn;
   int64_t FStart;          // the stream's position where the document starts
   std::vector<char> FBuf;
@@ -1167,8 +1204,7 @@ class TJsonReader {
   int64_t SkipSpace(int64_t p) {
     const char *b, *e;
     while (FWin->Span(p, b, e)) {
-      const char* q = b;
-      while (q < e && IsJsonSpace(static_cast<uint8_t>(*q))) ++q;
+      const char* q = SkipJsonSpace(b, e);
       p += q - b;
       if (q < e) break;
     }
