@@ -529,3 +529,26 @@ TEST(NVJsonImport, LeafRecordsGiveTheWholeDocumentsBytesOrError) {
   };
   for (const auto& c : cases) EXPECT_EQ(SameAsWhole(c.Name, c.Text), c.RecordByRecord) << c.Name;
 }
+
+// Past the first block the window has let go of, lines are counted as the
+// window moves on: a fault far into a document of many leaf records is told
+// at the line and column reading the whole document tells, and so are the
+// bytes of the document without it.
+TEST(NVJsonImport, ManyLeafRecordsGiveTheWholeDocumentsBytesOrError) {
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  TNVObj* peaks = f->CreateChild(NVAID)->CreateChild(NVMID)->CreateChild(NVPID);
+  for (int i = 0; i < 3000; ++i) {
+    auto* pr = static_cast<TNVPRObj*>(peaks->CreateChild(NVPRID));
+    pr->SetPeakName("P" + std::to_string(i));
+    pr->SetX(i * 0.5);
+  }
+  const std::string text = nvfuzz::SaveJsonToMemory(*f);
+  ASSERT_GT(text.size(), size_t{3} << 20);
+  EXPECT_TRUE(SameAsWhole("many peaks", text));
+  std::string bad = text;
+  size_t at = bad.find("\"PeakName\": \"P2990\"");
+  ASSERT_NE(at, std::string::npos);
+  bad.replace(at, std::strlen("\"PeakName\": \"P2990\""), "\"PeakName\": 2990");
+  EXPECT_TRUE(SameAsWhole("a fault far into it", bad));
+  EXPECT_NE(Imported(bad).Line, 0);
+}
