@@ -68,7 +68,7 @@ enum TRecordKey : int {
   rkType, rkName, rkTag, rkFlags, rkOwnFlags, rkOptions, rkCreateTime, rkCreated,
   rkChangeTime, rkChanged, rkDataLen, rkFields, rkData, rkChildren, rkCount
 };
-constexpr const char* kRecordKeys[rkCount] = {"type",    "name",       "tag",     "flags",   "ownFlags",
+constexpr std::string_view kRecordKeys[rkCount] = {"type",    "name",       "tag",     "flags",   "ownFlags",
                                               "options", "createTime", "created", "changeTime", "changed",
                                               "dataLen", "fields",     "data",    "children"};
 
@@ -764,12 +764,17 @@ class TJsonReader {
   }
 
   void Head(od::object& o, TRecordHead& h) {
+    int next = 0;
     for (auto member : o) {
       od::field f = Check(std::move(member));
       std::string_view key = Check(f.unescaped_key());
       od::value v = f.value();
-      int k = 0;
-      while (k < rkCount && key != kRecordKeys[k]) ++k;
+      // The keys mostly stand in the writer's order: the one after the
+      // last is tried first.
+      int k = next;
+      if (k >= rkCount || key != kRecordKeys[k])
+        for (k = 0; k < rkCount && key != kRecordKeys[k];) ++k;
+      next = k + 1;
       TSegment seg(*this, key);
       if (k == rkCount) Fail("unknown key " + Quoted(key), Where(v));
       if (h.Seen[static_cast<size_t>(k)]) Fail("key " + Quoted(key) + " appears twice", Where(v));
@@ -819,7 +824,7 @@ class TJsonReader {
       if (!h.Seen[static_cast<size_t>(k)]) {
         // Record by record, the key may follow the data or children.
         if (h.KeysMayFollow) throw TReadWhole{};
-        Fail(std::string("missing key \"") + kRecordKeys[k] + "\"", h.Start);
+        Fail("missing key \"" + std::string(kRecordKeys[k]) + "\"", h.Start);
       }
     // The type code is the identifier's text exactly (no padding bytes).
     TRecID id = h.Type.size() <= 4 ? StrToRecID(h.Type) : 0;
@@ -972,9 +977,9 @@ class TJsonReader {
     AppendJsonDouble(time, t);
     TSegment seg(*this, kRecordKeys[dateKey]);
     TErrorPlace place;
-    FWarnings->push_back(Located(Quoted(date) + " disagrees with " + kRecordKeys[timeKey] + " " + time +
+    FWarnings->push_back(Located(Quoted(date) + " disagrees with " + std::string(kRecordKeys[timeKey]) + " " + time +
                                      (expected.empty() ? std::string() : " (" + expected + ")") + "; only " +
-                                     kRecordKeys[timeKey] + " is read",
+                                     std::string(kRecordKeys[timeKey]) + " is read",
                                  Offset(at), "", place));
   }
 
