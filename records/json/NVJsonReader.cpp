@@ -323,7 +323,7 @@ class TJsonWindow {
       unsigned m = static_cast<unsigned>(
           _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), nl)));
       if (m) {
-        FLine += std::popcount(m);
+        for (unsigned k = m; k; k &= k - 1) ++FLine;  // mostly one line end, or none
         last = i + 16 - static_cast<size_t>(std::countl_zero(m << 16));
       }
     }
