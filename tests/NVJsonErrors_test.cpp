@@ -450,3 +450,105 @@ TEST(NVJsonImport, GoesRecordByRecordAndGivesTheSameBytes) {
   }
   EXPECT_TRUE(SameAsWhole("compact", compact));
 }
+
+namespace {
+
+// The base text with what replaced by with in the peak record named peak
+// (the first occurrence after the record's type).
+std::string EditPeak(const std::string& peak, const std::string& what, const std::string& with) {
+  std::string s = Base();
+  size_t named = s.find("\"PeakName\": \"" + peak + "\"");
+  size_t start = named == std::string::npos ? named : s.rfind("\"type\": \"NVPR\"", named);
+  size_t at = start == std::string::npos ? start : s.find(what, start);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no " << what << " in peak " << peak;
+    return s;
+  }
+  return s.replace(at, what.size(), with);
+}
+
+// The text s with member added after the fields of the peak "Ala".
+std::string AfterFields(std::string s, const std::string& member) {
+  size_t end = s.find('}', s.find("\"PeakName\": \"Ala\""));
+  return s.insert(end + 1, ", " + member);
+}
+
+}  // namespace
+
+// Records without data or children go as images, set by the checks and
+// rules the record objects are set by; where an image cannot give what the
+// object gives (a name, a tag, a record named by its field, data kept in a
+// file, a dataLen, children or data, a parent sorting by keys, a refused
+// value or key) the record is read as its object. Either way the bytes, the
+// error and its place and the warnings are those of the whole document.
+TEST(NVJsonImport, LeafRecordsGiveTheWholeDocumentsBytesOrError) {
+  struct {
+    const char* Name;
+    std::string Text;
+    bool RecordByRecord;
+  } const cases[] = {
+      {"named leaf", EditPeak("Ala", "\"name\": \"\"", "\"name\": \"Peak A\""), true},
+      {"named first leaf under a sorting parent", EditPeak("Gly", "\"name\": \"\"", "\"name\": \"Zeta\""), true},
+      {"tagged leaf", EditPeak("Ala", "\"tag\": 0", "\"tag\": 7"), true},
+      {"leaf named by its first field", EditPeak("Ala", "\"flags\": \"0x01062000\"", "\"flags\": \"0x01262000\""), true},
+      {"leaf with data kept in a file", EditPeak("Ala", "\"flags\": \"0x01062000\"", "\"flags\": \"0x01072000\""), true},
+      {"leaf with other flags", EditPeak("Ala", "\"flags\": \"0x01062000\"", "\"flags\": \"0x81062001\""), true},
+      {"leaf with dataLen", EditPeak("Ala", "\"options\": 0", "\"options\": 0, \"dataLen\": 5"), true},
+      {"leaf with own flags", EditPeak("Ala", "\"options\": 0", "\"options\": 0, \"ownFlags\": \"0x1\""), true},
+      {"leaf with children", AfterFields(Base(), "\"children\": []"), true},
+      {"leaf with children first", EditPeak("Ala", "\"type\": \"NVPR\",", "\"type\": \"NVPR\", \"children\": [],"), false},
+      {"leaf with data", AfterFields(Base(), "\"data\": \"QUJD\""), true},
+      {"leaf with empty data", AfterFields(Base(), "\"data\": \"\""), true},
+      {"leaf with data first", EditPeak("Ala", "\"type\": \"NVPR\",", "\"type\": \"NVPR\", \"data\": \"QUJD\","), false},
+      {"own flags after the children", Edit("\"type\": \"NVP\",", "\"type\": \"NVP\", \"children\": [], \"ownFlags\": \"0x1\","), false},
+      {"type after the fields", AfterFields(EditPeak("Ala", "\"type\": \"NVPR\",", ""), "\"type\": \"NVPR\""), true},
+      {"fields twice", EditPeak("Ala", "\"type\": \"NVPR\",", "\"fields\": {\"PeakName\": \"x\"}, \"type\": \"NVPR\","), true},
+      {"unknown key", EditPeak("Ala", "\"tag\": 0", "\"tag\": 0, \"x\": 1"), true},
+      {"key twice", EditPeak("Ala", "\"tag\": 0", "\"tag\": 0, \"tag\": 0"), true},
+      {"missing key", EditPeak("Ala", "\"tag\": 0,", ""), true},
+      {"unknown field", EditPeak("Ala", "\"PeakName\"", "\"PeakNam\""), true},
+      {"field twice", EditPeak("Ala", "\"PeakName\": \"Ala\"", "\"PeakName\": \"Ala\", \"PeakName\": \"Ala\""), true},
+      {"missing field", EditPeak("Ala", "\"Ratio\": 0,", ""), true},
+      {"a text for a number", EditPeak("Ala", "\"X1\": 0", "\"X1\": \"x\""), true},
+      {"Single out of range", EditPeak("Ala", "\"Height\": 0", "\"Height\": 1e39"), true},
+      {"Single NaN", EditPeak("Ala", "\"Height\": 0", "\"Height\": \"NaN\""), true},
+      {"Double minus zero", EditPeak("Ala", "\"X\": 0", "\"X\": -0"), true},
+      {"Double infinite", EditPeak("Ala", "\"X\": 0", "\"X\": \"-Infinity\""), true},
+      {"Integer out of range", EditPeak("Ala", "\"Index1\": 0", "\"Index1\": 3000000000"), true},
+      {"Integer with a fraction", EditPeak("Ala", "\"Index1\": 0", "\"Index1\": 0.5"), true},
+      {"Boolean as true", EditPeak("Ala", "\"InternalStandard\": false", "\"InternalStandard\": true"), true},
+      {"Boolean as an ordinal", EditPeak("Ala", "\"InternalStandard\": false", "\"InternalStandard\": 2"), true},
+      {"Boolean as a text", EditPeak("Ala", "\"InternalStandard\": false", "\"InternalStandard\": \"yes\""), true},
+      {"Single with its default", EditPeak("Ala", "\"Window\": 10", "\"Window\": 10.0"), true},
+      {"text too long", EditPeak("Ala", "\"PeakName\": \"Ala\"", "\"PeakName\": \"" + std::string(300, 'a') + "\""), true},
+      {"text without windows-1252", EditPeak("Ala", "\"PeakName\": \"Ala\"", "\"PeakName\": \"A\xE4\xB8\x80\""), true},
+      {"text in windows-1252", EditPeak("Ala", "\"PeakName\": \"Ala\"", "\"PeakName\": \"\xE2\x82\xAC\xC3\xA9\""), true},
+      {"fields no object", EditPeak("Ala", "\"fields\": {", "\"fields\": 1, \"x\": {"), true},
+      {"readable time disagrees", EditPeak("Ala", "\"created\": \"2024-03-19", "\"created\": \"2024-03-21"), true},
+      {"other times", EditPeak("Ala", "\"changeTime\": 4", "\"changeTime\": 5"), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameAsWhole(c.Name, c.Text), c.RecordByRecord) << c.Name;
+}
+
+// Past the first block the window has let go of, lines are counted as the
+// window moves on: a fault far into a document of many leaf records is told
+// at the line and column reading the whole document tells, and so are the
+// bytes of the document without it.
+TEST(NVJsonImport, ManyLeafRecordsGiveTheWholeDocumentsBytesOrError) {
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  TNVObj* peaks = f->CreateChild(NVAID)->CreateChild(NVMID)->CreateChild(NVPID);
+  for (int i = 0; i < 3000; ++i) {
+    auto* pr = static_cast<TNVPRObj*>(peaks->CreateChild(NVPRID));
+    pr->SetPeakName("P" + std::to_string(i));
+    pr->SetX(i * 0.5);
+  }
+  const std::string text = nvfuzz::SaveJsonToMemory(*f);
+  ASSERT_GT(text.size(), size_t{3} << 20);
+  EXPECT_TRUE(SameAsWhole("many peaks", text));
+  std::string bad = text;
+  size_t at = bad.find("\"PeakName\": \"P2990\"");
+  ASSERT_NE(at, std::string::npos);
+  bad.replace(at, std::strlen("\"PeakName\": \"P2990\""), "\"PeakName\": 2990");
+  EXPECT_TRUE(SameAsWhole("a fault far into it", bad));
+  EXPECT_NE(Imported(bad).Line, 0);
+}

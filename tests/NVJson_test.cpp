@@ -445,3 +445,27 @@ INSTANTIATE_TEST_SUITE_P(Files, NVJsonExport, ::testing::ValuesIn(ExportCases())
                          });
 
 }  // namespace
+
+// Read record by record, records without a name, a tag or a data part go
+// as images: every class, with values in every field (long texts too), gives
+// the bytes that reading the whole document gives, beside records of the
+// same classes that are made as objects.
+TEST(NVJson, ImportGivesTheWholeDocumentsBytesForEveryClass) {
+  std::unique_ptr<TNVFObj> tree = EveryClass();
+  for (size_t i = 0; i < tree->Children().size(); ++i) {
+    if (i % 3 == 0) continue;  // named, tagged
+    TNVObj* r = tree->Children()[i];
+    r->SetName("");
+    r->SetTag(0);
+    if (i % 3 == 1 && r->GetDataKind() == TDataKind::None) r->SetHeaderWord(hoDataLen, 0);
+  }
+  const std::string j = Json(*tree);
+  const std::string whole = Binary(*nvfuzz::LoadJsonFromMemory(j));
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  TMemoryStream in, out;
+  in.LoadFromString(j);
+  bool readWhole = true;
+  ImportJson(*f, in, out, nullptr, &readWhole);
+  EXPECT_FALSE(readWhole);
+  EXPECT_TRUE(out.ToString() == whole);
+}

@@ -15,12 +15,16 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "records/codec/PropUtl.h"
 #include "records/core/NVObjPath.h"
 #include "records/desc/NVObjDesc.h"
 #include "records/io/NVConvert.h"
 #include "records/io/NVIOState.h"
+#include "records/io/NVRecordImage.h"
 #include "records/json/NVJson.h"
 #include "records/json/NVJsonText.h"
 #include "records/types/NVRecordClasses.h"
@@ -64,7 +68,7 @@ enum TRecordKey : int {
   rkType, rkName, rkTag, rkFlags, rkOwnFlags, rkOptions, rkCreateTime, rkCreated,
   rkChangeTime, rkChanged, rkDataLen, rkFields, rkData, rkChildren, rkCount
 };
-constexpr const char* kRecordKeys[rkCount] = {"type",    "name",       "tag",     "flags",   "ownFlags",
+constexpr std::string_view kRecordKeys[rkCount] = {"type",    "name",       "tag",     "flags",   "ownFlags",
                                               "options", "createTime", "created", "changeTime", "changed",
                                               "dataLen", "fields",     "data",    "children"};
 
@@ -80,6 +84,8 @@ struct TRecordHead {
   // The readable times as written, and where.
   std::string Created, Changed;
   const char *CreatedAt = nullptr, *ChangedAt = nullptr;
+  // Record by record: keys may follow the data or children, not yet read.
+  bool KeysMayFollow = false;
 };
 
 // A field's value, checked, until it is set.
@@ -97,6 +103,76 @@ struct TFieldValue {
 // document gives: the whole document is read instead.
 struct TReadWhole {};
 
+// A record read record by record that its image cannot give as its object
+// gives it: the object is made after all.
+struct TUseObject {};
+
+// Where a record's header words and fields go: the record object, by its
+// setters, or (TImageTarget) a record image, by the same rules. The checks
+// and the order the values are set in are the reader's, one for both.
+struct TObjectTarget {
+  TNVObj& R;
+  const TPropList& Props() const { return R.GetPropList(); }
+  const std::vector<TNVField>& Table() const { return R.Desc()->FieldTable(); }
+  TRecID RecID() const { return R.GetRecID(); }
+  TDataKind DataKind() const { return R.GetDataKind(); }
+  void Head(uint32_t flags, double created, double changed, int32_t options) {
+    R.SetFlagsWord(flags);
+    R.SetCreateTime(created);
+    R.SetChangeTime(changed);
+    R.SetOptions(options);
+  }
+  void DataLen(int32_t v) { R.SetHeaderWord(hoDataLen, v); }
+  void NameTag(const std::string& name, int32_t tag) {
+    R.SetName(name);
+    R.SetTag(tag);
+  }
+  void Ord(const TNVPropInfo& p, int64_t v) { R.SetOrdProp(p, v); }
+  void Float(const TNVPropInfo& p, long double v) { R.SetFloatProp(p, v); }
+  void Text(const TNVPropInfo& p, const std::string& v) { R.SetStrProp(p, v); }
+  long double GetFloat(const TNVPropInfo& p) const { return R.GetFloatProp(p); }
+};
+
+struct TImageTarget {
+  TNVRecordImage& Im;
+  const TPropList& Props() const { return Im.Class().Props(); }
+  const std::vector<TNVField>& Table() const { return Im.Class().Desc->FieldTable(); }
+  TRecID RecID() const { return Im.Class().RecID; }
+  TDataKind DataKind() const { return Im.DataKind(); }
+  void Head(uint32_t flags, double created, double changed, int32_t options) {
+    Im.SetHeaderWord(hoFlags, static_cast<int32_t>(flags));
+    StoreF64LE(Im.Buffer() + hoCreateTime, created);
+    StoreF64LE(Im.Buffer() + hoChangeTime, changed);
+    Im.SetHeaderWord(hoOptions, options);
+  }
+  [[noreturn]] void DataLen(int32_t) { throw TUseObject{}; }
+  void NameTag(const std::string& name, int32_t tag) {
+    if (!name.empty() || tag != 0) throw TUseObject{};
+  }
+  void Ord(const TNVPropInfo& p, int64_t v) {
+    switch (p.Loc) {
+      case plField: Im.Ord(p, v); break;
+      case plHeader: Im.SetHeaderWord(p.Offset, static_cast<int32_t>(static_cast<uint32_t>(v))); break;
+      default: throw TUseObject{};
+    }
+  }
+  void Float(const TNVPropInfo& p, long double v) {
+    if (p.Loc != plField) throw TUseObject{};
+    Im.Float(p, v);
+  }
+  void Text(const TNVPropInfo& p, const std::string& v) {
+    if (p.Loc != plField) throw TUseObject{};
+    if (p.Type == TFieldType::ShortStr)
+      Im.Text(p, v);
+    else if (p.Type == TFieldType::LongStr)
+      Im.LongText(p, std::string(v));
+  }
+  long double GetFloat(const TNVPropInfo& p) const {
+    if (p.Loc != plField) throw TUseObject{};
+    return Im.GetFloat(p);
+  }
+};
+
 bool IsJsonSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The bytes that matter when going over a value for its end: outside texts
@@ -108,6 +184,51 @@ constexpr auto kByteRole = [] {
   for (unsigned char c : {'"', '\\'}) role[c] |= kInText;
   return role;
 }();
+
+// The first byte in [q, e) with the role (kStructure or kInText); e for none.
+// Sixteen bytes at a time where the machine has the instructions for it:
+// the scanner goes over every byte of the records.
+template <uint8_t kRole>
+const char* FindRole(const char* q, const char* e) {
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+  const __m128i openList = _mm_set1_epi8('['), closeList = _mm_set1_epi8(']');
+  while (e - q >= 16) {
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    __m128i hit = _mm_cmpeq_epi8(b, quote);
+    if constexpr (kRole == kStructure) {
+      hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(b, open), _mm_cmpeq_epi8(b, close)));
+      hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(b, openList), _mm_cmpeq_epi8(b, closeList)));
+    } else {
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, backslash));
+    }
+    if (int mask = _mm_movemask_epi8(hit)) return q + std::countr_zero(static_cast<unsigned>(mask));
+    q += 16;
+  }
+#endif
+  while (q < e && !(kByteRole[static_cast<uint8_t>(*q)] & kRole)) ++q;
+  return q;
+}
+
+// The first byte in [q, e) that is no white space; e for none.
+inline const char* SkipJsonSpace(const char* q, const char* e) {
+#ifdef __SSE2__
+  const __m128i space = _mm_set1_epi8(' '), nl = _mm_set1_epi8('\n');
+  const __m128i tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r');
+  // Most white space is a line's end and its indent: the first byte tells.
+  while (e - q >= 16 && IsJsonSpace(static_cast<uint8_t>(*q))) {
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    __m128i white = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, space), _mm_cmpeq_epi8(b, nl)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(b, tab), _mm_cmpeq_epi8(b, cr)));
+    unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(white)) & 0xFFFFu;
+    if (other) return q + std::countr_zero(other);
+    q += 16;
+  }
+#endif
+  while (q < e && IsJsonSpace(static_cast<uint8_t>(*q))) ++q;
+  return q;
+}
 
 // A window on a document read in blocks: bytes are named by their offset in
 // the document; those before the kept offset may be let go.
@@ -145,11 +266,7 @@ class TJsonWindow {
     if (FEof) return false;
     size_t drop = static_cast<size_t>(FKeep - FOffset);
     if (drop > 0 && drop >= FEnd / 2) {
-      const char* b = FBuf.data();
-      for (const char* p = b; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(b + drop - p))));) {
-        ++FLine;
-        FLineStart = FOffset + (++p - b);
-      }
+      CountLines(FBuf.data(), drop);
       std::memmove(FBuf.data(), FBuf.data() + drop, FEnd - drop);
       FEnd -= drop;
       FOffset += static_cast<int64_t>(drop);
@@ -197,6 +314,25 @@ class TJsonWindow {
   int64_t Start() const { return FStart; }
 
  private:
+  // The lines in the n bytes at b, the first of the window, let go of.
+  void CountLines(const char* b, size_t n) {
+    size_t i = 0, last = SIZE_MAX;  // after the last line end
+#ifdef __SSE2__
+    const __m128i nl = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+      unsigned m = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), nl)));
+      if (m) {
+        for (unsigned k = m; k; k &= k - 1) ++FLine;  // mostly one line end, or none
+        last = i + 16 - static_cast<size_t>(std::countl_zero(m << 16));
+      }
+    }
+#endif
+    for (; i < n; ++i)
+      if (b[i] == '\n') ++FLine, last = i + 1;
+    if (last != SIZE_MAX) FLineStart = FOffset + static_cast<int64_t>(last);
+  }
+
   TStream& FIn;
   int64_t FStart;          // the stream's position where the document starts
   std::vector<char> FBuf;
@@ -628,12 +764,17 @@ class TJsonReader {
   }
 
   void Head(od::object& o, TRecordHead& h) {
+    int next = 0;
     for (auto member : o) {
       od::field f = Check(std::move(member));
       std::string_view key = Check(f.unescaped_key());
       od::value v = f.value();
-      int k = 0;
-      while (k < rkCount && key != kRecordKeys[k]) ++k;
+      // The keys mostly stand in the writer's order: the one after the
+      // last is tried first.
+      int k = next;
+      if (k >= rkCount || key != kRecordKeys[k])
+        for (k = 0; k < rkCount && key != kRecordKeys[k];) ++k;
+      next = k + 1;
       TSegment seg(*this, key);
       if (k == rkCount) Fail("unknown key " + Quoted(key), Where(v));
       if (h.Seen[static_cast<size_t>(k)]) Fail("key " + Quoted(key) + " appears twice", Where(v));
@@ -678,8 +819,13 @@ class TJsonReader {
     h.Start = start;
     Head(o, h);
     if (tailKey >= 0) h.Seen[static_cast<size_t>(tailKey)] = true;
+    h.KeysMayFollow = tailKey >= 0;
     for (int k : {rkType, rkName, rkTag, rkFlags, rkOptions, rkCreateTime, rkChangeTime, rkFields})
-      if (!h.Seen[static_cast<size_t>(k)]) Fail(std::string("missing key \"") + kRecordKeys[k] + "\"", h.Start);
+      if (!h.Seen[static_cast<size_t>(k)]) {
+        // Record by record, the key may follow the data or children.
+        if (h.KeysMayFollow) throw TReadWhole{};
+        Fail("missing key \"" + std::string(kRecordKeys[k]) + "\"", h.Start);
+      }
     // The type code is the identifier's text exactly (no padding bytes).
     TRecID id = h.Type.size() <= 4 ? StrToRecID(h.Type) : 0;
     const TNVRecordClass* cls = id != 0 && RecIDToStr(id) == h.Type ? FindRecordClass(id) : nullptr;
@@ -692,17 +838,22 @@ class TJsonReader {
 
     TUpdateBracket bracket(&parent);
     PushRecord(cls->RecID);
+    if (FWin && tailKey < 0 && ReadImage(o, h, cls->RecID)) {
+      FPath.pop_back();
+      return;
+    }
     TNVObj* r = nullptr;
     Library([&] { r = parent.CreateChild(cls->RecID); }, h.Start, "");
     FPath.back().Rec = r;
     {
       TUpdateBracket recordBracket(r);
-      Header(*r, h);
+      TObjectTarget target{*r};
+      Header(target, h);
       Check(o.reset());
       {
         od::value fv = Check(o.find_field_unordered("fields"));
         TSegment seg(*this, "fields");
-        Fields(fv, *r);
+        Fields(fv, target);
       }
       if (FWarnings) {  // named: after the fields
         Disagreeing(h, rkCreated, rkCreateTime, h.Created, h.CreatedAt, h.CreateTime);
@@ -738,6 +889,40 @@ class TJsonReader {
     parent.PlaceChildByKey(r);
     FPath.pop_back();
     if (FSink) FSink->RecordEnded(*r);  // which may let go of r
+  }
+
+  // A record without data or children, as an image where the sink takes
+  // one: its header and fields set by the checks and rules the object's
+  // are set by (Header, Fields). A record the image cannot give as its
+  // object gives it (a name, a tag, a record named by its first field,
+  // data kept in a file, a dataLen, a value or key refused: the object
+  // tells the fault and its place), is read again as its object: false.
+  bool ReadImage(od::object& o, const TRecordHead& h, TRecID id) {
+    if (h.Flags & (ofNamed | ofDataInFile)) return false;
+    const TNVImageClass* c = FSink->ImageClassFor(id);
+    if (!c) return false;
+    FImage.Reset(*c);
+    FImage.SetHeaderWord(hoRecID, static_cast<int32_t>(id));
+    TImageTarget target{FImage};
+    try {
+      Header(target, h);
+      Check(o.reset());
+      od::value fv = Check(o.find_field_unordered("fields"));
+      TSegment seg(*this, "fields");
+      Fields(fv, target);
+    } catch (const TUseObject&) {
+      return false;
+    } catch (const EJsonError&) {
+      return false;
+    }
+    if (FWarnings) {
+      Disagreeing(h, rkCreated, rkCreateTime, h.Created, h.CreatedAt, h.CreateTime);
+      Disagreeing(h, rkChanged, rkChangeTime, h.Changed, h.ChangedAt, h.ChangeTime);
+    }
+    RestoreCut();
+    FSink->ImageStarted(FImage);
+    FSink->ImageEnded(FImage);
+    return true;
   }
 
   // The records open where reading is: for the record path of a place.
@@ -779,15 +964,22 @@ class TJsonReader {
   void Disagreeing(const TRecordHead& h, int dateKey, int timeKey, const std::string& date, const char* at,
                    double t) {
     if (!h.Seen[static_cast<size_t>(dateKey)]) return;
-    std::string expected = JsonDateText(t);
+    // The records of a file mostly share their times: the last text made is
+    // kept.
+    if (!FDateKnown || std::bit_cast<uint64_t>(FDateOf) != std::bit_cast<uint64_t>(t)) {
+      FDateText = JsonDateText(t);
+      FDateOf = t;
+      FDateKnown = true;
+    }
+    const std::string& expected = FDateText;
     if (date == expected) return;
     std::string time;
     AppendJsonDouble(time, t);
     TSegment seg(*this, kRecordKeys[dateKey]);
     TErrorPlace place;
-    FWarnings->push_back(Located(Quoted(date) + " disagrees with " + kRecordKeys[timeKey] + " " + time +
+    FWarnings->push_back(Located(Quoted(date) + " disagrees with " + std::string(kRecordKeys[timeKey]) + " " + time +
                                      (expected.empty() ? std::string() : " (" + expected + ")") + "; only " +
-                                     kRecordKeys[timeKey] + " is read",
+                                     std::string(kRecordKeys[timeKey]) + " is read",
                                  Offset(at), "", place));
   }
 
@@ -804,39 +996,38 @@ class TJsonReader {
     }
   }
 
-  void Header(TNVObj& r, const TRecordHead& h) {
-    const TPropList& props = r.GetPropList();
+  template <class T>
+  void Header(T& r, const TRecordHead& h) {
+    const TPropList& props = r.Props();
     bool ownFlags = props.Count() > 2 && props[2].Type == TFieldType::OwnFlags;
     if (ownFlags != h.Seen[rkOwnFlags]) {
-      if (ownFlags) Fail("missing key \"ownFlags\"", h.Start);
+      if (ownFlags) {
+        if (h.KeysMayFollow) throw TReadWhole{};
+        Fail("missing key \"ownFlags\"", h.Start);
+      }
       TSegment seg(*this, "ownFlags");
-      Fail("a record of type " + RecIDToStr(r.GetRecID()) + " has no own flags", h.Start);
+      Fail("a record of type " + RecIDToStr(r.RecID()) + " has no own flags", h.Start);
     }
-    Library([&] {
-      r.SetFlagsWord(h.Flags);
-      r.SetCreateTime(h.CreateTime);
-      r.SetChangeTime(h.ChangeTime);
-      r.SetOptions(static_cast<int32_t>(h.Options));
-    }, h.Start, "");
+    Library([&] { r.Head(h.Flags, h.CreateTime, h.ChangeTime, static_cast<int32_t>(h.Options)); }, h.Start, "");
     if (h.Seen[rkDataLen]) {
       // Only a record without a data part keeps the DataLen it was given;
       // the others get theirs from what the data part holds.
       TSegment seg(*this, "dataLen");
-      if (r.GetDataKind() != TDataKind::None)
+      if (r.DataKind() != TDataKind::None)
         Fail("dataLen is kept only for a record without a data part", h.Start);
-      Library([&] { r.SetHeaderWord(hoDataLen, static_cast<int32_t>(h.DataLen)); }, h.Start, "");
+      Library([&] { r.DataLen(static_cast<int32_t>(h.DataLen)); }, h.Start, "");
     }
     {
       TSegment seg(*this, "name");
-      Library([&] { r.SetName(h.Name); }, h.Start, "");
+      Library([&] { r.NameTag(h.Name, static_cast<int32_t>(h.Tag)); }, h.Start, "");
     }
-    r.SetTag(static_cast<int32_t>(h.Tag));
-    if (ownFlags) Library([&] { r.SetOrdProp(props[2], h.OwnFlags); }, h.Start, "Flags");
+    if (ownFlags) Library([&] { r.Ord(props[2], h.OwnFlags); }, h.Start, "Flags");
   }
 
   // The index of a stored field by name; -1 for none.
-  static int FieldIndex(const TPropList& props, std::string_view name) {
-    int i = props.IndexOf(name);
+  // A document lists the fields in their order: hint is tried first.
+  static int FieldIndex(const TPropList& props, std::string_view name, int hint) {
+    int i = props.IndexOf(name, hint);
     if (i >= FirstFieldIndex || i < 0) {
       if (i >= 0 && props[i].Type == TFieldType::Event) return -1;
       return i;
@@ -847,27 +1038,33 @@ class TJsonReader {
     return -1;
   }
 
-  void Fields(od::value& v, TNVObj& r) {
+  template <class T>
+  void Fields(od::value& v, T& r) {
     od::json_type t = TypeOf(v);
     if (t != od::json_type::object) WrongType(v, t, "an object of fields", "");
     const char* start = Where(v);
-    const TPropList& props = r.GetPropList();
-    std::vector<TFieldValue> values(static_cast<size_t>(props.Count()));
+    const TPropList& props = r.Props();
+    // Kept from record to record: their texts keep their room.
+    std::vector<TFieldValue>& values = FValues;
+    if (values.size() < static_cast<size_t>(props.Count())) values.resize(static_cast<size_t>(props.Count()));
+    for (size_t i = 0; i < static_cast<size_t>(props.Count()); ++i) values[i].Seen = false;
+    const std::vector<TNVField>& table = r.Table();
+    int next = table.empty() ? -1 : table.front().PropIndex;
     od::object o = Check(v.get_object());
     for (auto member : o) {
       od::field f = Check(std::move(member));
       std::string_view key = Check(f.unescaped_key());
       od::value fv = f.value();
       TSegment seg(*this, key);
-      int i = FieldIndex(props, key);
-      if (i < 0) Fail("unknown field " + Quoted(key) + " of type " + RecIDToStr(r.GetRecID()), Where(fv));
+      int i = FieldIndex(props, key, next);
+      next = i + 1;
+      if (i < 0) Fail("unknown field " + Quoted(key) + " of type " + RecIDToStr(r.RecID()), Where(fv));
       TFieldValue& out = values[static_cast<size_t>(i)];
       const TNVPropInfo& p = props[i];
       if (out.Seen) Fail("field " + Quoted(key) + " appears twice", Where(fv), p.Name);
       out.Seen = true;
       Value(fv, p, out);
     }
-    const std::vector<TNVField>& table = r.Desc()->FieldTable();
     for (const TNVField& f : table)
       if (f.HasValue() && !values[static_cast<size_t>(f.PropIndex)].Seen)
         Fail("missing field \"" + f.Name() + "\"", start);
@@ -881,12 +1078,12 @@ class TJsonReader {
           case TFieldType::Integer:
           case TFieldType::OwnFlags:
           case TFieldType::Boolean:
-          case TFieldType::Enum: r.SetOrdProp(p, fv.Ord); break;
-          case TFieldType::Single: r.SetFloatProp(p, fv.Single); break;
+          case TFieldType::Enum: r.Ord(p, fv.Ord); break;
+          case TFieldType::Single: r.Float(p, fv.Single); break;
           case TFieldType::Double:
-          case TFieldType::DateTime: r.SetFloatProp(p, fv.Double); break;
+          case TFieldType::DateTime: r.Float(p, fv.Double); break;
           case TFieldType::ShortStr:
-          case TFieldType::LongStr: r.SetStrProp(p, fv.Text); break;
+          case TFieldType::LongStr: r.Text(p, fv.Text); break;
           case TFieldType::Event: break;
         }
       }, start, p.Name);
@@ -897,10 +1094,11 @@ class TJsonReader {
   // A number is set as written or refused: a field keeps its value for NaN,
   // and for -0 where it holds 0, which would leave the record holding
   // another value than the document.
-  void Kept(TNVObj& r, const TNVPropInfo& p, const TFieldValue& fv) {
+  template <class T>
+  void Kept(const T& r, const TNVPropInfo& p, const TFieldValue& fv) {
     if (p.Kind() != TValueKind::Float) return;
     bool kept;
-    long double now = r.GetFloatProp(p);
+    long double now = r.GetFloat(p);
     if (p.Type == TFieldType::Single)
       kept = std::bit_cast<uint32_t>(static_cast<float>(now)) == std::bit_cast<uint32_t>(fv.Single);
     else if (p.Type == TFieldType::Double || p.Type == TFieldType::DateTime)
@@ -1011,8 +1209,7 @@ class TJsonReader {
   int64_t SkipSpace(int64_t p) {
     const char *b, *e;
     while (FWin->Span(p, b, e)) {
-      const char* q = b;
-      while (q < e && IsJsonSpace(static_cast<uint8_t>(*q))) ++q;
+      const char* q = SkipJsonSpace(b, e);
       p += q - b;
       if (q < e) break;
     }
@@ -1053,7 +1250,7 @@ class TJsonReader {
               ++q;
               continue;
             }
-            while (q < e && !(kByteRole[static_cast<uint8_t>(*q)] & kInText)) ++q;
+            q = FindRole<kInText>(q, e);
             if (q == e) break;
             if (*q++ == '\\')
               escape = true;
@@ -1061,7 +1258,7 @@ class TJsonReader {
               inText = false;
             continue;
           }
-          while (q < e && !(kByteRole[static_cast<uint8_t>(*q)] & kStructure)) ++q;
+          q = FindRole<kStructure>(q, e);
           if (q == e) break;
           char ch = *q++;
           if (ch == '"') {
@@ -1335,6 +1532,12 @@ class TJsonReader {
   char FCutByte = 0;
   bool FLooked = false;
   bool FInRecords = false;  // the document's keys before the records are read
+  TNVRecordImage FImage;
+  std::vector<TFieldValue> FValues;
+  // The readable text of the last time compared, and the time.
+  double FDateOf = 0;
+  std::string FDateText;
+  bool FDateKnown = false;
 };
 
 }  // namespace
