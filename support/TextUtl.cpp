@@ -368,6 +368,20 @@ std::string FloatToPrecText(long double value, int precision) {
 bool TextToFloat(std::string_view s, double& value) {
   const char* b = s.data();
   const char* e = b + s.size();
+  // Most texts are a plain number with '.' as its separator: from_chars
+  // takes exactly the forms checked below from a text that starts with a
+  // digit, or '-' and a digit, where it reads the whole text.
+  if (b < e && DecimalSeparator() == '.') {
+    const char* d = *b == '-' ? b + 1 : b;
+    if (d < e && *d >= '0' && *d <= '9') {
+      double v;
+      auto r = std::from_chars(b, e, v);
+      if (r.ec == std::errc() && r.ptr == e) {
+        value = v;
+        return true;
+      }
+    }
+  }
   while (b < e && *b == ' ') ++b;
   while (e > b && e[-1] == ' ') --e;
   const std::string_view core(b, static_cast<size_t>(e - b));

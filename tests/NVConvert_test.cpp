@@ -77,27 +77,6 @@ TOutcome RecordByRecord(const std::string& in, TNVForm from, TNVForm to, bool& f
   });
 }
 
-std::string HexLines(size_t bytes, const std::string& indent) {
-  std::string text, line;
-  for (size_t i = 0; i < bytes; ++i) {
-    static const char digits[] = "0123456789ABCDEF";
-    uint8_t b = static_cast<uint8_t>(i * 7 + i / 256);
-    line += digits[b >> 4];
-    line += digits[b & 15];
-    if (line.size() == 72 || i + 1 == bytes) {
-      text += indent + line + "\r\n";
-      line.clear();
-    }
-  }
-  return text;
-}
-
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
-
 struct TCase {
   const char* Name;
   std::string Asc;
@@ -105,17 +84,17 @@ struct TCase {
 };
 
 std::vector<TCase> Cases() {
-  const std::string sample = Lines({"NVA begin", "  SampleName=Std 1", "  Amount=1.5", "  NVAD begin",
+  const std::string sample = AscLines({"NVA begin", "  SampleName=Std 1", "  Amount=1.5", "  NVAD begin",
                                     "    DataName=Detector A", "    Data begin"}) +
-                             HexLines(100, "      ") + Lines({"    end", "  end", "  NVI begin", "    Column=C1",
+                             AscDataLines(100, "      ") + AscLines({"    end", "  end", "  NVI begin", "    Column=C1",
                                                             "  end", "end"});
   // Peaks under a peak list: records that become images, and one of each
   // kind that needs its record or is refused.
   auto peaks = [](std::initializer_list<std::string> peak) {
-    std::string s = Lines({"NVP begin", "  NVPR begin", "    X1=1", "    Width=9.123456789", "    PeakName=First",
+    std::string s = AscLines({"NVP begin", "  NVPR begin", "    X1=1", "    Width=9.123456789", "    PeakName=First",
                            "  end", "  NVPR begin"});
     for (const std::string& l : peak) s += "    " + l + "\r\n";
-    return s + Lines({"  end", "  NVPR begin", "    X1=3", "  end", "end"});
+    return s + AscLines({"  end", "  NVPR begin", "    X1=3", "  end", "end"});
   };
   const std::string pad(30, ' ');
   return {
@@ -123,35 +102,35 @@ std::vector<TCase> Cases() {
       {"two files' worth of top-level records", sample + sample, true},
       // The header of the sample goes out before its data part is complete.
       {"raw data longer than the output block",
-       Lines({"NVA begin", "  SampleName=Big", "  NVAD begin", "    Data begin"}) + HexLines(700000, "      ") +
-           Lines({"    end", "  end", "end"}),
+       AscLines({"NVA begin", "  SampleName=Big", "  NVAD begin", "    Data begin"}) + AscDataLines(700000, "      ") +
+           AscLines({"    end", "  end", "end"}),
        true},
-      {"a property after a child", Lines({"NVA begin", "  NVI begin", "  end", "  SampleName=Late", "end"}), false},
+      {"a property after a child", AscLines({"NVA begin", "  NVI begin", "  end", "  SampleName=Late", "end"}), false},
       {"a property after the data",
-       Lines({"NVAD begin", "  Data begin", "    0102", "  end", "  DataName=Late", "end"}), false},
+       AscLines({"NVAD begin", "  Data begin", "    0102", "  end", "  DataName=Late", "end"}), false},
       {"a second data section",
-       Lines({"NVAD begin", "  Data begin", "    01020304", "  end", "  Data begin", "    0A", "  end", "end"}),
+       AscLines({"NVAD begin", "  Data begin", "    01020304", "  end", "  Data begin", "    0A", "  end", "end"}),
        false},
       {"sorted children in order",
-       Lines({"LNG begin", "  LNGT begin", "    TextName=A", "  end", "  LNGT begin", "    TextName=B", "  end", "end"}),
+       AscLines({"LNG begin", "  LNGT begin", "    TextName=A", "  end", "  LNGT begin", "    TextName=B", "  end", "end"}),
        true},
       {"sorted children out of order",
-       Lines({"LNG begin", "  LNGT begin", "    TextName=B", "  end", "  LNGT begin", "    TextName=A", "  end", "end"}),
+       AscLines({"LNG begin", "  LNGT begin", "    TextName=B", "  end", "  LNGT begin", "    TextName=A", "  end", "end"}),
        false},
       {"a record not stored",
-       Lines({"NVA begin", "  NVAD begin", "    Flags=1099431936", "    Data begin", "      0102", "    end", "  end",
+       AscLines({"NVA begin", "  NVAD begin", "    Flags=1099431936", "    Data begin", "      0102", "    end", "  end",
               "  NVI begin", "  end", "end"}),
        true},
       {"a child under raw data",
-       Lines({"NVAD begin", "  Data begin", "    0102", "  end", "  NVI begin", "    Column=X", "  end", "end"}), true},
-      {"the end line missing", Lines({"NVA begin", "  NVI begin", "  end"}), true},
+       AscLines({"NVAD begin", "  Data begin", "    0102", "  end", "  NVI begin", "    Column=X", "  end", "end"}), true},
+      {"the end line missing", AscLines({"NVA begin", "  NVI begin", "  end"}), true},
       // Names are unique among siblings: the second is refused.
       {"two siblings of one name",
-       Lines({"NVA begin", "  NVI begin", "    Name=X", "  end", "  NVI begin", "    Name=x", "  end", "end"}), true},
+       AscLines({"NVA begin", "  NVI begin", "    Name=X", "  end", "  NVI begin", "    Name=x", "  end", "end"}), true},
       {"siblings of other names",
-       Lines({"NVA begin", "  NVI begin", "    Name=X", "  end", "  NVI begin", "    Name=Y", "  end", "end"}), true},
-      {"an unknown property", Lines({"NVA begin", "  Nonsense=1", "end"}), true},
-      {"a bad number late in the file", sample + Lines({"NVA begin", "  Amount=x", "end"}), true},
+       AscLines({"NVA begin", "  NVI begin", "    Name=X", "  end", "  NVI begin", "    Name=Y", "  end", "end"}), true},
+      {"an unknown property", AscLines({"NVA begin", "  Nonsense=1", "end"}), true},
+      {"a bad number late in the file", sample + AscLines({"NVA begin", "  Amount=x", "end"}), true},
       {"peaks with every kind of value",
        peaks({"Name=", "Tag=0", "Flags=17178624", "Options=0", "CreateTime=45370.5", "ChangeTime=45371.25", "X1=48",
               "Y1=-0", "X=1e40", "Width=0.1", "Height=1.0000001", "PeakName=A name longer than its field of text",
@@ -171,8 +150,8 @@ std::vector<TCase> Cases() {
       {"a peak with an unknown property", peaks({"Colour=red"}), true},
       {"a peak with properties out of order", peaks({"X=5", "X1=2"}), true},
       {"a peak with a line of no property", peaks({"X1=2", "nothing here"}), true},
-      {"a peak without its end line", Lines({"NVP begin", "  NVPR begin", "    X1=1"}), true},
-      {"a long text in an image", Lines({"AAA begin", "  SeqsDir=/data/seq", "  AAADesc=", "end"}), true},
+      {"a peak without its end line", AscLines({"NVP begin", "  NVPR begin", "    X1=1"}), true},
+      {"a long text in an image", AscLines({"AAA begin", "  SeqsDir=/data/seq", "  AAADesc=", "end"}), true},
   };
 }
 
@@ -289,7 +268,7 @@ uint32_t Word(const std::string& bin, size_t at) { return LoadU32LE(reinterpret_
 // their field, fields past the stored length, records not stored.
 TEST_F(NVConvertCase, PeaksReadWithoutTheirObjectsGiveTheTreesText) {
   const std::string base =
-      ThroughTree(Lines({"NVA begin", "  NVM begin", "    NVP begin", "      NVPR begin", "        X1=1",
+      ThroughTree(AscLines({"NVA begin", "  NVM begin", "    NVP begin", "      NVPR begin", "        X1=1",
                          "        PeakName=P1", "        DataName=A", "      end", "      NVPR begin", "        X1=2",
                          "        Height=3.5", "        PeakName=Second", "      end", "      NVPR begin",
                          "        X1=3", "        Y1=4", "        X=5", "        PeakName=P3", "      end", "    end",
@@ -369,8 +348,8 @@ TEST_F(NVConvertCase, UnkeyedRecordsUnderASortingParent) {
 // again.
 TEST_F(NVConvertCase, AReadingErrorDoesNotLoadTheTree) {
   std::string in;
-  for (int i = 0; i < 50; ++i) in += Lines({"NVA begin", "  SampleName=S", "  NVI begin", "  end", "end"});
-  in += Lines({"NVA begin", "  Amount=x", "end"});
+  for (int i = 0; i < 50; ++i) in += AscLines({"NVA begin", "  SampleName=S", "  NVI begin", "  end", "end"});
+  in += AscLines({"NVA begin", "  Amount=x", "end"});
   auto f = TNVFObj::Create(nullptr);
   TMemoryStream s, out;
   s.LoadFromString(in);
@@ -389,7 +368,7 @@ TEST_F(NVConvertCase, AReadingErrorDoesNotLoadTheTree) {
 TEST_F(NVConvertCase, BrokenBinaryFailsAsTheTreeDoes) {
   // A sample whose second record is cut short, and one whose child data
   // part is shorter than its length says.
-  std::string good = ThroughTree(Lines({"NVA begin", "  SampleName=S", "  NVI begin", "  end", "end"}), TNVForm::Asc,
+  std::string good = ThroughTree(AscLines({"NVA begin", "  SampleName=S", "  NVI begin", "  end", "end"}), TNVForm::Asc,
                                  TNVForm::Binary)
                          .Text;
   ASSERT_FALSE(good.empty());
@@ -401,7 +380,7 @@ TEST_F(NVConvertCase, BrokenBinaryFailsAsTheTreeDoes) {
 
 TEST_F(NVConvertCase, FileGetsTheSameBytesAndNoTemporaryIsLeftOnFailure) {
   TempDir dir;
-  const std::string asc = Lines({"NVA begin", "  SampleName=S", "  NVI begin", "  end", "end"});
+  const std::string asc = AscLines({"NVA begin", "  SampleName=S", "  NVI begin", "  end", "end"});
   WriteFile(dir / "a.ASC", asc);
   auto f = TNVFObj::Create(nullptr);
   EXPECT_TRUE(ConvertFile(*f, dir / "a.ASC", dir / "a.NVF"));
@@ -409,7 +388,7 @@ TEST_F(NVConvertCase, FileGetsTheSameBytesAndNoTemporaryIsLeftOnFailure) {
   EXPECT_EQ(f->GetFileName(), dir / "a.NVF");
   // A broken source: the tree's error, with the source as its file, and
   // nothing written.
-  WriteFile(dir / "b.ASC", Lines({"NVA begin", "  Nonsense=1", "end"}));
+  WriteFile(dir / "b.ASC", AscLines({"NVA begin", "  Nonsense=1", "end"}));
   auto g = TNVFObj::Create(nullptr);
   std::string viaTree, viaConvert;
   try {

@@ -23,6 +23,8 @@
 #include "tests/TestUtil.h"
 
 using namespace nv;
+using nvtest::AscLines;
+using nvtest::AscDataLines;
 
 namespace {
 
@@ -243,29 +245,6 @@ TEST(NVJson, SeedCorpusHoldsTheProperties) {
 // ---- nvf export: record by record against the tree ----
 
 namespace {
-
-std::string AscLines(std::initializer_list<std::string> lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
-
-// Data lines of bytes bytes of the text form, under indent.
-std::string AscDataLines(size_t bytes, const std::string& indent) {
-  std::string text, line;
-  for (size_t i = 0; i < bytes; ++i) {
-    static const char digits[] = "0123456789ABCDEF";
-    uint8_t b = static_cast<uint8_t>(i * 7 + i / 256);
-    line += digits[b >> 4];
-    line += digits[b & 15];
-    if (line.size() == 72 || i + 1 == bytes) {
-      text += indent + line + "\r\n";
-      line.clear();
-    }
-  }
-  return text;
-}
-
 std::unique_ptr<TNVFObj> FromForm(const std::string& bytes, TNVForm form) {
   std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
   TMemoryStream in;

@@ -17,6 +17,7 @@
 #include "tests/TestUtil.h"
 
 using namespace nv;
+using nvtest::AscLines;
 
 namespace {
 
@@ -70,12 +71,6 @@ TOutcome RecordByRecord(const std::string& bytes, TNVForm form) {
   return o;
 }
 
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
-
 struct TCase {
   const char* Name;
   std::string Asc;
@@ -84,38 +79,38 @@ struct TCase {
 };
 
 std::vector<TCase> Cases() {
-  const std::string data = Lines({"      000102030405060708090A0B0C0D0E0F"});
+  const std::string data = AscLines({"      000102030405060708090A0B0C0D0E0F"});
   return {
       {"nothing", "", true},
       {"samples, sequence samples, siblings numbered",
-       Lines({"NVA begin", "  SampleName=Std 1", "  NVI begin", "    Column=C1", "  end", "  NVI begin",
+       AscLines({"NVA begin", "  SampleName=Std 1", "  NVI begin", "    Column=C1", "  end", "  NVI begin",
               "    Column=C2", "  end", "  NVI begin", "  end", "end", "NVA begin", "  SampleName=Std 1", "end",
               "NVA begin", "end", "NVSQ begin", "  NVSR begin", "    SampleName=Inj 1", "  end", "  NVSR begin",
               "    SampleName=Inj 2", "    NVM begin", "    end", "  end", "end"}),
        true},
       {"texts that CSV quotes, windows-1252 texts",
-       Lines({"NVA begin", "  SampleName=a,\"b\"", "  SampleDesc=line\\r\\nnext \xE9\x80", "  NVI begin",
+       AscLines({"NVA begin", "  SampleName=a,\"b\"", "  SampleDesc=line\\r\\nnext \xE9\x80", "  NVI begin",
               "    Column=x,y", "  end", "end"}),
        true},
       {"raw data beside and under records",
-       Lines({"NVA begin", "  SampleName=S", "  NVAD begin", "    DataName=A", "    Data begin"}) + data +
-           Lines({"    end", "  end", "  NVAD begin", "    DataName=B", "    Data begin"}) + data +
-           Lines({"    end", "  end", "end"}),
+       AscLines({"NVA begin", "  SampleName=S", "  NVAD begin", "    DataName=A", "    Data begin"}) + data +
+           AscLines({"    end", "  end", "  NVAD begin", "    DataName=B", "    Data begin"}) + data +
+           AscLines({"    end", "  end", "end"}),
        true},
       // Not stored: no row of it or below it, but it is counted among its
       // siblings.
       {"a record not stored",
-       Lines({"NVA begin", "  NVI begin", "    Flags=1099431936", "    Column=gone", "  end", "  NVI begin",
+       AscLines({"NVA begin", "  NVI begin", "    Flags=1099431936", "    Column=gone", "  end", "  NVI begin",
               "    Column=kept", "  end", "end"}),
        true},
       {"sorted children in order",
-       Lines({"LNG begin", "  LNGT begin", "    TextName=A", "  end", "  LNGT begin", "    TextName=B", "  end", "end"}),
+       AscLines({"LNG begin", "  LNGT begin", "    TextName=A", "  end", "  LNGT begin", "    TextName=B", "  end", "end"}),
        true},
       // (The binary form the tree writes has them in order.)
       {"sorted children out of order",
-       Lines({"LNG begin", "  LNGT begin", "    TextName=B", "  end", "  LNGT begin", "    TextName=A", "  end", "end"}),
+       AscLines({"LNG begin", "  LNGT begin", "    TextName=B", "  end", "  LNGT begin", "    TextName=A", "  end", "end"}),
        true, false},
-      {"a property after a child", Lines({"NVA begin", "  NVI begin", "  end", "  SampleName=Late", "end"}), true,
+      {"a property after a child", AscLines({"NVA begin", "  NVI begin", "  end", "  SampleName=Late", "end"}), true,
        false},
   };
 }

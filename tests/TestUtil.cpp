@@ -222,4 +222,25 @@ ProgramRun RunProgram(const ProgramMain& main, const std::string& name, const st
   return r;
 }
 
+std::string AscLines(std::initializer_list<std::string> lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+std::string AscDataLines(size_t bytes, const std::string& indent) {
+  std::string text, line;
+  for (size_t i = 0; i < bytes; ++i) {
+    static const char digits[] = "0123456789ABCDEF";
+    uint8_t b = static_cast<uint8_t>(i * 7 + i / 256);
+    line += digits[b >> 4];
+    line += digits[b & 15];
+    if (line.size() == 72 || i + 1 == bytes) {
+      text += indent + line + "\r\n";
+      line.clear();
+    }
+  }
+  return text;
+}
+
 }  // namespace nvtest

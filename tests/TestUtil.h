@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -168,5 +169,11 @@ class FullDiskStream : public nv::TStream {
   nv::TFileStream FFile;
   int64_t FLimit;
 };
+
+// Lines of the text form, each ended by CR LF.
+std::string AscLines(std::initializer_list<std::string> lines);
+// Data lines of the text form for bytes bytes (a pattern of all values, 36
+// bytes a line), under indent.
+std::string AscDataLines(size_t bytes, const std::string& indent);
 
 }  // namespace nvtest

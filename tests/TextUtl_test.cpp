@@ -176,6 +176,12 @@ TEST(TextUtlTextToFloat, DotSeparator) {
       {"1e+", false, 0},       {"1.2.3", false, 0},          {"--1", false, 0},
       {"1 5", false, 0},       {"abc", false, 0},            {"1.5x", false, 0},
       {"\t1", false, 0},
+      // Texts that start as a plain number does but are none, or not only.
+      {"1e400", false, 0},     {"1e-400", true, 0.0L},       {"-1e-400", true, 0.0L},
+      {"inf", false, 0},       {"-inf", false, 0},           {"nan", false, 0},
+      {"0x10", false, 0},      {"1.5e+", false, 0},          {"-", false, 0},
+      {"-.5", true, -0.5L},    {"1.5 ", true, 1.5L},         {"-0", true, 0.0L},
+      {"12345678901234567890", true, 12345678901234567890.0L},
   };
   for (const auto& c : cases) {
     long double v = -123;

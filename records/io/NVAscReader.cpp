@@ -312,6 +312,28 @@ static bool Blanks(const char* p, size_t n) {
   return true;
 }
 
+// a == b for the short texts of property names: eight bytes at a time,
+// no call.
+static bool SameBytes(const char* a, const char* b, size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// HasBegin of a short value without a call: most hold no 'b' at all.
+static bool ValueHasBegin(std::string_view v) {
+  if (v.size() > 64) return HasBegin(v);
+  for (size_t i = 1; i < v.size(); ++i)
+    if (v[i] == 'b' && v[i - 1] == ' ' && v.substr(i, 5) == "begin") return true;
+  return false;
+}
+
 // Records without a data part or children (peaks, results, texts) are the
 // bulk of most files; a block of property lines and its end line becomes an
 // image. Any other line (a child, a data section, a continuation line), a
@@ -340,14 +362,14 @@ bool TNVAscReader::ReadImage(TRecID id) {
     const std::string* expected = next < props.Count() ? &props[next].Name : nullptr;
     int index;
     if (expected && line.size() > indent + expected->size() && line[indent + expected->size()] == '=' &&
-        Blanks(line.data(), indent) && line.substr(indent, expected->size()) == *expected &&
+        Blanks(line.data(), indent) && SameBytes(line.data() + indent, expected->data(), expected->size()) &&
         (*expected)[0] != 'b' && props.IsFirstOfName(next)) {
       eq = indent + expected->size();
       name = line.substr(indent, expected->size());
       index = next;
       TValueKind kind = props[next].Kind();
       if ((kind == TValueKind::Int || kind == TValueKind::Text || kind == TValueKind::Event) &&
-          HasBegin(line.substr(eq)))
+          ValueHasBegin(line.substr(eq)))
         break;
     } else {
       if (HasBegin(line)) break;
