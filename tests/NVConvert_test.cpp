@@ -12,7 +12,6 @@
 #include "TestUtil.h"
 #include "platform/SysUtils.h"
 #include "records/desc/NVRecDesc.h"
-#include "records/types/LNGTObju.h"
 #include "records/types/NVFObju.h"
 #include "records/types/NVPRObju.h"
 #include "support/LittleEndian.h"
@@ -329,17 +328,7 @@ TEST_F(NVConvertCase, PeaksReadWithoutTheirObjectsGiveTheTreesText) {
 TEST_F(NVConvertCase, UnkeyedRecordsUnderASortingParent) {
   for (bool unkeyedFirst : {true, false}) {
     SCOPED_TRACE(unkeyedFirst ? "unkeyed first" : "unkeyed last");
-    auto f = TNVFObj::Create(nullptr);
-    TNVObj* lng = f->CreateChild(LNGID);
-    // Children stand in the order made while the parent does not sort.
-    lng->SetFlag(ofSortedChildren, false);
-    if (unkeyedFirst) lng->CreateChild(NVIID);
-    for (const char* name : {"A", "B"}) static_cast<TLNGTObj*>(lng->CreateChild(LNGTID))->SetTextName(name);
-    if (!unkeyedFirst) lng->CreateChild(NVIID);
-    lng->SetFlag(ofSortedChildren, true);
-    TMemoryStream out;
-    SaveTree(*f, out, TNVForm::Binary);
-    ExpectBinaryToTextAsTheTree(out.ToString(), unkeyedFirst);
+    ExpectBinaryToTextAsTheTree(UnkeyedUnderSortingParent(unkeyedFirst), unkeyedFirst);
   }
 }
 

@@ -12,7 +12,6 @@
 #include "platform/SysUtils.h"
 #include "records/io/NVTreeIO.h"
 #include "records/tables/NVTables.h"
-#include "records/types/LNGTObju.h"
 #include "records/types/NVFObju.h"
 #include "tests/TestUtil.h"
 
@@ -173,16 +172,7 @@ TEST_F(NVTablesByRecord, SampleFile) {
 TEST_F(NVTablesByRecord, UnkeyedRecordsUnderASortingParent) {
   for (bool unkeyedFirst : {true, false}) {
     SCOPED_TRACE(unkeyedFirst ? "unkeyed first" : "unkeyed last");
-    auto f = TNVFObj::Create(nullptr);
-    TNVObj* lng = f->CreateChild(LNGID);
-    lng->SetFlag(ofSortedChildren, false);
-    if (unkeyedFirst) lng->CreateChild(NVIID);
-    for (const char* name : {"A", "B"}) static_cast<TLNGTObj*>(lng->CreateChild(LNGTID))->SetTextName(name);
-    if (!unkeyedFirst) lng->CreateChild(NVIID);
-    lng->SetFlag(ofSortedChildren, true);
-    TMemoryStream out;
-    SaveTree(*f, out, TNVForm::Binary);
-    ExpectTheTreesRows(out.ToString(), TNVForm::Binary, unkeyedFirst);
+    ExpectTheTreesRows(nvtest::UnkeyedUnderSortingParent(unkeyedFirst), TNVForm::Binary, unkeyedFirst);
   }
 }
 

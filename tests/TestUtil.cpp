@@ -1,6 +1,7 @@
 #include "tests/TestUtil.h"
 
 #include "records/core/NVObjFields.h"
+#include "records/types/LNGTObju.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -241,6 +242,21 @@ std::string AscDataLines(size_t bytes, const std::string& indent) {
     }
   }
   return text;
+}
+
+std::string UnkeyedUnderSortingParent(bool unkeyedFirst) {
+  using namespace nv;
+  auto f = TNVFObj::Create(nullptr);
+  TNVObj* lng = f->CreateChild(LNGID);
+  // Children stand in the order made while the parent does not sort.
+  lng->SetFlag(ofSortedChildren, false);
+  if (unkeyedFirst) lng->CreateChild(NVIID);
+  for (const char* name : {"A", "B"}) static_cast<TLNGTObj*>(lng->CreateChild(LNGTID))->SetTextName(name);
+  if (!unkeyedFirst) lng->CreateChild(NVIID);
+  lng->SetFlag(ofSortedChildren, true);
+  TMemoryStream out;
+  SaveTree(*f, out, TNVForm::Binary);
+  return out.ToString();
 }
 
 }  // namespace nvtest

@@ -170,6 +170,11 @@ class FullDiskStream : public nv::TStream {
   int64_t FLimit;
 };
 
+// The binary form of a language (which sorts its children by key) holding
+// two keyed texts and one record without a key, before them or after them:
+// the tree moves a record without a key that stands after keyed ones.
+std::string UnkeyedUnderSortingParent(bool unkeyedFirst);
+
 // Lines of the text form, each ended by CR LF.
 std::string AscLines(std::initializer_list<std::string> lines);
 // Data lines of the text form for bytes bytes (a pattern of all values, 36
