@@ -8,6 +8,8 @@ namespace {
 
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -26,8 +28,6 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// The length of a well-formed UTF-8 character at text[i] (no overlong form,
-// no surrogate, at most U+10FFFF) and the character; 0 when there is none.
 size_t Utf8At(std::string_view text, size_t i, char32_t& c) {
   uint8_t b0 = static_cast<uint8_t>(text[i]);
   size_t n;
@@ -50,8 +50,6 @@ size_t Utf8At(std::string_view text, size_t i, char32_t& c) {
   if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
   return n;
 }
-
-}  // namespace
 
 void AppendSafeText(std::string& out, std::string_view text, TTextFrom from, TBreaks breaks) {
   out.reserve(out.size() + text.size());

@@ -39,6 +39,12 @@ std::string SafeText(std::string_view text, TTextFrom from = TTextFrom::Cp1252, 
 void AppendSafeText(std::string& out, std::string_view text, TTextFrom from = TTextFrom::Cp1252,
                     TBreaks breaks = TBreaks::Question);
 
+// The length of a well-formed UTF-8 character at text[i] (no overlong form,
+// no surrogate, at most U+10FFFF) and the character; 0 when there is none.
+size_t Utf8At(std::string_view text, size_t i, char32_t& c);
+// The UTF-8 form of character c (at most U+10FFFF) appended to out.
+void AppendUtf8(std::string& out, char32_t c);
+
 // The offset of the first byte of text that is no part of a well-formed
 // UTF-8 character (overlong forms and surrogates are not); npos when the
 // whole text is UTF-8.

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "fuzz/FuzzUtil.h"
+#include "fuzz/JsonCheck.h"
 #include "platform/Classes.h"
 #include "records/codec/PropUtl.h"
 #include "records/io/NVConvert.h"
 #include "records/io/NVTreeIO.h"
+#include "records/json/NVJson.h"
 #include "records/types/NVFObju.h"
 #include "records/types/NVADObju.h"
 #include "records/types/NVSQObju.h"
@@ -180,4 +182,37 @@ TEST(FuzzRegression, DataPartRefusedRecordByRecordAsInTheTree) {
   in.LoadFromString(input);
   nvtest::ExpectMessage<ENVObj>([&] { ConvertRecordByRecord(*f, in, TNVForm::Binary, out, TNVForm::Asc); },
                                 "NVX 4016 DataStreamInit");
+}
+
+// Documents whose syntax errors the record by record import and the whole
+// document's reader told differently (each its own first fault, one without
+// a place). A syntax error anywhere is the document's fault: both name the
+// first one in the document's order, at its place.
+TEST(FuzzRegression, JsonSyntaxErrorComesFirstInBothReaders) {
+  const struct {
+    const char* File;
+    std::string Message;
+  } cases[] = {
+      {"json-stream-vs-whole-unescaped.json",
+       "JSON line 7, column 15, /records/0/name: syntax error: \"N2nv8TNVSRObjE\" is no value (a number, a text, true, "
+       "false or null)"},
+      {"json-stream-vs-whole-unescaped-2.json",
+       "JSON line 57, column 21, /records/0/children: syntax error: expected ',' or ']' after an element, found ':'"},
+      {"json-stream-vs-whole-unknown-field.json",
+       "JSON line 91, column 25, /records/0/children/3: syntax error: expected a key (a text in double quotes), found "
+       "'?'"},
+      {"json-stream-vs-whole-bad-base64.json",
+       "JSON line 61, column 282, /records/0/children/1: syntax error: expected ',' or '}' after a member, found 'N'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    const std::string text = nvtest::ReadFile(kFindings + c.File);
+    EXPECT_EQ(nvfuzz::CheckJson(text).Fault, "");
+    std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+    nvtest::ExpectMessage<EJsonError>([&] { LoadJson(*f, text); }, c.Message);
+    std::unique_ptr<TNVFObj> g = TNVFObj::Create(nullptr);
+    TMemoryStream in, out;
+    in.LoadFromString(text);
+    nvtest::ExpectMessage<EJsonError>([&] { ImportJson(*g, in, out); }, c.Message);
+  }
 }

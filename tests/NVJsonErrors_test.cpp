@@ -84,7 +84,7 @@ std::vector<TCase> Cases() {
       {"unclosed document", Base().substr(0, Base().size() - 3), {"syntax error"}},
       {"empty text", "", {"syntax error"}},
       {"no UTF-8", Edit("Std 1", "Std \xB5"), {"syntax error"}},
-      {"text after the document", Base() + "{}", {"line 197, column 1, /records: text after the end of the document"}},
+      {"text after the document", Base() + "{}", {"JSON line 197, column 1: text after the end of the document"}},
       {"document not an object", "[]", {"line 1, column 1: the document is an array, not an object"}},
       // The document's keys.
       {"no format", "{\"version\": 1, \"records\": []}", {"JSON: missing key \"format\""}},
@@ -262,7 +262,8 @@ TEST(NVJsonErrors, InvalidUtf8NamesItsPlace) {
     int64_t column = static_cast<int64_t>(at - (text.rfind('\n', at) + 1)) + 1;
     EJsonError e = ReadError(text);
     EXPECT_NE(e.Message().find("JSON line " + std::to_string(line) + ", column " + std::to_string(column) +
-                               ": syntax error: the text is no valid UTF-8 (byte " + c.Byte + ")"),
+                               ", /records/0/fields/SampleName: syntax error: the text is no valid UTF-8 (byte " + c.Byte +
+                               ")"),
               std::string::npos)
         << c.Name << ": " << e.Message();
     EXPECT_EQ(e.Place().Line, line) << c.Name;

@@ -26,6 +26,7 @@
 #include "records/io/NVIOState.h"
 #include "records/io/NVRecordImage.h"
 #include "records/json/NVJson.h"
+#include "records/json/NVJsonSyntax.h"
 #include "records/json/NVJsonText.h"
 #include "records/types/NVRecordClasses.h"
 #include "support/Cp1252.h"
@@ -343,90 +344,6 @@ class TJsonWindow {
   int64_t FLine = 1, FLineStart = 0;  // the line of FBuf[0] and where it starts
 };
 
-// What a look over the whole document finds, as the parser's first stage
-// does before anything is read: an unclosed text, a control character in a
-// text, no token at all, invalid UTF-8; and whether the structure is the one
-// record by record follows (one object whose last member closes just before
-// it ends), so that a fault met while reading it is the first one that
-// reading the whole document would meet.
-struct TDocumentLook {
-  bool InText = false, Unescaped = false, AnyToken = false, Plain = true;
-  // The document's second level (the records) is still open at its end.
-  bool OpenAtEnd = false;
-  int64_t BadUtf8 = -1;
-  uint8_t BadByte = 0;
-  int64_t End = 0;  // after the last byte that is no white space
-};
-
-TDocumentLook LookOver(TStream& in, int64_t start, int64_t skip) {
-  TDocumentLook look;
-  in.SetPosition(start);
-  std::vector<char> buf(TJsonWindow::kBlock + 4);
-  std::string carry;  // the start of a character cut by the block's end
-  int64_t at = 0;     // document offset of buf[0] after the carry
-  bool escape = false, closedToTop = false, ended = false, below = false;
-  int depth = 0;
-  for (;;) {
-    int64_t n = in.Read(buf.data(), static_cast<int64_t>(TJsonWindow::kBlock));
-    bool last = n <= 0;
-    if (n < 0) n = 0;
-    // UTF-8 in whole characters: a character the block cuts waits for the next.
-    std::string chunk = carry + std::string(buf.data(), static_cast<size_t>(n));
-    int64_t chunkAt = at - static_cast<int64_t>(carry.size());
-    size_t cut = chunk.size();
-    if (!last)
-      for (size_t j = 1; j <= 3 && j <= chunk.size(); ++j)
-        if ((static_cast<uint8_t>(chunk[chunk.size() - j]) & 0xC0) != 0x80) {
-          cut = chunk.size() - j;
-          break;
-        }
-    if (look.BadUtf8 < 0) {
-      size_t bad = InvalidUtf8At(std::string_view(chunk).substr(0, cut));
-      if (bad != std::string_view::npos) {
-        look.BadUtf8 = chunkAt + static_cast<int64_t>(bad);
-        look.BadByte = static_cast<uint8_t>(chunk[bad]);
-      }
-    }
-    carry = chunk.substr(cut);
-    for (int64_t i = 0; i < n; ++i) {
-      int64_t off = at + i;
-      if (off < skip) continue;
-      uint8_t c = static_cast<uint8_t>(buf[static_cast<size_t>(i)]);
-      if (look.InText) {
-        if (c < 0x20) look.Unescaped = true;
-        if (escape)
-          escape = false;
-        else if (c == '\\')
-          escape = true;
-        else if (c == '"')
-          look.InText = false;
-        if (!IsJsonSpace(c)) look.End = off + 1;
-        continue;
-      }
-      if (IsJsonSpace(c)) continue;
-      look.End = off + 1;
-      look.AnyToken = true;
-      if (ended) look.Plain = false;
-      if (closedToTop && c != '}') look.Plain = false;
-      if (c == '"') {
-        look.InText = true;
-      } else if (c == '{' || c == '[') {
-        ++depth;
-      } else if (c == '}' || c == ']') {
-        --depth;
-        if (depth < 0) look.Plain = false, below = true;
-        if (depth == 1) closedToTop = true;
-        if (depth == 0) ended = true;
-      }
-    }
-    at += n;
-    if (last) break;
-  }
-  if (depth != 0) look.Plain = false;
-  look.OpenAtEnd = depth >= 2 && !closedToTop && !below && !ended;
-  return look;
-}
-
 class TJsonReader {
  public:
   explicit TJsonReader(std::string_view text, std::vector<std::string>* warnings)
@@ -437,10 +354,41 @@ class TJsonReader {
   TJsonReader(TJsonWindow& window, TNVRecordSink& sink, std::vector<std::string>* warnings)
       : FWarnings(warnings), FWin(&window), FSink(&sink) {}
 
+  // A document with a syntax error anywhere is refused for its first one,
+  // before any other fault it may have.
   void Read(TNVObj& root) {
+    try {
+      ReadDocument(root);
+    } catch (const EJsonError&) {
+      TJsonSyntax syntax = CheckJsonSyntax(std::string_view(FText.data(), FText.size()), ByteOrderMark());
+      if (!syntax.Ok()) SyntaxFirst(syntax);
+      throw;
+    }
+  }
+
+  // Record by record. Where the document's order or a fault needs the whole
+  // document to tell what reading it gives, throws TReadWhole.
+  void ReadStream(TNVObj& root) {
+    try {
+      StreamDocument(root);
+    } catch (const EJsonError&) {
+      AfterFault(kFault);
+      throw;
+    } catch (const TReadWhole&) {
+      AfterFault(kWhole);
+      throw;
+    }
+  }
+
+ private:
+  size_t ByteOrderMark() const {
+    return std::string_view(FText.data(), FText.size()).starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  }
+
+  void ReadDocument(TNVObj& root) {
     // A byte-order mark, as editors on Windows write one, is no part of the
     // document; lines and columns still count it.
-    size_t skip = std::string_view(FText.data(), FText.size()).starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    size_t skip = ByteOrderMark();
     size_t len = FText.size() - skip;
     Check(FParser.iterate(FText.data() + skip, len, len + sj::SIMDJSON_PADDING).get(FDoc));
     FStarted = true;
@@ -464,21 +412,6 @@ class TJsonReader {
     if (!FDoc.current_location().get(rest)) Fail("text after the end of the document", rest);
   }
 
-  // Record by record. Where the document's order or a fault needs the whole
-  // document to tell what reading it gives, throws TReadWhole.
-  void ReadStream(TNVObj& root) {
-    try {
-      StreamDocument(root);
-    } catch (const EJsonError&) {
-      AfterFault(kFault);
-      throw;
-    } catch (const TReadWhole&) {
-      AfterFault(kWhole);
-      throw;
-    }
-  }
-
- private:
   // The members of the top object up to "records" (all of them when reading
   // the whole document).
   void TopMembers(od::object& top, std::bitset<3>& seen) {
@@ -1367,7 +1300,6 @@ class TJsonReader {
     if (FWin->At(tailAt) != '[') throw TReadWhole{};
     {
       TSegment seg(*this, "records");
-      FInRecords = true;
       StreamRecords(root, tailAt);
     }
     p = SkipSpace(FPos);
@@ -1474,28 +1406,27 @@ class TJsonReader {
     }
   }
 
-  // After a fault met record by record: what reading the whole document
-  // meets first, where that is known without reading it (a fault the
-  // parser's first look finds), else the fault itself, or (whole) reading
-  // the whole document.
+  // After a fault met record by record: the document's first syntax fault
+  // if it has one (as reading the whole document tells it), else the fault
+  // itself, or (whole) reading the whole document. A document of another
+  // structure than the one record by record follows is read whole too, so
+  // that its faults come in the whole document's order.
   enum TFault { kFault, kWhole, kCutShort };
   void AfterFault(TFault fault) {
     if (FLooked) return;
     FLooked = true;
     RestoreCut();
-    FPath.clear();
-    FPointer.clear();
-    TDocumentLook look = LookOver(FWin->Stream(), FWin->Start(), FSkip);
-    if (look.InText) FailAt(EndsHere(sj::UNCLOSED_STRING), look.End);
-    if (look.Unescaped) FailAt(std::string("syntax error: ") + sj::error_message(sj::UNESCAPED_CHARS), -1);
-    if (!look.AnyToken) FailAt(std::string("syntax error: ") + sj::error_message(sj::EMPTY), -1);
-    if (look.BadUtf8 >= 0) FailAt(NoUtf8(look.BadByte), look.BadUtf8);
+    TJsonSyntax syntax = CheckJsonSyntax(FWin->Stream(), FWin->Start(), FSkip);
+    if (!syntax.Ok()) SyntaxFirst(syntax);
     if (fault == kCutShort) return;
-    // Cut short after a closing brace: the parser, going over the records to
-    // find the document's keys, runs out of closing braces.
-    if (FInRecords && look.OpenAtEnd)
-      FailAt(std::string("syntax error: ") + sj::error_message(sj::TAPE_ERROR), look.End - 1);
-    if (fault == kWhole || !look.Plain) throw TReadWhole{};
+    if (fault == kWhole || !syntax.Plain) throw TReadWhole{};
+  }
+
+  // The syntax fault, at its place in the document's structure.
+  [[noreturn]] void SyntaxFirst(TJsonSyntax& syntax) {
+    FPath.clear();
+    FPointer = std::move(syntax.Pointer);
+    FailAt(syntax.What, syntax.At);
   }
 
   static std::string EndsHere(sj::error_code code) {
@@ -1531,7 +1462,6 @@ class TJsonReader {
   char* FCutAt = nullptr;
   char FCutByte = 0;
   bool FLooked = false;
-  bool FInRecords = false;  // the document's keys before the records are read
   TNVRecordImage FImage;
   std::vector<TFieldValue> FValues;
   // The readable text of the last time compared, and the time.
