@@ -2,12 +2,15 @@
 // tests check on every input.
 #pragma once
 
+#include <simdjson.h>
+
 #include <memory>
 #include <string>
 
 #include "fuzz/FuzzUtil.h"
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
+#include "records/json/NVJsonSyntax.h"
 
 namespace nvfuzz {
 
@@ -131,15 +134,42 @@ inline void CheckExport(const std::string& bytes, TCheck& r) {
   }
 }
 
+// The syntax check gives the same fault at the same place from a text and
+// from a stream, and agrees with simdjson's full parse on whether the text
+// is JSON (but for numbers the parse cannot hold, which are JSON).
+inline void CheckSyntax(const std::string& text, TCheck& r) {
+  const int64_t skip = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  nv::TJsonSyntax whole = nv::CheckJsonSyntax(text, skip);
+  nv::TMemoryStream in;
+  in.LoadFromString(text);
+  nv::TJsonSyntax streamed = nv::CheckJsonSyntax(in, 0, skip);
+  if (whole.What != streamed.What || whole.At != streamed.At || whole.Pointer != streamed.Pointer ||
+      whole.Plain != streamed.Plain) {
+    r.Fault = "syntax check: the text gives \"" + whole.What + "\" at " + std::to_string(whole.At) +
+              ", the stream \"" + streamed.What + "\" at " + std::to_string(streamed.At);
+    return;
+  }
+  simdjson::dom::parser parser;
+  simdjson::padded_string padded(text.data() + skip, text.size() - static_cast<size_t>(skip));
+  simdjson::error_code e = parser.parse(padded).error();
+  if (e == simdjson::SUCCESS && !whole.Ok())
+    r.Fault = "syntax check: \"" + whole.What + "\" for a text simdjson parses";
+  else if (e != simdjson::SUCCESS && e != simdjson::NUMBER_ERROR && whole.Ok())
+    r.Fault = std::string("syntax check: no fault in a text simdjson refuses: ") + simdjson::error_message(e);
+}
+
 }  // namespace json_detail
 
-// JSON input: reading it ends in success or one of the program's own errors,
+// JSON input: the syntax check agrees with itself and simdjson
+// (CheckSyntax); reading it ends in success or one of the program's own errors,
 // and nvf import's record by record reading ends in the same (CheckImport).
 // When it reads and saves, its JSON J1 and binary B1 are a fixed point: J1
 // reads back and writes J1 and B1 again; and B1 loaded and written as JSON
 // reads back to B1 (NVF -> JSON -> NVF).
 inline TCheck CheckJson(const std::string& text) {
   TCheck r;
+  json_detail::CheckSyntax(text, r);
+  if (!r.Fault.empty()) return r;
   json_detail::CheckImport(text, r);
   if (!r.Fault.empty()) return r;
   std::unique_ptr<nv::TNVFObj> f;
