@@ -27,11 +27,11 @@ TTableRows TCsvTables::RowsOf(TNVObj& root, const std::string& file) {
   // The file's name as UTF-8 like every other cell (a name that is none
   // shown by the one sanitiser).
   const std::string name = SafeText(file, TTextFrom::Mixed);
-  ForEachTableRecord(root, [&](TNVObj& r, const std::string& path, const std::string& sample) {
+  ForEachTableRecord(root, [&](TNVObj& r, const TRowPlace& place) {
     const TTableLayout& l = TableLayout(r);
     auto& t = rows[l.Name];
     t.first = &l;
-    AppendCsvRow(t.second, r, name, path, sample);
+    AppendCsvRow(t.second, r, name, place);
   });
   return rows;
 }

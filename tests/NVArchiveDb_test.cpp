@@ -9,6 +9,7 @@
 #include "records/io/NVTreeIO.h"
 #include "records/sqlite/NVArchiveDb.h"
 #include "nvf/Digest.h"
+#include "records/types/NVAObju.h"
 #include "records/types/NVFObju.h"
 
 using namespace nv;
@@ -115,5 +116,36 @@ TEST(ArchiveDb, AVersionPutAlreadyIsNotPutAgain) {
   EXPECT_EQ(Count(file, "SELECT count(*) FROM files WHERE status = 'failed' AND message = 'bad block (offset 12)'"), 1);
   db.Remove(db.Find("x.NVF")->Id);
   EXPECT_FALSE(db.Find("x.NVF"));
+  EXPECT_EQ(db.Check(), "ok");
+}
+
+// Each peak has one row in peak_details, with its own sample's and method's
+// fields, where samples share a name (replicate injections).
+TEST(ArchiveDb, PeakDetailsHasARowPerPeak) {
+  nvtest::TempDir dir;
+  const std::string file = dir / "a.sqlite";
+  nvtest::WriteFile(file, "");
+  auto root = TNVFObj::Create(nullptr);
+  for (double amount : {1.5, 2.5}) {
+    auto* a = static_cast<TNVAObj*>(root->CreateChild(NVAID));
+    a->SetSampleName("Std 1");
+    a->SetAmount(amount);
+    TNVObj* peaks = a->CreateChild(NVMID)->CreateChild(NVPID);
+    for (int i = 0; i < (amount < 2 ? 2 : 3); ++i) peaks->CreateChild(NVPRID);
+  }
+  TArchiveDb db(file);
+  db.Create(false);
+  int64_t records = 0;
+  ASSERT_TRUE(db.Put(TArchiveFileVersion{"r.NVF", 10, "2026-01-01T00:00:00.000000000Z", Sha256Hex("r")}, root.get(), "",
+                     records));
+  EXPECT_EQ(Count(file, "SELECT count(*) FROM peaks"), 5);
+  EXPECT_EQ(Count(file, "SELECT count(*) FROM peak_details"), 5);
+  EXPECT_EQ(Count(file, "SELECT count(*) FROM peak_details WHERE \"sample.Amount\" = 2.5"), 3);
+  // Each method's fields reach the peaks below it, and only those.
+  EXPECT_EQ(Count(file, "SELECT count(*) FROM peak_details AS d JOIN peaks AS p USING (file_id, key) "
+                        "JOIN methods AS m ON m.file_id = p.file_id AND m.key = p.method_key "
+                        "JOIN samples AS s ON s.file_id = p.file_id AND s.key = p.sample_key "
+                        "WHERE m.parent_key = s.key AND d.\"sample.Amount\" = s.Amount"),
+            5);
   EXPECT_EQ(db.Check(), "ok");
 }

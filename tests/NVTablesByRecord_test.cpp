@@ -41,8 +41,8 @@ TOutcome OfTree(const std::string& bytes, TNVForm form) {
     TMemoryStream s;
     s.LoadFromString(bytes);
     LoadTree(*f, s, form);
-    ForEachTableRecord(*f, [&](TNVObj& r, const std::string& path, const std::string& sample) {
-      AppendCsvRow(o.Tables[TableLayout(r).Name], r, "d,1.NVF", path, sample);
+    ForEachTableRecord(*f, [&](TNVObj& r, const TRowPlace& place) {
+      AppendCsvRow(o.Tables[TableLayout(r).Name], r, "d,1.NVF", place);
     });
     o.Top = f->GetChildCount();
     o.Ok = o.Followed = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,4 +175,60 @@ TEST(NVTables, RowsOfSequenceSamplesNameTheirSample) {
   };
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(SampleNameOf(*sequence->GetChild(1)), "Caf\xE9");
+}
+
+namespace {
+
+// Two samples of one name (replicate injections) with 2 and 3 peaks, each
+// under its method, and a sequence sample.
+std::unique_ptr<TNVFObj> ReplicateInjections() {
+  std::unique_ptr<TNVFObj> f = TNVFObj::Create(nullptr);
+  for (int peaks : {2, 3}) {
+    auto* a = static_cast<TNVAObj*>(f->CreateChild(NVAID));
+    a->SetSampleName("Std 1");
+    TNVObj* p = a->CreateChild(NVMID)->CreateChild(NVPID);
+    for (int i = 0; i < peaks; ++i) p->CreateChild(NVPRID);
+  }
+  f->CreateChild(MakeRecID("NVSQ"))->CreateChild(MakeRecID("NVSR"));
+  return f;
+}
+
+}  // namespace
+
+// Rows join by their keys, not by names: each peak names its own sample and
+// method, however many samples share a name.
+TEST(NVTables, KeysJoinRowsOfReplicateSamples) {
+  std::unique_ptr<TNVFObj> f = ReplicateInjections();
+  auto tables = Rows(*f);
+  const auto& samples = tables.at("samples");
+  const auto& methods = tables.at("methods");
+  const auto& peaks = tables.at("peaks");
+  ASSERT_EQ(samples.size(), 2u);
+  ASSERT_EQ(methods.size(), 2u);
+  ASSERT_EQ(peaks.size(), 5u);
+  // Keys are the records' places in file order: NVA 1, NVM 2, NVP 3, NVPR
+  // 4 5, NVA 6 ...
+  EXPECT_EQ(samples[0].at("key"), "1");
+  EXPECT_EQ(samples[0].at("parent_key"), "");
+  EXPECT_EQ(samples[0].at("sample_key"), "1");  // a sample is its own
+  EXPECT_EQ(samples[0].at("method_key"), "");
+  EXPECT_EQ(samples[1].at("key"), "6");
+  EXPECT_EQ(methods[1].at("key"), "7");
+  EXPECT_EQ(methods[1].at("parent_key"), "6");
+  EXPECT_EQ(methods[1].at("method_key"), "7");
+  std::set<std::string> keys;
+  for (const auto& [name, rows] : tables)
+    for (const TRow& row : rows) EXPECT_TRUE(keys.insert(row.at("key")).second) << name << " " << row.at("key");
+  for (size_t i = 0; i < peaks.size(); ++i) {
+    const size_t of = i < 2 ? 0 : 1;
+    EXPECT_EQ(peaks[i].at("sample_key"), samples[of].at("key")) << i;
+    EXPECT_EQ(peaks[i].at("method_key"), methods[of].at("key")) << i;
+    EXPECT_EQ(peaks[i].at("sample"), "Std 1") << i;
+  }
+  EXPECT_EQ(peaks[2].at("key"), "9");
+  EXPECT_EQ(peaks[2].at("parent_key"), "8");
+  const auto& sequenceSamples = tables.at("samples_nvsr");
+  ASSERT_EQ(sequenceSamples.size(), 1u);
+  EXPECT_EQ(sequenceSamples[0].at("sample_key"), sequenceSamples[0].at("key"));
+  EXPECT_EQ(sequenceSamples[0].at("parent_key"), "12");  // the sequence, after the 11 records of the samples
 }

@@ -77,8 +77,10 @@ TEST(Nvf, CsvTablesOfTwoFilesShareOneHeader) {
   EXPECT_EQ(r.Err, "");
   std::vector<std::string> peaks = Lines(nvtest::ReadFile(dir / "peaks.csv"));
   ASSERT_EQ(peaks.size(), 1u + 2 * 4);  // header, then four peaks of each file
-  EXPECT_EQ(peaks[0].rfind("file,record,sample,X1 [min],", 0), 0u) << peaks[0];
-  EXPECT_EQ(peaks[1].rfind(dir / "a.NVF" + ",\"NVA \"\"Std 1\"\" > NVM > NVP > NVPR\",Std 1,0.8,", 0), 0u)
+  EXPECT_EQ(peaks[0].rfind("file,record,sample,key,parent_key,sample_key,method_key,X1 [min],", 0), 0u) << peaks[0];
+  // The peak is the file's 11th record, under the peaks record (10), the
+  // sample (1) and the method (5).
+  EXPECT_EQ(peaks[1].rfind(dir / "a.NVF" + ",\"NVA \"\"Std 1\"\" > NVM > NVP > NVPR\",Std 1,11,10,1,5,0.8,", 0), 0u)
       << peaks[1];
   EXPECT_EQ(peaks[5].rfind(dir / "b.NVF", 0), 0u);
   for (const std::string& line : peaks) EXPECT_EQ(line.back(), '\r');  // CR LF records
@@ -142,7 +144,8 @@ TEST(Nvf, CsvRowsOfAFileReadAgainThroughItsTreeAreNotDoubled) {
   EXPECT_NE(peaks.back().find("NVPR #20000,"), std::string::npos) << peaks.back();
   std::vector<std::string> texts = Lines(nvtest::ReadFile(dir / "t/language_texts.csv"));
   ASSERT_EQ(texts.size(), 1u + 3 + 2);
-  EXPECT_NE(texts[4].find("LNG > LNGT,,A,"), std::string::npos) << texts[4];
+  EXPECT_NE(texts[4].find("LNG > LNGT,,"), std::string::npos) << texts[4];
+  EXPECT_NE(texts[4].find(",,,A,"), std::string::npos) << texts[4];  // no sample or method above it
 
   // Cut short, and first: none of its rows, and the tables it made go (the
   // small file's come anew).

@@ -55,9 +55,9 @@ TEST_P(ValueRoutes, EveryFieldAgreesInTablesAndDisplay) {
     }
   }
   const TTableLayout& layout = TableLayout(*r);
-  std::vector<std::string> row = TableRow(*r, "f", "p", "s");
+  std::vector<std::string> row = TableRow(*r, "f", TRowPlace{"p", "s", 1, 0, 1, 0});
   ASSERT_EQ(row.size(), layout.Columns.size());
-  for (size_t c = 3; c < layout.Columns.size(); ++c) {
+  for (size_t c = kProvenanceColumns; c < layout.Columns.size(); ++c) {
     const TTableColumn& col = layout.Columns[c];
     const TNVField& f = *col.Field;
     const TNVPropInfo& p = *f.Prop;

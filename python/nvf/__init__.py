@@ -41,9 +41,19 @@ FileError.__str__ = Exception.__str__
 __all__ = [
     "Error", "FieldError", "File", "FileError", "FormatError", "MissingFileError", "Record", "RecordError",
     "Fields", "DateWarning", "load", "open", "from_json", "table", "table_columns", "data_files", "to_sqlite",
+    "PROVENANCE",
 ]
 
 __version__ = "1.0.0"
+
+# The columns that begin every table: where each row's record stands. "key"
+# is the record's number in its file (file order, from 1); "parent_key",
+# "sample_key" and "method_key" are the keys of its parent and of the
+# nearest sample and method at or above it (<NA> for none). Rows of one file
+# join by them: peaks.merge(samples, left_on=["file", "sample_key"],
+# right_on=["file", "key"]) gives each peak its own sample, whatever the
+# samples' names.
+PROVENANCE = tuple(h for h, _ in _nvf._layout("NVPR")[:7])
 
 # Extensions of the files that load() and table() read, upper-cased.
 DATA_EXTENSIONS = (".NVF", ".ASC", ".JSON")
@@ -198,12 +208,13 @@ def data_files(sources):
 
 def table_columns(record_type):
     """The columns of a record type's table: (header, kind) pairs, kind one
-    of "text", "int", "float", "bool", "datetime"."""
+    of "text", "int", "key", "float", "bool", "datetime" ("key": a record's
+    key in its file, pandas' nullable Int64, <NA> for none)."""
     return [tuple(c) for c in _nvf._layout(record_type)]
 
 
-_DTYPES = {"text": "object", "int": "int64", "float": "float64", "bool": "bool", "datetime": "datetime64[ns]",
-           "category": "category"}
+_DTYPES = {"text": "object", "int": "int64", "key": "Int64", "float": "float64", "bool": "bool",
+           "datetime": "datetime64[ns]", "category": "category"}
 
 
 def _frame(result, what="table"):
@@ -219,6 +230,8 @@ def _frame(result, what="table"):
             column = pd.Series(values.view("datetime64[ns]"), copy=False)
         elif kind == "bool":
             column = pd.Series(values.view(bool), copy=False)
+        elif kind == "key":  # 0: no such record
+            column = pd.Series(pd.arrays.IntegerArray(values, values == 0), copy=False)
         elif kind == "text":
             column = pd.Series(values, dtype=object, copy=False)
         else:

@@ -618,7 +618,7 @@ PyRecord Add(PyRecord& rec, const std::string& type) {
 // ---- tables ----------------------------------------------------------------------------
 
 // The columns of a table as Python builds them: header and kind ("text",
-// "int", "float", "bool", "datetime").
+// "int", "key", "float", "bool", "datetime").
 std::vector<std::pair<std::string, std::string>> ColumnsOf(const TTableLayout& l) {
   std::vector<std::pair<std::string, std::string>> cols;
   for (const TTableColumn& c : l.Columns) {
@@ -628,7 +628,7 @@ std::vector<std::pair<std::string, std::string>> ColumnsOf(const TTableLayout& l
       case TCellKind::Bool: kind = "bool"; break;
       case TCellKind::DateTime: kind = "datetime"; break;
       case TCellKind::Number:
-        kind = !c.Field->Scaled() && c.Field->Kind() == TValueKind::Int ? "int" : "float";
+        kind = !c.Field ? "key" : !c.Field->Scaled() && c.Field->Kind() == TValueKind::Int ? "int" : "float";
         break;
     }
     cols.emplace_back(c.Header, kind);
@@ -676,7 +676,8 @@ bool CivilNanoseconds(const TCivilTime& t, int64_t& ns) {
   return true;
 }
 
-enum class TColKind { Category, Text, Int, Float, Bool, Date };
+// Key: a record's key (TRowPlace), 0 for none (<NA>).
+enum class TColKind { Category, Text, Int, Key, Float, Bool, Date };
 
 // One column being filled without the GIL.
 struct TColumnOut {
@@ -698,6 +699,7 @@ struct TColumnOut {
       case TColKind::Category: return Codes.size();
       case TColKind::Text: return Text.size();
       case TColKind::Int:
+      case TColKind::Key:
       case TColKind::Date: return Int.size();
       case TColKind::Float: return Float.size();
       case TColKind::Bool: return Bool.size();
@@ -725,6 +727,7 @@ struct TColumnOut {
         Missing.reserve(Missing.size() + n);
         break;
       case TColKind::Int:
+      case TColKind::Key:
       case TColKind::Date: Int.reserve(Int.size() + n); break;
       case TColKind::Float: Float.reserve(Float.size() + n); break;
       case TColKind::Bool: Bool.reserve(Bool.size() + n); break;
@@ -742,8 +745,12 @@ std::vector<TColumnOut> ColumnsFor(const TTableLayout& l, bool scaled) {
     const TTableColumn& col = l.Columns[c];
     o.Col = col;
     o.Header = col.Header;
-    if (c < 3) {
+    if (c < kFirstKeyColumn) {
       o.Kind = TColKind::Category;
+      continue;
+    }
+    if (c < kProvenanceColumns) {
+      o.Kind = TColKind::Key;
       continue;
     }
     const TNVField& f = *col.Field;
@@ -797,16 +804,19 @@ bool DateOf(TNVObj& r, const TTableColumn& col, int64_t& ns, std::string& bad) {
 }
 
 // One record's row into the columns.
-void AddRow(TNVObj& r, std::vector<TColumnOut>& cols, const std::string& file, const std::string& path,
-            const std::string& sample, std::vector<TBadDate>& bad, size_t& badCount) {
+void AddRow(TNVObj& r, std::vector<TColumnOut>& cols, const std::string& file, const TRowPlace& place,
+            std::vector<TBadDate>& bad, size_t& badCount) {
   cols[0].AddCategory(file);
-  cols[1].AddCategory(path);
-  cols[2].AddCategory(sample);
-  for (size_t c = 3; c < cols.size(); ++c) {
+  cols[1].AddCategory(place.Path);
+  cols[2].AddCategory(place.Sample);
+  size_t k = kFirstKeyColumn;
+  for (int64_t key : {place.Key, place.ParentKey, place.SampleKey, place.MethodKey}) cols[k++].Int.push_back(key);
+  for (size_t c = kProvenanceColumns; c < cols.size(); ++c) {
     TColumnOut& o = cols[c];
     const TNVPropInfo& p = r.GetPropList()[o.Col.PropIndex];
     switch (o.Kind) {
-      case TColKind::Category: break;
+      case TColKind::Category:
+      case TColKind::Key: break;
       case TColKind::Text: {
         std::string text = TableCell(r, o.Col);
         o.Missing.push_back(text.empty());
@@ -829,7 +839,7 @@ void AddRow(TNVObj& r, std::vector<TColumnOut>& cols, const std::string& file, c
         std::string why;
         if (!DateOf(r, o.Col, ns, why)) ns = INT64_MIN;
         if (!why.empty()) {
-          if (bad.empty()) bad.push_back({file, path, p.Name, why});
+          if (bad.empty()) bad.push_back({file, place.Path, p.Name, why});
           ++badCount;
         }
         o.Int.push_back(ns);
@@ -887,8 +897,8 @@ py::dict TableOf(const py::list& sources, const std::string& type, const std::st
       auto rows = [&](TNVObj& root) {
         size_t n = CountOf(root, id);
         for (TColumnOut& c : cols) c.Reserve(n);
-        ForEachTableRecord(root, [&](TNVObj& r, const std::string& path, const std::string& sample) {
-          if (r.GetRecID() == id) AddRow(r, cols, src.Path, path, sample, bad, badCount);
+        ForEachTableRecord(root, [&](TNVObj& r, const TRowPlace& place) {
+          if (r.GetRecID() == id) AddRow(r, cols, src.Path, place, bad, badCount);
         });
       };
       if (src.State) {
@@ -915,6 +925,7 @@ py::dict TableOf(const py::list& sources, const std::string& type, const std::st
       case TColKind::Category: kind = "category"; break;
       case TColKind::Text: kind = "text"; break;
       case TColKind::Int: kind = "int"; break;
+      case TColKind::Key: kind = "key"; break;
       case TColKind::Float: kind = "float"; break;
       case TColKind::Bool: kind = "bool"; break;
       case TColKind::Date: kind = "datetime"; break;
@@ -949,6 +960,7 @@ py::dict TableOf(const py::list& sources, const std::string& type, const std::st
         break;
       }
       case TColKind::Int:
+      case TColKind::Key:
       case TColKind::Date: data.append(NumpyOf(std::move(o.Int))); break;
       case TColKind::Float: data.append(NumpyOf(std::move(o.Float))); break;
       case TColKind::Bool: data.append(NumpyOf(std::move(o.Bool))); break;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <tuple>
@@ -33,7 +34,8 @@ const char* SqlType(const TTableColumn& c) {
     case TCellKind::Text:
     case TCellKind::DateTime: return "TEXT";
     case TCellKind::Bool: return "INTEGER";
-    case TCellKind::Number: return !c.Field->Scaled() && c.Field->Kind() == TValueKind::Int ? "INTEGER" : "REAL";
+    case TCellKind::Number:  // a key has no field
+      return !c.Field || (!c.Field->Scaled() && c.Field->Kind() == TValueKind::Int) ? "INTEGER" : "REAL";
   }
   return "TEXT";
 }
@@ -56,10 +58,21 @@ std::string Literal(const std::string& text) {
   return q + "'";
 }
 
-// The provenance columns in the database: the file by its id in files.
-const char* const kProvenance[] = {"file_id", "record", "sample"};
-const char* const kProvenanceCaption[] = {"The file the record is in (files.id)", "The record's path in its file",
-                                          "The name of the nearest sample at or above the record"};
+// The provenance columns in the database: the file by its id in files, the
+// keys as whole numbers (NULL for none).
+const char* const kProvenance[] = {"file_id", "record", "sample", "key", "parent_key", "sample_key", "method_key"};
+const char* const kProvenanceCaption[] = {
+    "The file the record is in (files.id)",
+    "The record's path in its file",
+    "The name of the nearest sample at or above the record",
+    "The record's number in its file (file order, from 1): with file_id, the row's key",
+    "The key of the record's parent (NULL at the top of the file)",
+    "The key of the nearest sample at or above the record",
+    "The key of the nearest method at or above the record"};
+const char* const kProvenanceSql =
+    "file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE, record TEXT NOT NULL, sample TEXT, "
+    "key INTEGER NOT NULL, parent_key INTEGER, sample_key INTEGER, method_key INTEGER";
+static_assert(std::size(kProvenance) == kProvenanceColumns && std::size(kProvenanceCaption) == kProvenanceColumns);
 
 // The layouts of every record type that has a table, in the order of the
 // type list, with a fingerprint of their names and types: a database made
@@ -85,7 +98,7 @@ const TLayouts& AllLayouts() {
       for (unsigned char ch : s) h = (h ^ ch) * 16777619u;
       h = (h ^ 0xFF) * 16777619u;
     };
-    mix("nvf archive 1");
+    mix("nvf archive 2");
     for (const TTableLayout& t : l.List) {
       mix(t.Name);
       for (const TTableColumn& c : t.Columns) {
@@ -226,11 +239,12 @@ class TArchiveDb::TImpl {
     }
   }
 
-  // The indexes on file_id and sample of every table.
+  // The indexes of every table: its key (file_id first, for a file's rows
+  // too) and sample.
   std::string Indexes() {
     std::string sql;
     for (const TTableLayout& t : AllLayouts().List) {
-      sql += "CREATE INDEX " + Quoted(t.Name + "_file_id") + " ON " + Quoted(t.Name) + "(file_id);\n";
+      sql += "CREATE UNIQUE INDEX " + Quoted(t.Name + "_key") + " ON " + Quoted(t.Name) + "(file_id, key);\n";
       sql += "CREATE INDEX " + Quoted(t.Name + "_sample") + " ON " + Quoted(t.Name) + "(sample);\n";
     }
     return sql;
@@ -248,12 +262,11 @@ class TArchiveDb::TImpl {
         "stored_type TEXT, PRIMARY KEY (table_name, column_name));\n";
     std::string columns;
     for (const TTableLayout& t : all.List) {
-      sql += "CREATE TABLE " + Quoted(t.Name) +
-             "(file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE, record TEXT NOT NULL, sample TEXT";
-      for (size_t i = 0; i < 3; ++i)
+      sql += "CREATE TABLE " + Quoted(t.Name) + "(" + kProvenanceSql;
+      for (size_t i = 0; i < kProvenanceColumns; ++i)
         columns += "INSERT INTO columns VALUES(" + Literal(t.Name) + ", " + Literal(kProvenance[i]) + ", NULL, " +
                    Literal(kProvenanceCaption[i]) + ", NULL);\n";
-      for (size_t i = 3; i < t.Columns.size(); ++i) {
+      for (size_t i = kProvenanceColumns; i < t.Columns.size(); ++i) {
         const TTableColumn& c = t.Columns[i];
         sql += ", " + Quoted(c.Header) + " " + SqlType(c);
         columns += "INSERT INTO columns VALUES(" + Literal(t.Name) + ", " + Literal(c.Header) + ", " +
@@ -271,8 +284,8 @@ class TArchiveDb::TImpl {
   }
 
   // Each peak with the fields of its sample and of its method: the sample
-  // and the method records above it in its file (their record paths are the
-  // start of the peak's).
+  // and the method records above it in its file, by their keys (a row for
+  // every peak, whatever the samples' names).
   std::string PeakView() {
     const TLayouts& all = AllLayouts();
     auto table = [&](const char* type) -> const TTableLayout* {
@@ -285,15 +298,12 @@ class TArchiveDb::TImpl {
     if (!peaks || !samples || !methods) return std::string();
     std::string sql = "CREATE VIEW peak_details AS SELECT p.*";
     for (auto [alias, t, prefix] : {std::tuple{"s", samples, "sample."}, std::tuple{"m", methods, "method."}})
-      for (size_t i = 3; i < t->Columns.size(); ++i)
+      for (size_t i = kProvenanceColumns; i < t->Columns.size(); ++i)
         sql += std::string(", ") + alias + "." + Quoted(t->Columns[i].Header) + " AS " +
                Quoted(prefix + t->Columns[i].Header);
-    auto above = [](const char* a) {
-      return std::string("substr(p.record, 1, length(") + a + ".record) + 3) = " + a + ".record || ' > '";
-    };
     sql += " FROM " + Quoted(peaks->Name) + " AS p LEFT JOIN " + Quoted(samples->Name) +
-           " AS s ON s.file_id = p.file_id AND s.sample IS p.sample AND " + above("s") + " LEFT JOIN " +
-           Quoted(methods->Name) + " AS m ON m.file_id = p.file_id AND " + above("m") + ";\n";
+           " AS s ON s.file_id = p.file_id AND s.key = p.sample_key LEFT JOIN " + Quoted(methods->Name) +
+           " AS m ON m.file_id = p.file_id AND m.key = p.method_key;\n";
     return sql;
   }
 
@@ -380,7 +390,12 @@ class TArchiveDb::TImpl {
     BindKeptText(s, 2, cells[1]);
     if (cells[2].empty()) sqlite3_bind_null(s, 3);
     else BindKeptText(s, 3, cells[2]);
-    for (size_t i = 3; i < cells.size() && i < t.Columns.size(); ++i) {
+    for (size_t i = kFirstKeyColumn; i < kProvenanceColumns; ++i) {
+      int64_t key = 0;
+      if (WholeText(cells[i], key)) sqlite3_bind_int64(s, static_cast<int>(i + 1), key);
+      else sqlite3_bind_null(s, static_cast<int>(i + 1));
+    }
+    for (size_t i = kProvenanceColumns; i < cells.size() && i < t.Columns.size(); ++i) {
       const std::string& v = cells[i];
       int n = static_cast<int>(i + 1);
       switch (t.Columns[i].Kind) {

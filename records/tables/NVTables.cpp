@@ -29,6 +29,8 @@ namespace nv {
 
 // A sample: an analysed one (NVA) or one of a sequence (NVSR).
 static bool IsSample(TRecID id) { return id == MakeRecID("NVA") || id == MakeRecID("NVSR"); }
+// A method: the analysis method of a sample or a sequence.
+static bool IsMethod(TRecID id) { return id == MakeRecID("NVM"); }
 
 // ---- record paths --------------------------------------------------------------------
 
@@ -108,7 +110,8 @@ static TTableLayout BuildLayout(TNVObj& r) {
     bool plural = false;
     l.Name = Slug(r.Desc() ? r.Desc()->Caption() : RecIDToStr(l.RecID), plural);
   }
-  l.Columns = {{"file"}, {"record"}, {"sample"}};
+  l.Columns = {{"file"}, {"record"}, {"sample"}, {"key", TCellKind::Number}, {"parent_key", TCellKind::Number},
+               {"sample_key", TCellKind::Number}, {"method_key", TCellKind::Number}};
   TNVObjDesc* desc = r.Desc();
   if (!desc) return l;
   for (const TNVField& f : desc->FieldTable()) {
@@ -139,7 +142,7 @@ const TTableLayout& TableLayout(TNVObj& r) {
   return *slot;
 }
 
-bool HasTable(TNVObj& r) { return TableLayout(r).Columns.size() > 3; }
+bool HasTable(TNVObj& r) { return TableLayout(r).Columns.size() > kProvenanceColumns; }
 
 // ---- rows ----------------------------------------------------------------------------
 
@@ -203,18 +206,27 @@ void AppendCell(std::string& out, const V& v, const TTableColumn& c) {
   }
 }
 
+// A key's cell: empty for none.
+void AppendKeyCell(std::string& out, int64_t key) {
+  if (key > 0) AppendIntText(out, key);
+}
+
 // The CSV line of a record's row: the provenance cells, then the cells of
 // its layout's field columns. fileField: the file's cell as a CSV field
 // already (the same for every row of a file).
 template <class V>
-void AppendCsvLine(std::string& out, const V& v, const TTableLayout& l,
-                   std::string_view fileField, std::string_view path, std::string_view sample) {
+void AppendCsvLine(std::string& out, const V& v, const TTableLayout& l, std::string_view fileField,
+                   const TRowPlace& place) {
   out += fileField;
   out += ',';
-  AppendCsvField(out, path);
+  AppendCsvField(out, place.Path);
   out += ',';
-  AppendCsvField(out, sample);
-  for (size_t i = 3; i < l.Columns.size(); ++i) {
+  AppendCsvField(out, place.Sample);
+  for (int64_t key : {place.Key, place.ParentKey, place.SampleKey, place.MethodKey}) {
+    out += ',';
+    AppendKeyCell(out, key);
+  }
+  for (size_t i = kProvenanceColumns; i < l.Columns.size(); ++i) {
     out += ',';
     size_t at = out.size();
     AppendCell(out, v, l.Columns[i]);
@@ -232,15 +244,18 @@ std::string TableCell(TNVObj& r, const TTableColumn& c) {
   return cell;
 }
 
-std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const std::string& path,
-                                  const std::string& sample) {
+std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const TRowPlace& place) {
   const TTableLayout& l = TableLayout(r);
   std::vector<std::string> row;
   row.reserve(l.Columns.size());
   row.push_back(file);
-  row.push_back(path);
-  row.push_back(sample);
-  for (size_t i = 3; i < l.Columns.size(); ++i) row.push_back(TableCell(r, l.Columns[i]));
+  row.push_back(place.Path);
+  row.push_back(place.Sample);
+  for (int64_t key : {place.Key, place.ParentKey, place.SampleKey, place.MethodKey}) {
+    row.emplace_back();
+    AppendKeyCell(row.back(), key);
+  }
+  for (size_t i = kProvenanceColumns; i < l.Columns.size(); ++i) row.push_back(TableCell(r, l.Columns[i]));
   return row;
 }
 
@@ -271,30 +286,32 @@ void AppendCsvField(std::string& out, std::string_view field) {
   QuoteCsvFieldAt(out, at);
 }
 
-void AppendCsvRow(std::string& out, TNVObj& r, const std::string& file, const std::string& path,
-                  const std::string& sample) {
+void AppendCsvRow(std::string& out, TNVObj& r, const std::string& file, const TRowPlace& place) {
   std::string fileField;
   AppendCsvField(fileField, file);
-  AppendCsvLine(out, TObjectValues{r}, TableLayout(r), fileField, path, sample);
+  AppendCsvLine(out, TObjectValues{r}, TableLayout(r), fileField, place);
 }
 
-using TRecordVisit = std::function<void(TNVObj& r, const std::string& path, const std::string& sample)>;
+using TRecordVisit = std::function<void(TNVObj& r, const TRowPlace& place)>;
 
 namespace {
 
-// The provenance of a record, the n-th of its type among its siblings, named
-// name (the file's bytes), under a parent with path and sample.
-void ChildProvenance(TRecID id, const std::string& name, int n, const std::string& path, const std::string& sample,
-                     std::string& childPath, std::string& childSample) {
-  childPath.assign(path);
-  if (!path.empty()) childPath += " > ";
-  AppendCp1252AsUtf8(childPath, RecordPathStep(id, name, n));
+// The place of a record with key key, the n-th of its type among its
+// siblings, named name (the file's bytes), under a parent at place parent.
+void ChildPlace(TRecID id, const std::string& name, int n, int64_t key, const TRowPlace& parent, TRowPlace& child) {
+  child.Path.assign(parent.Path);
+  if (!parent.Path.empty()) child.Path += " > ";
+  AppendCp1252AsUtf8(child.Path, RecordPathStep(id, name, n));
   if (IsSample(id)) {
-    childSample.clear();
-    AppendCp1252AsUtf8(childSample, name);
+    child.Sample.clear();
+    AppendCp1252AsUtf8(child.Sample, name);
   } else {
-    childSample.assign(sample);
+    child.Sample.assign(parent.Sample);
   }
+  child.Key = key;
+  child.ParentKey = parent.Key;
+  child.SampleKey = IsSample(id) ? key : parent.SampleKey;
+  child.MethodKey = IsMethod(id) ? key : parent.MethodKey;
 }
 
 // Records are numbered among the siblings of their type as they come.
@@ -313,34 +330,35 @@ class TSiblingCount {
 
 }  // namespace
 
-static void WalkRecords(TNVObj& parent, const std::string& path, const std::string& sample,
-                        const TRecordVisit& visit) {
+// keys: the last key given in the file.
+static void WalkRecords(TNVObj& parent, const TRowPlace& place, int64_t& keys, const TRecordVisit& visit) {
   TSiblingCount seen;
-  std::string childPath, childSample;
+  TRowPlace child;
   for (TNVObj* c : parent.Children()) {
     TRecID id = c->GetRecID();
     int n = seen.Next(id);
     if (!SaveWrites(*c)) continue;
-    ChildProvenance(id, RecordName(*c), n, path, sample, childPath, childSample);
-    if (HasTable(*c)) visit(*c, childPath, childSample);
+    ChildPlace(id, RecordName(*c), n, ++keys, place, child);
+    if (HasTable(*c)) visit(*c, child);
     if (c->GetDataKind() == TDataKind::Children) {
-      // The strings are the next sibling's once the walk comes back.
-      std::string p = std::move(childPath), s = std::move(childSample);
-      WalkRecords(*c, p, s, visit);
+      // The place is the next sibling's once the walk comes back.
+      TRowPlace p = std::move(child);
+      WalkRecords(*c, p, keys, visit);
     }
   }
 }
 
 void ForEachTableRecord(TNVObj& root, const TRecordVisit& record) {
-  WalkRecords(root, std::string(), std::string(), record);
+  int64_t keys = 0;
+  WalkRecords(root, TRowPlace{}, keys, record);
 }
 
 namespace detail {
 
-void WalkRows(TNVObj& parent, const std::string& file, const std::string& path, const std::string& sample,
+void WalkRows(TNVObj& root, const std::string& file,
               const std::function<void(const TTableLayout&, std::vector<std::string>&)>& row) {
-  WalkRecords(parent, path, sample, [&](TNVObj& r, const std::string& p, const std::string& s) {
-    std::vector<std::string> cells = TableRow(r, file, p, s);
+  ForEachTableRecord(root, [&](TNVObj& r, const TRowPlace& place) {
+    std::vector<std::string> cells = TableRow(r, file, place);
     row(TableLayout(r), cells);
   });
 }
@@ -364,7 +382,7 @@ class TCsvRowSink : public TNVRecordSink {
   TCsvRowSink(TNVObj& root, const std::string& file, const TCsvRowsOf& rows)
       : FClasses(root), FRows(rows) {
     AppendCsvField(FFile, file);
-    FOpen.push_back(TLevel{&root, true, {}, {}, {}, {}});
+    FOpen.push_back(TLevel{&root, true, {}, {}, {}});
   }
 
   int64_t TopRecords() const { return FTop; }
@@ -374,12 +392,11 @@ class TCsvRowSink : public TNVRecordSink {
     if (FOpen.size() == 1) ++FTop;
     TRecID id = r.GetRecID();
     int n = parent.Seen.Next(id);
-    TLevel level{&r, parent.Walked && SaveWrites(r), {}, {}, {}, {}};
+    TLevel level{&r, parent.Walked && SaveWrites(r), {}, {}, {}};
     if (level.Walked) {
-      ChildProvenance(id, RecordName(r), n, parent.Path, parent.Sample, level.Path, level.Sample);
+      ChildPlace(id, RecordName(r), n, ++FKeys, parent.Place, level.Place);
       const TTableLayout& l = TableLayout(r);
-      if (l.Columns.size() > 3)
-        AppendCsvLine(FRows(l), TObjectValues{r}, l, FFile, level.Path, level.Sample);
+      if (l.Columns.size() > kProvenanceColumns) AppendCsvLine(FRows(l), TObjectValues{r}, l, FFile, level.Place);
     }
     FOpen.push_back(std::move(level));
   }
@@ -409,12 +426,13 @@ class TCsvRowSink : public TNVRecordSink {
     if (FOpen.size() == 1) ++FTop;
     int n = parent.Seen.Next(im.RecID());
     if (!parent.Walked || !SaveWrites(im.Flags())) return;
+    const int64_t key = ++FKeys;
     const TImageTable& t = *TableOf(im.RecID());
     if (!t.Layout) return;
     std::string_view name = t.Name ? im.GetText(*t.Name) : std::string_view();
     FName.assign(name);
-    ChildProvenance(im.RecID(), FName, n, parent.Path, parent.Sample, FPath, FSample);
-    AppendCsvLine(FRows(*t.Layout), im, *t.Layout, FFile, FPath, FSample);
+    ChildPlace(im.RecID(), FName, n, key, parent.Place, FPlace);
+    AppendCsvLine(FRows(*t.Layout), im, *t.Layout, FFile, FPlace);
   }
 
   void ImageEnded(const TNVRecordImage&) override {}
@@ -423,7 +441,7 @@ class TCsvRowSink : public TNVRecordSink {
   struct TLevel {
     TNVObj* Obj;
     bool Walked;  // the record's row and those of its children are in the tables
-    std::string Path, Sample;
+    TRowPlace Place;
     TSiblingCount Seen;
     TNVKeyOrder Order;
   };
@@ -461,7 +479,7 @@ class TCsvRowSink : public TNVRecordSink {
       }
       if (named) {
         const TTableLayout& l = TableLayout(proto);
-        t = TImageTable{c, l.Columns.size() > 3 ? &l : nullptr, name};
+        t = TImageTable{c, l.Columns.size() > kProvenanceColumns ? &l : nullptr, name};
       }
     }
     auto& slot = FTables.emplace(id, t).first->second;
@@ -473,8 +491,10 @@ class TCsvRowSink : public TNVRecordSink {
   std::string FFile;  // the file's cell, as a CSV field
   std::vector<TLevel> FOpen;
   std::unordered_map<TRecID, std::optional<TImageTable>> FTables;
-  std::string FName, FPath, FSample;
+  std::string FName;
+  TRowPlace FPlace;
   int64_t FTop = 0;
+  int64_t FKeys = 0;  // the last key given
 };
 
 }  // namespace

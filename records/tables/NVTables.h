@@ -31,11 +31,29 @@ struct TTableColumn {
   const TNVField* Field = nullptr;  // the field's table entry; null for the provenance columns
 };
 
+// Where a record stands in its file: the provenance of its row. Its key is
+// its number in the file: its place in file order among the records the
+// tables walk (every record a save writes), from 1, the same for the same
+// file however it is read. Keys of records that are none are 0 (an empty
+// cell, NULL, <NA>).
+struct TRowPlace {
+  std::string Path;       // the record's path (UTF-8)
+  std::string Sample;     // the name of the nearest sample at or above it (UTF-8)
+  int64_t Key = 0;
+  int64_t ParentKey = 0;  // 0 at the top of the file
+  int64_t SampleKey = 0;  // the nearest sample at or above it
+  int64_t MethodKey = 0;  // the nearest method (NVM) at or above it
+};
+
 // The columns of a record type's table: the provenance columns "file",
-// "record" (the record's path in its file) and "sample" (the name of the
+// "record" (the record's path in its file), "sample" (the name of the
 // nearest sample at or above it: an analysed sample NVA or a sequence's
-// sample NVSR), then every stored field in property order,
-// secrets left out.
+// sample NVSR), "key", "parent_key", "sample_key" and "method_key" (see
+// TRowPlace; rows of one file join by them, whatever the records' names),
+// then every stored field in property order, secrets left out.
+inline constexpr size_t kProvenanceColumns = 7;
+inline constexpr size_t kFirstKeyColumn = 3;  // "key", then the other keys
+
 struct TTableLayout {
   TRecID RecID = 0;
   std::string Name;  // file name stem, from the type's caption: "peaks"
@@ -47,10 +65,9 @@ struct TTableLayout {
 const TTableLayout& TableLayout(TNVObj& r);
 bool HasTable(TNVObj& r);
 
-// The cells of r's row, in the order of its layout's columns: file, path
-// and sample fill the provenance columns (texts of the file, UTF-8).
-std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const std::string& path,
-                                  const std::string& sample);
+// The cells of r's row, in the order of its layout's columns: file and
+// place fill the provenance columns (texts of the file, UTF-8).
+std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const TRowPlace& place);
 
 // The cell of one field column of r's row (as TableRow gives it).
 std::string TableCell(TNVObj& r, const TTableColumn& c);
@@ -63,12 +80,11 @@ void ForEachTableRow(TNVObj& root, const std::string& file, F row);
 // The name of the nearest sample (NVA or NVSR) at or above r; empty when none.
 std::string SampleNameOf(TNVObj& r);
 
-// Calls record(r, path, sample) for every record below root that has a
-// table, in file order, with its path (UTF-8, as TableRow's "record" cell)
-// and the name of its sample; linear in the number of records. For readers
-// that take the values from the record itself (the Python module's columns).
-void ForEachTableRecord(TNVObj& root,
-                        const std::function<void(TNVObj& r, const std::string& path, const std::string& sample)>& record);
+// Calls record(r, place) for every record below root that has a table, in
+// file order, with its place (as TableRow's provenance cells give it);
+// linear in the number of records. For readers that take the values from
+// the record itself (the Python module's columns).
+void ForEachTableRecord(TNVObj& root, const std::function<void(TNVObj& r, const TRowPlace& place)>& record);
 
 // ---- CSV ----------------------------------------------------------------------------
 // CSV as RFC 4180 writes it: fields separated by commas, a field holding a
@@ -80,8 +96,7 @@ void AppendCsvField(std::string& out, std::string_view field);
 void QuoteCsvFieldAt(std::string& out, size_t at);
 
 // The CSV line of r's row (the cells TableRow gives, with its CR LF).
-void AppendCsvRow(std::string& out, TNVObj& r, const std::string& file, const std::string& path,
-                  const std::string& sample);
+void AppendCsvRow(std::string& out, TNVObj& r, const std::string& file, const TRowPlace& place);
 
 // The text of a file's rows for the table of a layout, as a reader of the
 // file fills it.
@@ -107,13 +122,13 @@ TCsvRowsRead AppendCsvRowsOfFile(TNVObj& root, TStream& in, TNVForm form, const 
                                  const TCsvRowsOf& rows);
 
 namespace detail {
-void WalkRows(TNVObj& parent, const std::string& file, const std::string& path, const std::string& sample,
+void WalkRows(TNVObj& root, const std::string& file,
               const std::function<void(const TTableLayout&, std::vector<std::string>&)>& row);
 }
 
 template <class F>
 void ForEachTableRow(TNVObj& root, const std::string& file, F row) {
-  detail::WalkRows(root, file, std::string(), std::string(), row);
+  detail::WalkRows(root, file, row);
 }
 
 }  // namespace nv

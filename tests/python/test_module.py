@@ -361,6 +361,10 @@ def test_table_is_the_csv_export(csv_tables, record_type, csv_name):
                 assert isinstance(g.dtype, pd.CategoricalDtype), column
         elif kind == "bool":
             assert g.dtype == bool and list(g) == list(w), column
+        elif kind == "key":
+            # pandas' nullable integers: <NA> where the CSV cell is empty.
+            assert g.dtype == "Int64", column
+            assert [None if pd.isna(x) else x for x in g] == [None if pd.isna(x) else int(x) for x in w], column
         else:
             assert pd.api.types.is_numeric_dtype(g), column
             assert (kind == "int") == pd.api.types.is_integer_dtype(g), column
@@ -382,10 +386,31 @@ def test_table_over_folders_keeps_provenance(tmp_path):
     assert samples["DateTime"].iloc[0] == pd.Timestamp("2024-03-14T10:31:46")
 
 
+def test_keys_join_replicate_injections(tmp_path):
+    # The sample file with its sample twice (two injections of "Std 1"),
+    # the second with another amount.
+    text = nvf.load(SAMPLE).to_bytes("asc")
+    lines = text.split(b"\r\n")
+    first = lines[:lines.index(b"end") + 1]
+    second = [b"  Amount=2.5" if line.startswith(b"  Amount=") else line for line in first]
+    (tmp_path / "twice.ASC").write_bytes(b"\r\n".join(second + lines))
+    peaks = nvf.table(tmp_path / "twice.ASC", "NVPR")
+    samples = nvf.table(tmp_path / "twice.ASC", "NVA")
+    assert list(samples["sample"]) == ["Std 1", "Std 1"]
+    assert len(peaks) == 6 and peaks["key"].is_unique
+    # By name a peak meets both samples; by key its own.
+    assert len(peaks.merge(samples, on=["file", "sample"])) == 8
+    joined = peaks.merge(samples, left_on=["file", "sample_key"], right_on=["file", "key"], suffixes=("", ".s"))
+    assert len(joined) == 4  # the sequence's peaks have no sample (<NA>) and match none
+    assert list(joined["Amount.s"]) == [2.5, 2.5, 1.5, 1.5]
+    assert peaks["sample_key"].isna().sum() == 2
+
+
 def test_table_without_rows_has_the_columns():
     empty = nvf.table([SAMPLE], "NVAF")
     assert len(empty) == 0
-    assert list(empty.columns)[:3] == ["file", "record", "sample"]
+    assert list(empty.columns)[:7] == list(nvf.PROVENANCE)
+    assert list(nvf.PROVENANCE) == ["file", "record", "sample", "key", "parent_key", "sample_key", "method_key"]
 
 
 # ---- errors ----------------------------------------------------------------------------

@@ -122,7 +122,7 @@ def compare_with_csv(db, csv_dir):
             continue
         csv = pd.read_csv(path, dtype=str, keep_default_na=False)
         difference = ""
-        if list(csv.columns) != ["file", "record", "sample"] + names[3:]:
+        if list(csv.columns) != ["file"] + names[1:]:
             difference = "columns: %r / %r" % (list(csv.columns), names)
         elif len(csv) != len(rows):
             difference = "row counts"
@@ -196,11 +196,12 @@ def test_schema_types_indexes_and_peak_view(tmp_path):
     assert con.execute("SELECT typeof(\"X [min]\"), typeof(InternalStandard), typeof(sample) FROM peaks").fetchone() \
         == ("real", "integer", "text")
     assert con.execute("SELECT typeof(DateTime), DateTime FROM samples").fetchone() == ("text", "2024-03-14T10:31:46")
-    # Two indexes, file_id and sample, on every table.
+    # Two indexes on every table: the row's key (file_id, key), unique, and
+    # sample.
     for (t,) in con.execute("SELECT DISTINCT table_name FROM columns").fetchall():
-        indexed = sorted(con.execute(f"SELECT ii.name FROM pragma_index_list('{t}') AS il, "
-                                     "pragma_index_info(il.name) AS ii").fetchall())
-        assert indexed == [("file_id",), ("sample",)], t
+        indexed = sorted(con.execute(f"SELECT il.name, il.\"unique\", ii.seqno, ii.name FROM pragma_index_list('{t}') "
+                                     "AS il, pragma_index_info(il.name) AS ii").fetchall())
+        assert indexed == [(t + "_key", 1, 0, "file_id"), (t + "_key", 1, 1, "key"), (t + "_sample", 0, 0, "sample")], t
     # Each peak once, with its sample's and its method's fields.
     peaks = pd.read_sql('SELECT * FROM peak_details ORDER BY rowid', con)
     assert len(peaks) == con.execute("SELECT count(*) FROM peaks").fetchone()[0] == 4

@@ -14,7 +14,7 @@ import nvf
 
 NVF = os.environ["NVF"]
 SAMPLE = os.path.join(os.environ["NV_SOURCE_DIR"], "samples", "sample.NVF")
-PROVENANCE = ("file", "record", "sample")
+PROVENANCE = nvf.PROVENANCE
 
 
 @pytest.fixture(scope="module")
