@@ -216,3 +216,16 @@ TEST(FuzzRegression, JsonSyntaxErrorComesFirstInBothReaders) {
     nvtest::ExpectMessage<EJsonError>([&] { ImportJson(*g, in, out); }, c.Message);
   }
 }
+
+// A record whose raw data is kept "in a file" without a name: the walk of
+// the tree refuses its data part when it writes the JSON document, so the
+// export record by record, which never asks the record for its data, must
+// refuse it too.
+TEST(FuzzRegression, JsonExportRefusesADataPartAsTheTree) {
+  const std::string input = nvtest::ReadFile(kFindings + "json-export-data-in-file-unnamed.NVF");
+  EXPECT_EQ(nvfuzz::CheckBinaryViaJson(input).Fault, "");
+  auto f = NewFile();
+  TMemoryStream in, out;
+  in.LoadFromString(input);
+  nvtest::ExpectMessage<ENVObj>([&] { ExportJson(*f, in, TNVForm::Binary, out); }, "AAA 4016 DataStreamInit");
+}

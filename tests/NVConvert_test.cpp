@@ -151,6 +151,16 @@ std::vector<TCase> Cases() {
       {"a peak with a line of no property", peaks({"X1=2", "nothing here"}), true},
       {"a peak without its end line", AscLines({"NVP begin", "  NVPR begin", "    X1=1"}), true},
       {"a long text in an image", AscLines({"AAA begin", "  SeqsDir=/data/seq", "  AAADesc=", "end"}), true},
+      // Siblings of one name: the later ones carry their number in a path.
+      {"an error under the second of two samples of one name",
+       AscLines({"NVA begin", "  SampleName=Std 1", "  NVI begin", "  end", "end", "NVA begin", "  SampleName=Std 1",
+                 "  NVI begin", "    Nonsense=1", "  end", "end"}),
+       true},
+      {"an error under a sample named as one read as its image",
+       AscLines({"NVSQ begin", "  NVSR begin", "    SampleName=Std 1", "  end", "  NVSR begin", "    SampleName=Std 2",
+                 "  end", "  NVSR begin", "    SampleName=Std 1", "    AAPG begin", "      Nonsense=1", "    end", "  end",
+                 "end"}),
+       true},
   };
 }
 
@@ -352,6 +362,20 @@ TEST_F(NVConvertCase, AReadingErrorDoesNotLoadTheTree) {
   EXPECT_NE(error.find("NVA #51"), std::string::npos) << error;
   // Only the record that failed stands under the file object.
   EXPECT_EQ(f->GetChildCount(), 1);
+}
+
+// The place of an error names a record of a repeated name by its number as
+// well, whether the conversion went record by record or through the tree.
+TEST_F(NVConvertCase, AnErrorNamesARepeatedNameWithItsNumber) {
+  const std::string in =
+      AscLines({"NVSQ begin", "  NVSR begin", "    SampleName=Std 1", "  end", "  NVSR begin", "    SampleName=Std 2",
+                "  end", "  NVSR begin", "    SampleName=Std 1", "    AAPG begin", "      Nonsense=1", "    end", "  end",
+                "end"});
+  bool followed = true;
+  const TOutcome direct = RecordByRecord(in, TNVForm::Asc, TNVForm::Binary, followed);
+  ASSERT_FALSE(direct.Ok);
+  EXPECT_NE(direct.Text.find("record NVSQ > NVSR \"Std 1\" #3 > AAPG"), std::string::npos) << direct.Text;
+  EXPECT_EQ(direct, ThroughTree(in, TNVForm::Asc, TNVForm::Binary));
 }
 
 TEST_F(NVConvertCase, BrokenBinaryFailsAsTheTreeDoes) {

@@ -225,6 +225,11 @@ TEST(NVTables, KeysJoinRowsOfReplicateSamples) {
     EXPECT_EQ(peaks[i].at("method_key"), methods[of].at("key")) << i;
     EXPECT_EQ(peaks[i].at("sample"), "Std 1") << i;
   }
+  // The second sample's path carries its number: paths are unique too.
+  EXPECT_EQ(samples[0].at("record"), "NVA \"Std 1\"");
+  EXPECT_EQ(samples[1].at("record"), "NVA \"Std 1\" #2");
+  EXPECT_EQ(peaks[2].at("record"), "NVA \"Std 1\" #2 > NVM > NVP > NVPR");
+  EXPECT_EQ(RecordPathText(*f->GetChild(1)->GetChild(0)->GetChild(0)->GetChild(0)), peaks[2].at("record"));
   EXPECT_EQ(peaks[2].at("key"), "9");
   EXPECT_EQ(peaks[2].at("parent_key"), "8");
   const auto& sequenceSamples = tables.at("samples_nvsr");

@@ -119,13 +119,35 @@ std::string RecordName(TNVObj& r) {
   return text;
 }
 
-std::string RecordPathStep(TRecID id, const std::string& name, int number) {
+std::string RecordPathStep(TRecID id, const std::string& name, int number, bool repeated) {
   std::string step = RecIDToStr(id);
-  if (!name.empty())
-    step.append(" \"").append(name).append(1, '"');
-  else if (number > 1)
-    step.append(" #").append(std::to_string(number));
+  if (!name.empty()) step.append(" \"").append(name).append(1, '"');
+  if ((name.empty() || repeated) && number > 1) step.append(" #").append(std::to_string(number));
   return step;
+}
+
+TSiblingSteps::TType& TSiblingSteps::Type(TRecID id) {
+  for (TType& t : FTypes)
+    if (t.ID == id) return t;
+  FTypes.push_back(TType{id, 0, false, {}});
+  return FTypes.back();
+}
+
+bool TSiblingSteps::Repeats(TRecID id, const std::string& name) {
+  if (name.empty()) return false;
+  const TType& t = Type(id);
+  return !t.Names.empty() && t.Names.count(name) > 0;
+}
+
+void TSiblingSteps::Named(TRecID id, const std::string& name) {
+  if (!name.empty()) Type(id).Names.insert(name);
+}
+
+std::string TSiblingSteps::Step(TRecID id, const std::string& name) {
+  int n = Next(id);
+  bool repeated = Repeats(id, name);
+  Named(id, name);
+  return RecordPathStep(id, name, n, repeated);
 }
 
 std::string RecordPathText(TNVObj& r) {
@@ -134,14 +156,21 @@ std::string RecordPathText(TNVObj& r) {
   std::string path;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     TNVObj* rec = *it;
+    const std::string name = RecordName(*rec);
     int n = 0;
+    bool repeated = false;
     if (rec->Parent())
       for (TNVObj* c : rec->Parent()->Children()) {
-        if (c->GetRecID() == rec->GetRecID()) ++n;
-        if (c == rec) break;
+        if (c == rec) {
+          ++n;
+          break;
+        }
+        if (c->GetRecID() != rec->GetRecID()) continue;
+        ++n;
+        if (!name.empty() && !repeated && RecordName(*c) == name) repeated = true;
       }
     if (!path.empty()) path += " > ";
-    path += RecordPathStep(rec->GetRecID(), RecordName(*rec), n);
+    path += RecordPathStep(rec->GetRecID(), name, n, repeated);
   }
   return path;
 }

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "records/core/NVObju.h"
 
@@ -32,18 +34,51 @@ std::string FieldText(TNVObj& r, const std::string& field);
 std::string RecordName(TNVObj& r);
 
 // The path of a record in its tree, for a person: a step per record from
-// the top, NVA "Std 1" > NVM > NVP > NVPR #3. Error places, tables, nvf check,
-// the report and the Python module all name records so. (Counting siblings
-// makes it linear in their number: a walk over many records numbers them as
-// it goes, with RecordPathStep.)
+// the top, NVA "Std 1" > NVM > NVP > NVPR #3, unique within its file. Error
+// places, tables, nvf check, the report and the Python module all name
+// records so. (Counting siblings makes it linear in their number: a walk
+// over many records numbers them as it goes, with TSiblingSteps.)
 std::string RecordPathText(TNVObj& r);
 
 // One step of a record path: the type code, then the record's name in
 // quotes when it has one, else its number among the siblings of its type
-// (from 1) when it is not the first: NVA "Std 1", NVM, NVPR #3. The first is
-// left unnumbered so that a reader can name a record before its later
-// siblings exist, and so that the step finds it as a path (FindObj) does.
-// Texts are the file's bytes.
-std::string RecordPathStep(TRecID id, const std::string& name, int number);
+// (from 1) when it is not the first: NVA "Std 1", NVM, NVPR #3. A named
+// record carries its number as well where an earlier sibling of its type
+// has its name (repeated): the second injection of a sample is
+// NVA "Std 1" #2 when it is the second NVA. The first is left unnumbered so
+// that a reader can name a record before its later siblings exist, and so
+// that the step finds it as a path (FindObj) does. Texts are the file's
+// bytes.
+std::string RecordPathStep(TRecID id, const std::string& name, int number, bool repeated = false);
+
+// The children of one parent as a reader or a walk meets them, in file
+// order: each one's number among the siblings of its type, and the names
+// they had, so that a step is told without the siblings that are gone.
+class TSiblingSteps {
+ public:
+  // Numbers the next child, of type id: 1 for the first of its type.
+  int Next(TRecID id) { return ++Type(id).Count; }
+  // Whether an earlier child of type id was named name (never for "").
+  bool Repeats(TRecID id, const std::string& name);
+  // The child of type id just numbered is named name.
+  void Named(TRecID id, const std::string& name);
+  // ... or has a name that could not be told (a record read without its
+  // object): whether later ones repeat it is unknown.
+  void NameUnknown(TRecID id) { Type(id).Unknown = true; }
+  bool NamesUnknown(TRecID id) { return Type(id).Unknown; }
+  // Next, Repeats and Named at once: the step of the next child, named name.
+  std::string Step(TRecID id, const std::string& name);
+  void Clear() { FTypes.clear(); }
+
+ private:
+  struct TType {
+    TRecID ID;
+    int Count = 0;
+    bool Unknown = false;
+    std::unordered_set<std::string> Names;
+  };
+  TType& Type(TRecID id);
+  std::vector<TType> FTypes;  // few types under one parent
+};
 
 }  // namespace nv

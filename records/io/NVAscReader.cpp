@@ -30,7 +30,7 @@ void TNVAscReader::ReadBlocks(TNVObj& parent) {
     if (FLineNumber > 0) e.Place().Line = FLineNumber;
     // The records handed on are gone: where the keys number the records,
     // only the tree names the place.
-    if (FSink && FOpen.UnderSortingParent()) FSink->CannotFollow("an error under a sorting parent");
+    if (FSink && FOpen.PlaceNeedsTheTree()) FSink->CannotFollow("an error whose place the tree tells");
     throw;
   }
 }
@@ -40,7 +40,7 @@ bool TNVAscReader::ReadBlock(TNVObj& parent) {
   TUpdateBracket bracket(&parent);
   TRecID id = ReadHead(parent);
   if (FSink && !FNotes && ReadImage(id)) {
-    FOpen.Pop();
+    FOpen.PopImage(FImage);
     return true;
   }
   TNVObj* child = parent.CreateChild(id);

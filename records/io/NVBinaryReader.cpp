@@ -18,7 +18,7 @@ void TNVBinaryReader::ReadBlocks(TNVObj& parent) {
     FOpen.Annotate(e);
     // The records handed on are gone: where the keys number the records,
     // only the tree names the place.
-    if (FSink && FOpen.UnderSortingParent()) FSink->CannotFollow("an error under a sorting parent");
+    if (FSink && FOpen.PlaceNeedsTheTree()) FSink->CannotFollow("an error whose place the tree tells");
     throw;
   }
 }
@@ -36,7 +36,7 @@ bool TNVBinaryReader::ReadBlock(TNVObj& parent) {
   // Nesting is refused before anything of the child is read.
   if (parent.Depth() + 1 > kMaxNesting) parent.RaiseError(nveTooDeep, "Nesting deeper than 64 levels");
   if (FSink && recSize >= 0 && ReadImage(parent, id, recSize)) {
-    FOpen.Pop();
+    FOpen.PopImage(FImage);
     return true;
   }
   TNVObj* child = parent.CreateChild(id);

@@ -13,41 +13,70 @@ void TNVOpenRecords::Push(TNVObj* parent, TRecID id, int64_t offset, int32_t lin
     const size_t depth = FOpen.size();
     if (FCounts.size() < depth + 2) FCounts.resize(depth + 2);
     // The new block's children are counted afresh.
-    FCounts[depth + 1].clear();
-    auto& counts = FCounts[depth];
-    auto it = std::find_if(counts.begin(), counts.end(), [id](const auto& c) { return c.first == id; });
-    if (it == counts.end()) it = counts.insert(counts.end(), {id, 0});
-    number = ++it->second;
+    FCounts[depth + 1].Clear();
+    number = FCounts[depth].Next(id);
   }
   FOpen.push_back(TEntry{parent, nullptr, id, offset, line, number});
 }
 
-bool TNVOpenRecords::UnderSortingParent() const {
-  return std::any_of(FOpen.begin(), FOpen.end(), [](const TEntry& o) { return KeepsKeyOrder(*o.Parent); });
+void TNVOpenRecords::Pop() {
+  const TEntry& o = FOpen.back();
+  if (FCounting && o.Rec) FCounts[FOpen.size() - 1].Named(o.ID, RecordName(*o.Rec));
+  FOpen.pop_back();
 }
 
-void TNVOpenRecords::Annotate(Exception& e) const {
+void TNVOpenRecords::PopImage(const TNVRecordImage& im) {
+  if (FCounting) {
+    std::string name;
+    TSiblingSteps& steps = FCounts[FOpen.size() - 1];
+    if (im.GetName(name))
+      steps.Named(FOpen.back().ID, name);
+    else
+      steps.NameUnknown(FOpen.back().ID);
+  }
+  FOpen.pop_back();
+}
+
+bool TNVOpenRecords::PlaceNeedsTheTree() {
+  for (size_t d = 0; d < FOpen.size(); ++d) {
+    const TEntry& o = FOpen[d];
+    if (KeepsKeyOrder(*o.Parent)) return true;
+    if (FCounting && o.Rec && FCounts[d].NamesUnknown(o.ID) && !RecordName(*o.Rec).empty()) return true;
+  }
+  return false;
+}
+
+void TNVOpenRecords::Annotate(Exception& e) {
   TErrorPlace& place = e.Place();
   if (FOpen.empty() || place.Offset >= 0 || place.Line > 0 || !place.RecordPath.empty()) return;
   const TEntry& last = FOpen.back();
   place.Offset = last.Offset;
   place.Line = last.Line;
   std::string path;
-  for (const TEntry& o : FOpen) {
+  for (size_t d = 0; d < FOpen.size(); ++d) {
+    const TEntry& o = FOpen[d];
     if (!path.empty()) path += " > ";
+    const std::string name = o.Rec ? RecordName(*o.Rec) : std::string();
     // Its place among the siblings of its type read so far; a record whose
     // object is not made yet comes after them.
     int n = 0;
+    bool repeated = false;
     if (FCounting && !KeepsKeyOrder(*o.Parent)) {
       n = o.Number;
+      repeated = FCounts[d].Repeats(o.ID, name);
     } else {
       for (TNVObj* c : o.Parent->Children()) {
-        if (c->GetRecID() == o.ID) ++n;
-        if (c == o.Rec) break;
+        if (c == o.Rec) {
+          ++n;
+          break;
+        }
+        if (c->GetRecID() != o.ID) continue;
+        ++n;
+        if (!name.empty() && !repeated && RecordName(*c) == name) repeated = true;
       }
       if (!o.Rec) ++n;
     }
-    path += RecordPathStep(o.ID, o.Rec ? RecordName(*o.Rec) : std::string(), n);
+    path += RecordPathStep(o.ID, name, n, repeated);
   }
   place.RecordPath = path;
 }

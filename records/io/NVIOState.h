@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/SysUtils.h"
+#include "records/core/NVObjPath.h"
 #include "records/core/NVObju.h"
 
 namespace nv {
@@ -26,7 +27,10 @@ class TNVOpenRecords {
   // record exists once Created is called.
   void Push(TNVObj* parent, TRecID id, int64_t offset, int32_t line);
   void Created(TNVObj* rec) { FOpen.back().Rec = rec; }
-  void Pop() { FOpen.pop_back(); }
+  // The block ends: its record (complete, still there) or the image it was
+  // read as. Counting, its name is kept for its later siblings' steps.
+  void Pop();
+  void PopImage(const TNVRecordImage& im);
   void Clear() {
     FOpen.clear();
     FCounts.clear();
@@ -36,14 +40,16 @@ class TNVOpenRecords {
   // block's number among the blocks of its type under its parent is counted
   // as they start, where the tree would tell it from the parent's children.
   void CountSiblings() { FCounting = true; }
-  // Whether an open block stands under a parent that places its children by
-  // their keys: its number there is the tree's to tell (the keys decide it).
-  bool UnderSortingParent() const;
+  // Whether the place of an error (Annotate) is the tree's to tell: an open
+  // block stands under a parent that places its children by their keys
+  // (the keys decide its number), or has a name that an earlier sibling
+  // read as an image may have had (only its record could tell that name).
+  bool PlaceNeedsTheTree();
 
   // Fills in the place of an error that does not know one yet: the innermost
   // block's offset or line and the path of the open records
   // (NVA "Std 1" > NVM > NVP > NVPR #3).
-  void Annotate(Exception& e) const;
+  void Annotate(Exception& e);
 
  private:
   struct TEntry {
@@ -56,9 +62,9 @@ class TNVOpenRecords {
   };
   std::vector<TEntry> FOpen;
   bool FCounting = false;
-  // Blocks of each type started so far under the open record of each depth
-  // (the file's top level first).
-  std::vector<std::vector<std::pair<TRecID, int>>> FCounts;
+  // The blocks started so far under the open record of each depth (the
+  // file's top level first), and their names.
+  std::vector<TSiblingSteps> FCounts;
 };
 
 // What a reader hands on as it goes, for a conversion that writes each

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "records/codec/PropUtl.h"
+
 namespace nv {
 
 TNVImageClasses::TNVImageClasses(TNVObj& root) : FRoot(root) {}
@@ -44,10 +46,29 @@ const TNVImageClass* TNVImageClasses::Find(TRecID id) {
         c->LongSlot[static_cast<size_t>(i)] = static_cast<int>(c->LongDefaults.size());
         c->LongDefaults.push_back(proto->GetStrProp(props[i]));
       }
+      if (c->Desc) {
+        int i = IndexOfProp(*proto, c->Desc->NamePropName());
+        if (i >= 0 && !proto->IsSecretProp(i)) {
+          const TNVPropInfo& p = props[i];
+          if (p.Loc == plField && p.Kind() == TValueKind::Text)
+            c->Name = &p;
+          else if (p.Loc != plComponentName)
+            c->Named = false;
+        }
+      }
       c->Prototype = std::move(proto);
     }
   }
   return FClasses.emplace(id, std::move(c)).first->second.get();
+}
+
+bool TNVRecordImage::GetName(std::string& name) const {
+  if (!FClass->Named) return false;
+  if (FClass->Name)
+    name.assign(GetText(*FClass->Name));
+  else
+    name.clear();
+  return true;
 }
 
 void TNVRecordImage::Reset(const TNVImageClass& c) {

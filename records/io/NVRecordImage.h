@@ -31,6 +31,12 @@ struct TNVImageClass {
   std::vector<std::string> LongDefaults;  // one per long text, in LongSlot's order
   std::vector<int> LongSlot;              // property index -> long text, -1 for other properties
   std::unique_ptr<TNVObj> Prototype;      // keeps the descriptor in use
+  // What names a record in its path (RecordName): a text field of the
+  // image (Name), or nothing an image holds (a component name, which a
+  // record read from a file lacks, or none: Named, no Name); a field that
+  // is no text, whose display text only the record object gives (!Named).
+  const TNVPropInfo* Name = nullptr;
+  bool Named = true;
 
   const TPropList& Props() const { return Info->Props; }
 };
@@ -79,6 +85,9 @@ class TNVRecordImage {
   double GetFloat(const TNVPropInfo& p) const;
   // A text property (a String[n] or a long text); scratch may hold it.
   std::string_view GetText(const TNVPropInfo& p) const;
+  // The record's name as RecordName gives it of its object; false where
+  // only the object can tell it (see TNVImageClass::Named).
+  bool GetName(std::string& name) const;
 
   // Setting the stored fields, by the record's setters' rules.
   void Ord(const TNVPropInfo& p, int64_t v) { PutOrdField(FBuf.data(), p, v); }

@@ -772,6 +772,11 @@ class TJsonReader {
     TUpdateBracket bracket(&parent);
     PushRecord(cls->RecID);
     if (FWin && tailKey < 0 && ReadImage(o, h, cls->RecID)) {
+      std::string name;
+      if (FImage.GetName(name))
+        FCounts[FPath.size() - 1].Named(cls->RecID, name);
+      else
+        FCounts[FPath.size() - 1].NameUnknown(cls->RecID);
       FPath.pop_back();
       return;
     }
@@ -820,6 +825,7 @@ class TJsonReader {
       }
     }
     parent.PlaceChildByKey(r);
+    FCounts[FPath.size() - 1].Named(cls->RecID, RecordName(*r));
     FPath.pop_back();
     if (FSink) FSink->RecordEnded(*r);  // which may let go of r
   }
@@ -862,24 +868,22 @@ class TJsonReader {
   void PushRecord(TRecID id) {
     size_t d = FPath.size();
     if (FCounts.size() < d + 2) FCounts.resize(d + 2);
-    int n = 0;
-    for (auto& [cid, count] : FCounts[d])
-      if (cid == id) {
-        n = ++count;
-        break;
-      }
-    if (n == 0) FCounts[d].emplace_back(id, n = 1);
-    FCounts[d + 1].clear();
+    int n = FCounts[d].Next(id);
+    FCounts[d + 1].Clear();
     FPath.push_back(TOpenRecord{id, nullptr, n});
   }
 
   // NVA "Std 1" > NVM > NVPR #3: each record by its name, or its number
-  // among the siblings of its type read so far.
+  // among the siblings of its type read so far, or both where an earlier
+  // sibling had its name. (A record read as an image always has a name it
+  // can tell: those named otherwise are read as objects.)
   std::string RecordPath() const {
     std::string path;
-    for (const TOpenRecord& o : FPath) {
+    for (size_t d = 0; d < FPath.size(); ++d) {
+      const TOpenRecord& o = FPath[d];
       if (!path.empty()) path += " > ";
-      path += RecordPathStep(o.ID, o.Rec ? RecordName(*o.Rec) : std::string(), o.Number);
+      const std::string name = o.Rec ? RecordName(*o.Rec) : std::string();
+      path += RecordPathStep(o.ID, name, o.Number, FCounts[d].Repeats(o.ID, name));
     }
     return path;
   }
@@ -1452,7 +1456,7 @@ class TJsonReader {
   };
   std::vector<TOpenRecord> FPath;
   // For each open record (0: the top), the children of each type read.
-  std::vector<std::vector<std::pair<TRecID, int>>> FCounts;
+  mutable std::vector<TSiblingSteps> FCounts;
   // Record by record.
   TJsonWindow* FWin = nullptr;
   TNVRecordSink* FSink = nullptr;

@@ -124,8 +124,13 @@ class TJsonWriter {
     Finish();
   }
 
-  // Record by record: BeginRecord or BeginImage, RawData, EndRecord.
-  void BeginRecord(TNVObj& r) { Head(TObjValues{r}); }
+  // Record by record: BeginRecord or BeginImage, RawData, EndRecord. A raw
+  // data part that the record refuses to hold (kept "in a file" without a
+  // name) is refused here as the walk of the tree refuses it.
+  void BeginRecord(TNVObj& r) {
+    Head(TObjValues{r});
+    if (r.GetDataKind() == TDataKind::Raw) r.GetDataStream();
+  }
   void BeginImage(const TNVRecordImage& im) { Head(TImageValues{im}); }
 
   void RawData(const uint8_t* p, size_t n) {

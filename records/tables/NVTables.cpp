@@ -296,12 +296,13 @@ using TRecordVisit = std::function<void(TNVObj& r, const TRowPlace& place)>;
 
 namespace {
 
-// The place of a record with key key, the n-th of its type among its
-// siblings, named name (the file's bytes), under a parent at place parent.
-void ChildPlace(TRecID id, const std::string& name, int n, int64_t key, const TRowPlace& parent, TRowPlace& child) {
+// The place of a record with key key and path step step, named name (the
+// file's bytes), under a parent at place parent.
+void ChildPlace(TRecID id, const std::string& step, const std::string& name, int64_t key, const TRowPlace& parent,
+                TRowPlace& child) {
   child.Path.assign(parent.Path);
   if (!parent.Path.empty()) child.Path += " > ";
-  AppendCp1252AsUtf8(child.Path, RecordPathStep(id, name, n));
+  AppendCp1252AsUtf8(child.Path, step);
   if (IsSample(id)) {
     child.Sample.clear();
     AppendCp1252AsUtf8(child.Sample, name);
@@ -314,31 +315,18 @@ void ChildPlace(TRecID id, const std::string& name, int n, int64_t key, const TR
   child.MethodKey = IsMethod(id) ? key : parent.MethodKey;
 }
 
-// Records are numbered among the siblings of their type as they come.
-class TSiblingCount {
- public:
-  int Next(TRecID id) {
-    for (auto& [seen, n] : FSeen)
-      if (seen == id) return ++n;
-    FSeen.emplace_back(id, 1);
-    return 1;
-  }
-
- private:
-  std::vector<std::pair<TRecID, int>> FSeen;  // few types under one parent
-};
-
 }  // namespace
 
 // keys: the last key given in the file.
 static void WalkRecords(TNVObj& parent, const TRowPlace& place, int64_t& keys, const TRecordVisit& visit) {
-  TSiblingCount seen;
+  TSiblingSteps seen;
   TRowPlace child;
   for (TNVObj* c : parent.Children()) {
     TRecID id = c->GetRecID();
-    int n = seen.Next(id);
+    const std::string name = RecordName(*c);
+    const std::string step = seen.Step(id, name);
     if (!SaveWrites(*c)) continue;
-    ChildPlace(id, RecordName(*c), n, ++keys, place, child);
+    ChildPlace(id, step, name, ++keys, place, child);
     if (HasTable(*c)) visit(*c, child);
     if (c->GetDataKind() == TDataKind::Children) {
       // The place is the next sibling's once the walk comes back.
@@ -391,10 +379,15 @@ class TCsvRowSink : public TNVRecordSink {
     TLevel& parent = FOpen.back();
     if (FOpen.size() == 1) ++FTop;
     TRecID id = r.GetRecID();
-    int n = parent.Seen.Next(id);
     TLevel level{&r, parent.Walked && SaveWrites(r), {}, {}, {}};
+    if (!parent.Walked) {  // nothing below it is in the tables
+      FOpen.push_back(std::move(level));
+      return;
+    }
+    const std::string name = RecordName(r);
+    const std::string step = parent.Seen.Step(id, name);
     if (level.Walked) {
-      ChildPlace(id, RecordName(r), n, ++FKeys, parent.Place, level.Place);
+      ChildPlace(id, step, name, ++FKeys, parent.Place, level.Place);
       const TTableLayout& l = TableLayout(r);
       if (l.Columns.size() > kProvenanceColumns) AppendCsvLine(FRows(l), TObjectValues{r}, l, FFile, level.Place);
     }
@@ -424,14 +417,14 @@ class TCsvRowSink : public TNVRecordSink {
   void ImageStarted(const TNVRecordImage& im) override {
     TLevel& parent = FOpen.back();
     if (FOpen.size() == 1) ++FTop;
-    int n = parent.Seen.Next(im.RecID());
-    if (!parent.Walked || !SaveWrites(im.Flags())) return;
-    const int64_t key = ++FKeys;
+    if (!parent.Walked) return;
     const TImageTable& t = *TableOf(im.RecID());
+    im.GetName(FName);  // an image class the rows take has its name
+    const std::string step = parent.Seen.Step(im.RecID(), FName);
+    if (!SaveWrites(im.Flags())) return;
+    const int64_t key = ++FKeys;
     if (!t.Layout) return;
-    std::string_view name = t.Name ? im.GetText(*t.Name) : std::string_view();
-    FName.assign(name);
-    ChildPlace(im.RecID(), FName, n, key, parent.Place, FPlace);
+    ChildPlace(im.RecID(), step, FName, key, parent.Place, FPlace);
     AppendCsvLine(FRows(*t.Layout), im, *t.Layout, FFile, FPlace);
   }
 
@@ -442,44 +435,28 @@ class TCsvRowSink : public TNVRecordSink {
     TNVObj* Obj;
     bool Walked;  // the record's row and those of its children are in the tables
     TRowPlace Place;
-    TSiblingCount Seen;
+    TSiblingSteps Seen;
     TNVKeyOrder Order;
   };
 
   // What the rows of an image class need: its layout (null when it has no
-  // table) and the text field that names its records (null when nothing
-  // stored names them).
+  // table).
   struct TImageTable {
     const TNVImageClass* Class = nullptr;
     const TTableLayout* Layout = nullptr;
-    const TNVPropInfo* Name = nullptr;
   };
 
   // The image table of records of type id; null where they need their
   // objects: no image class, or a name the image cannot give as RecordName
-  // does (a name field that is no text).
+  // does (TNVImageClass::Named).
   const TImageTable* TableOf(TRecID id) {
     auto it = FTables.find(id);
     if (it != FTables.end()) return it->second ? &*it->second : nullptr;
     std::optional<TImageTable> t;
     if (const TNVImageClass* c = FClasses.Find(id)) {
-      TNVObj& proto = *c->Prototype;
-      bool named = true;
-      const TNVPropInfo* name = nullptr;
-      if (proto.Desc()) {
-        int i = IndexOfProp(proto, proto.Desc()->NamePropName());
-        if (i >= 0 && !proto.IsSecretProp(i)) {
-          const TNVPropInfo& p = c->Props()[i];
-          // A record read from a file has no component name.
-          if (p.Loc == plField && p.Kind() == TValueKind::Text)
-            name = &p;
-          else if (p.Loc != plComponentName)
-            named = false;
-        }
-      }
-      if (named) {
-        const TTableLayout& l = TableLayout(proto);
-        t = TImageTable{c, l.Columns.size() > kProvenanceColumns ? &l : nullptr, name};
+      if (c->Named) {
+        const TTableLayout& l = TableLayout(*c->Prototype);
+        t = TImageTable{c, l.Columns.size() > kProvenanceColumns ? &l : nullptr};
       }
     }
     auto& slot = FTables.emplace(id, t).first->second;
