@@ -16,6 +16,7 @@ type's prefix. A secret field (a user's Password) is left out of ``fields``;
 Loading and saving release the GIL: separate files load and save in parallel
 on several threads.
 """
+import glob
 import io
 import os
 import warnings
@@ -183,26 +184,51 @@ def _is_data_json(path):
     return b'"nvf-json"' in head
 
 
+def _operand(src):
+    """The files of one operand as (path, named): a file as it is (named);
+    the data files of a folder below it, sorted (a .json file that is no
+    data file's document passed over); those a glob pattern matches ("**"
+    too), sorted, and the data files of the folders it matches. A pattern
+    that matches no data file is kept as it is, named, so that reading it
+    fails as a missing file does (a table with errors="raise" raises)."""
+    src = os.fspath(src)
+
+    def data_file(path):
+        ext = os.path.splitext(path)[1].upper()
+        return ext in DATA_EXTENSIONS and (ext != ".JSON" or _is_data_json(path))
+
+    def below(folder):
+        found = []
+        for dirpath, _dirs, files in os.walk(folder):
+            found.extend(p for p in (os.path.join(dirpath, n) for n in files) if data_file(p))
+        return sorted(found)
+
+    if os.path.isdir(src):
+        return [(f, False) for f in below(src)]
+    if not os.path.lexists(src) and glob.has_magic(src):
+        out = []
+        for match in sorted(glob.glob(src, recursive=True)):
+            if os.path.isdir(match):
+                out.extend((f, False) for f in below(match))
+            elif os.path.isfile(match) and data_file(match):
+                out.append((match, False))
+        if out:
+            return out
+    return [(src, True)]
+
+
 def data_files(sources):
-    """The data files of paths and folders, in the order given; a folder
-    gives its .NVF, .ASC and .json files (below it too), sorted by path; a
-    .json file there that is no data file's document is passed over."""
+    """The data files of paths, folders and glob patterns, in the order
+    given: a path as it is; a folder's .NVF, .ASC and .json files (below it
+    too), sorted by path, a .json file there that is no data file's document
+    passed over; the data files a pattern ("archive/**/*.NVF") matches,
+    sorted. A pattern that matches none stays as it is (it then fails to
+    load as a missing file)."""
     if isinstance(sources, (str, os.PathLike)):
         sources = [sources]
     out = []
     for src in sources:
-        src = os.fspath(src)
-        if os.path.isdir(src):
-            found = []
-            for dirpath, _dirs, files in os.walk(src):
-                for name in files:
-                    path = os.path.join(dirpath, name)
-                    ext = os.path.splitext(name)[1].upper()
-                    if ext in DATA_EXTENSIONS and (ext != ".JSON" or _is_data_json(path)):
-                        found.append(path)
-            out.extend(sorted(found))
-        else:
-            out.append(src)
+        out.extend(f for f, _named in _operand(src))
     return out
 
 
@@ -272,9 +298,13 @@ def table(sources, record_type, errors="raise", scaled=True):
     one outside the years 1678 to 2261, is NaT and one DateWarning names
     file, record and field.
 
+    ``sources`` are files, folders and glob patterns, as data_files takes
+    them, and File objects.
+
     ``errors``: "raise" (the first file that cannot be read raises its
     nvf.Error), "skip" (such files are passed over) or "report" (passed
     over, and ``df.attrs["errors"]`` lists them as {"file", "error"}).
+    A pattern that matches no file is such a file.
     """
     if errors not in _ERRORS:
         raise ValueError("errors is one of 'raise', 'skip', 'report'")

@@ -11,7 +11,6 @@ Every worker imports nvf: install the module on each worker machine (or put
 the build's python/ folder on the workers' PYTHONPATH before they start).
 The files are read by the workers, so their paths must be valid there.
 """
-import glob
 import os
 
 import dask
@@ -25,20 +24,14 @@ __all__ = ["expand", "read_table", "convert", "convert_one", "plan"]
 
 
 def _found(paths_or_globs):
-    """(path, named) for each file: named for a path given as it is, not
-    for one a folder or a pattern gave (those are data files only)."""
+    """(path, named) for each file: named for a path given as it is (or a
+    pattern that matched nothing), not for one a folder or a pattern gave
+    (those are data files only)."""
     if isinstance(paths_or_globs, (str, os.PathLike)):
         paths_or_globs = [paths_or_globs]
     out = []
     for p in paths_or_globs:
-        p = os.fspath(p)
-        if glob.has_magic(p):
-            out.extend((f, False) for f in sorted(glob.glob(p, recursive=True))
-                       if os.path.isfile(f) and _form_of(f) is not None)
-        elif os.path.isdir(p):
-            out.extend((f, False) for f in nvf.data_files([p]))
-        else:
-            out.append((p, True))
+        out.extend(nvf._operand(p))
     return out
 
 

@@ -66,6 +66,14 @@ def test_a_broken_file_fails_the_table_with_its_error(folder, client):
         nvf.dask.read_table(str(folder / "broken0.NVF"), "NVPR").compute()
 
 
+def test_a_pattern_that_matches_nothing_fails_the_table(folder, client):
+    import nvf.dask
+
+    with pytest.raises(nvf.FileError):
+        nvf.dask.read_table(str(folder / "nothing*"), "NVPR").compute()
+    assert len(nvf.dask.read_table(str(folder / "nothing*"), "NVPR", errors="skip").compute()) == 0
+
+
 def test_small_files_spread_over_partitions_with_a_unique_index(folder, client):
     import nvf.dask
 

@@ -372,6 +372,25 @@ def test_table_is_the_csv_export(csv_tables, record_type, csv_name):
     assert "Password" not in got.columns
 
 
+def test_table_takes_glob_patterns(tmp_path):
+    for rel in ["a/x.NVF", "a/b/y.nvf", "c/z.NVF"]:
+        os.makedirs(os.path.dirname(tmp_path / rel), exist_ok=True)
+        shutil.copy(SAMPLE, tmp_path / rel)
+    (tmp_path / "a" / "notes.txt").write_text("no data")
+    peaks = nvf.table(str(tmp_path / "a" / "**" / "*.[Nn][Vv][Ff]"), "NVPR")
+    assert list(peaks["file"].unique()) == [str(tmp_path / "a" / "b" / "y.nvf"), str(tmp_path / "a" / "x.NVF")]
+    # A pattern that matches folders gives their data files.
+    assert nvf.data_files(str(tmp_path / "[ac]")) == nvf.data_files([tmp_path / "a", tmp_path / "c"])
+    # A pattern that matches nothing is a file that cannot be read, not an
+    # empty table.
+    missing = str(tmp_path / "none" / "*.NVF")
+    with pytest.raises(nvf.FileError):
+        nvf.table(missing, "NVPR")
+    reported = nvf.table([missing, tmp_path / "c"], "NVPR", errors="report")
+    assert len(reported) == 4
+    assert [e["file"] for e in reported.attrs["errors"]] == [missing]
+
+
 def test_table_over_folders_keeps_provenance(tmp_path):
     for name in ["a.NVF", "b.NVF"]:
         shutil.copy(SAMPLE, tmp_path / name)
