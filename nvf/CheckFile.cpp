@@ -241,8 +241,7 @@ bool CheckHasRecords(TNVObj& root, int64_t size, const std::string& path, TCheck
   f.Failure = true;
   f.Place.File = path;
   f.Count = size;
-  f.Message = size == 0 ? std::string("the file is empty: it holds no records")
-                        : "it holds no records: its " + Plural(size, "byte is", "bytes are") + " no record";
+  f.Message = NoRecordsMessage(size);
   r.Findings.push_back(std::move(f));
   return false;
 }

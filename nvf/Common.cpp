@@ -247,6 +247,7 @@ std::unique_ptr<TNVFObj> LoadBytes(const std::string& bytes) {
   TMemoryStream in;
   in.LoadFromString(bytes);
   LoadTree(*file, in, LibraryForm(SourceFormOfBytes(bytes)));
+  RequireRecords(*file, static_cast<int64_t>(bytes.size()));
   return file;
 }
 
@@ -261,7 +262,11 @@ std::unique_ptr<TNVFObj> LoadSource(const std::string& name, TFileProgress* prog
   if (name == "-") return LoadBytes(ReadStandardInput());
   std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
   file->SetFileName(name);
-  ReadSource(name, progress, [&](TStream& in) { LoadTree(*file, in, FormOfFileName(name)); });
+  ReadSource(name, progress, [&](TStream& in) {
+    const int64_t size = in.GetSize();
+    LoadTree(*file, in, FormOfFileName(name));
+    RequireRecords(*file, size);
+  });
   return file;
 }
 

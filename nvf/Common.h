@@ -95,7 +95,8 @@ std::vector<std::string> WithoutStandardInput(const std::vector<std::string>& op
 // The form of bytes without a name (FormOfBytes), and as the library names it.
 TSourceForm SourceFormOfBytes(const std::string& bytes);
 nv::TNVForm LibraryForm(TSourceForm form);
-// A data file from bytes in memory, its form told by its first bytes.
+// A data file from bytes in memory, its form told by its first bytes; one
+// that holds no records fails (ENoRecords).
 std::unique_ptr<nv::TNVFObj> LoadBytes(const std::string& bytes);
 // Whether standard output out is a terminal that a file's bytes must not go
 // to without --force (escape sequences in its texts would reach it), and
@@ -108,7 +109,8 @@ std::string TerminalRefusal(const std::string& what);
 // no file names this one.
 void ReadSource(const std::string& name, TFileProgress* progress, const std::function<void(nv::TStream&)>& read);
 // Loads a data file of any form (read through ReadSource); "-" reads
-// standard input, its form told by its first bytes.
+// standard input, its form told by its first bytes. A file that holds no
+// records fails (ENoRecords).
 std::unique_ptr<nv::TNVFObj> LoadSource(const std::string& name, TFileProgress* progress = nullptr);
 
 // Writes one output through write(stream): to out for "-", else into a new
@@ -135,9 +137,6 @@ bool WritesStandardOutput(const std::vector<TPlannedOutput>& plan);
 // reported on err and counted in failed; the rest is returned.
 std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
                                         const std::function<bool(TSourceForm)>& accept, std::FILE* err, int& failed);
-// The warning line of a source without any record (an empty file, bytes
-// that are no record): its output is written all the same.
-inline constexpr const char* kNoRecordsWarning = "warning: it holds no records";
 // "SIGINT", "SIGTERM", "SIGHUP", or "signal N".
 std::string SignalName(int sig);
 // At least one FILE; "-o -" with one file only.

@@ -45,7 +45,6 @@ struct TJob {
   TStatus Status = TStatus::Pending;
   TErrorText Error;  // of a failed or skipped file: why
   bool Exists = false;  // failed because its output exists
-  bool NoRecords = false;  // converted, but it holds no record
   int64_t BytesOut = 0;
   double Ms = 0;
 };
@@ -150,11 +149,15 @@ void ConvertOne(TJob& job, bool force, bool update, TOutputFolders* folders, TFi
         TSourceStream source(in, &reading);
         convert(source.Stream());
       }
-      job.NoRecords = output.GetSize() == 0;
+      // No bytes written: no record, or none that is stored. The tree tells
+      // which (a file without records fails).
+      if (output.GetSize() == 0) {
+        if (standardInput) LoadBytes(input);
+        else LoadSource(job.Source.Path);
+      }
     } else {
       std::unique_ptr<TNVFObj> file = standardInput ? LoadBytes(input) : LoadSource(job.Source.Path, &reading);
       file->SetFileName(job.Dest);
-      job.NoRecords = file->GetChildCount() == 0;
       SaveTree(*file, output, to);
     }
     job.BytesOut = output.GetSize();
@@ -262,8 +265,6 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
         }
       }
       job.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      if (job.Status == TStatus::Converted && job.NoRecords)
-        progress.Print(err, TErrorText{job.Source.Path, kNoRecordsWarning, std::string()}.Line());
       // Outputs that exist are told at the end, in one line when many.
       if (job.Status == TStatus::Failed && !job.Exists) {
         progress.Print(err, job.Error.Line());

@@ -190,7 +190,7 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
               [&] {
                 if (p.Source != "-" && SourceForm(p.Source) == TSourceForm::Json)
                   throw EConvertError("is JSON already");
-                auto noRecords = [&] { progress.Print(err, ErrorLine(p.Source, kNoRecordsWarning, TErrorPlace{})); };
+                auto noRecords = [&] { throw ENoRecords(NoRecordsMessage(p.Bytes)); };
                 // A file into a file, record by record. The whole file first
                 // where the output cannot seek back (standard output), or may
                 // not be replaced: a fault of the file is told before that.
@@ -206,7 +206,6 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
                   return;
                 }
                 std::unique_ptr<TNVFObj> file = LoadSource(p.Source, &reading);
-                if (file->GetChildCount() == 0) noRecords();
                 WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveJson(*file, s, layout); });
               },
               &progress))
@@ -251,12 +250,10 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
                 // else through the tree.
                 int64_t top = 0;
                 if (tables.AddRecordByRecord(src.Path, &reading, top)) {
-                  if (top == 0) progress.Print(err, ErrorLine(src.Path, kNoRecordsWarning, TErrorPlace{}));
+                  if (top == 0) throw ENoRecords(NoRecordsMessage(src.Bytes));
                   return;
                 }
                 std::unique_ptr<TNVFObj> file = LoadSource(src.Path, &reading);
-                if (file->GetChildCount() == 0)
-                  progress.Print(err, ErrorLine(src.Path, kNoRecordsWarning, TErrorPlace{}));
                 tables.Add(*file, src.Path);
               },
               &progress))

@@ -303,8 +303,9 @@ TEST(NvfFaults, MksampleHelpPrintsItsUsage) {
   EXPECT_EQ(dir.List(), std::vector<std::string>{"out.txt"});
 }
 
-TEST(NvfFaults, AFileWithoutRecordsFailsCheckAndWarnsInConvertAndExport) {
-  nvtest::TempDir dir;
+// A file without records (empty, or bytes that are no record) fails every
+// reader with the message nvf check gives, and no output is written.
+TEST(NvfFaults, AFileWithoutRecordsFailsEveryReader) {
   struct Case {
     const char* Name;
     std::string Bytes;
@@ -317,29 +318,34 @@ TEST(NvfFaults, AFileWithoutRecordsFailsCheckAndWarnsInConvertAndExport) {
       {"zero.NVF", std::string(8, '\0'), "it holds no records: its 8 bytes are no record"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
     nvtest::TempDir d;
     nvtest::WriteFile(d / c.Name, c.Bytes);
+    const std::string line = "nvf: " + d / c.Name + ": " + c.Says;
     TNvfRun r = Nvf({"check", "--report", d / "r.csv", d / c.Name});
-    EXPECT_EQ(r.Status, 1) << c.Name;
-    EXPECT_EQ(r.Out, "nvf: " + d / c.Name + ": " + c.Says + "\n") << c.Name;
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, line + "\n");
     std::vector<std::vector<std::string>> rows = nvtest::ParseCsv(nvtest::ReadFile(d / "r.csv"));
-    ASSERT_EQ(rows.size(), 2u) << c.Name;
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1][1], "failed");
     EXPECT_EQ(rows[1][2], "no-records");
-    // Converted all the same, with a warning line.
-    r = Nvf({"convert", "-j1", d / c.Name});
-    EXPECT_EQ(r.Status, 0) << c.Name << r.Err;
-    EXPECT_EQ(Lines(r.Err)[0], "nvf: " + d / c.Name + ": warning: it holds no records") << c.Name;
-    r = Nvf({"export", "--to", "json", "-o", "-", d / c.Name});
-    EXPECT_EQ(r.Status, 0) << c.Name << r.Err;
-    EXPECT_EQ(r.Err, "nvf: " + d / c.Name + ": warning: it holds no records\n") << c.Name;
-    // Into a file, where the records are written as they are read: the
-    // same warning and document.
-    const std::string document = r.Out;
-    r = Nvf({"export", "--to", "json", "-o", d.Path(), d / c.Name});
-    EXPECT_EQ(r.Status, 0) << c.Name << r.Err;
-    EXPECT_EQ(r.Err, "nvf: " + d / c.Name + ": warning: it holds no records\n") << c.Name;
-    EXPECT_EQ(nvtest::ReadFile(d / (std::filesystem::path(c.Name).stem().string() + ".json")), document) << c.Name;
+    const std::vector<std::vector<std::string>> runs = {
+        {"convert", "-j1", d / c.Name},
+        {"convert", "-j1", "--to", "json", d / c.Name},
+        {"export", "--to", "json", "-o", "-", d / c.Name},
+        {"export", "--to", "json", "-o", d.Path(), d / c.Name},  // record by record
+        {"export", "--to", "csv", "-o", d / "tables", d / c.Name},
+    };
+    for (const auto& args : runs) {
+      r = Nvf(args);
+      EXPECT_EQ(r.Status, 1) << args[0] << " " << args[2] << r.Err;
+      EXPECT_EQ(Lines(r.Err).at(0), line) << args[0] << " " << args[2];
+      EXPECT_EQ(r.Out, "") << args[0];
+    }
+    std::vector<std::string> kept{c.Name, "r.csv", "tables"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(d.List(), kept);
+    EXPECT_TRUE(std::filesystem::is_empty(d / "tables"));
   }
 }
 

@@ -231,12 +231,20 @@ std::shared_ptr<TFileState> NewState() {
   return s;
 }
 
+// The size of a file just read (for the message of one without records).
+int64_t FileSizeOf(const std::string& path) {
+  std::error_code ec;
+  auto n = std::filesystem::file_size(path, ec);
+  return ec ? 0 : static_cast<int64_t>(n);
+}
+
 PyFile LoadPath(const std::string& path) {
   auto s = NewState();
   // The form by the name's extension (.NVF, .ASC, .json), the library's rule.
   Unlocked(true, [&] {
     try {
       LoadFromFile(*s->Root, path);
+      RequireRecords(*s->Root, FileSizeOf(path));
     } catch (Exception& e) {
       if (e.Place().File.empty()) e.Place().File = path;
       throw;
@@ -256,12 +264,14 @@ PyFile LoadBytes(const py::bytes& data) {
   Unlocked(true, [&] {
     if (form == TNVForm::Json) {
       LoadJson(*s->Root, view);
+      RequireRecords(*s->Root, static_cast<int64_t>(view.size()));
       return;
     }
     TMemoryStream in;
     in.WriteBuffer(view.data(), static_cast<int64_t>(view.size()));
     in.Seek(0, soBeginning);
     LoadTree(*s->Root, in, form);
+    RequireRecords(*s->Root, static_cast<int64_t>(view.size()));
   });
   return PyFile(s);
 }
@@ -909,6 +919,7 @@ py::dict TableOf(const py::list& sources, const std::string& type, const std::st
       auto root = TNVFObj::Create(nullptr);
       try {
         LoadFromFile(*root, src.Path);
+        RequireRecords(*root, FileSizeOf(src.Path));
       } catch (Exception& e) {
         if (e.Place().File.empty()) e.Place().File = src.Path;
         if (errors == "raise") throw;

@@ -108,6 +108,15 @@ void LoadFromFile(TNVObj& root, const std::string& name) {
   });
 }
 
+std::string NoRecordsMessage(int64_t size) {
+  if (size == 0) return "the file is empty: it holds no records";
+  return "it holds no records: its " + std::to_string(size) + (size == 1 ? " byte is" : " bytes are") + " no record";
+}
+
+void RequireRecords(const TNVObj& root, int64_t size) {
+  if (root.GetChildCount() == 0) throw ENoRecords(NoRecordsMessage(size));
+}
+
 bool SaveToFile(TNVObj& root, const std::string& name) {
   if (!name.empty()) root.SetFileName(name);
   const std::string fileName = root.GetFileName();

@@ -61,6 +61,16 @@ void SaveTree(TNVObj& root, TStream& out, TNVForm form, bool onlyMarked = false)
 // when there is none), in the form FormOfFileName gives.
 void LoadFromFile(TNVObj& root, const std::string& name);
 
+// A data file that holds no record: empty, or bytes that are no record at
+// all. Nothing in it can be used, so the tools and the module fail such a
+// file wherever they read one (nvf2asc converts it as it always has).
+NV_EXCEPTION_CLASS(ENoRecords, Exception)
+// "the file is empty: it holds no records", "it holds no records: its 6
+// bytes are no record".
+std::string NoRecordsMessage(int64_t size);
+// Throws ENoRecords where root, loaded from size bytes, holds no record.
+void RequireRecords(const TNVObj& root, int64_t size);
+
 // SaveTree into a new temporary file beside the destination (NAME.TMP, or
 // .TMP1, .TMP2 ... when that name is taken), then one atomic rename over the
 // destination. A failed write removes the temporary file and leaves the

@@ -323,6 +323,24 @@ def test_tables_are_conventional_frames(tmp_path):
     assert list(raw["PeakName"]) == list(peaks["PeakName"][:len(raw)])
 
 
+@pytest.mark.parametrize("name, data, says", [
+    ("empty.NVF", b"", "the file is empty: it holds no records"),
+    ("empty.ASC", b"", "the file is empty: it holds no records"),
+    ("hello.NVF", b"hello\n", "it holds no records: its 6 bytes are no record"),
+])
+def test_a_file_without_records_fails_where_it_is_read(tmp_path, name, data, says):
+    path = tmp_path / name
+    path.write_bytes(data)
+    with pytest.raises(nvf.FormatError) as e:
+        nvf.load(path)
+    assert e.value.message == says and e.value.file == str(path)
+    with pytest.raises(nvf.FormatError):
+        nvf.load(data)
+    frame = nvf.table([path, SAMPLE], "NVPR", errors="report")
+    assert len(frame) == 4
+    assert [(x["file"], says in x["error"]) for x in frame.attrs["errors"]] == [(str(path), True)]
+
+
 def test_a_broken_file_fails_a_table_only_when_asked(tmp_path):
     good = tmp_path / "good.NVF"
     sample().save(good)
