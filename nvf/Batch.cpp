@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -115,6 +116,72 @@ TSourceSearch FindSources(const std::vector<std::string>& paths, const std::func
     }
   }
   return result;
+}
+
+namespace {
+
+// The order of preference of the forms of one file: binary, JSON, text.
+int FormRank(TSourceForm f) {
+  switch (f) {
+    case TSourceForm::Nvf: return 0;
+    case TSourceForm::Json: return 1;
+    case TSourceForm::Asc: return 2;
+  }
+  return 3;
+}
+
+// A file's folder and stem, letter case ignored: the same for its forms.
+std::string StemKey(const std::string& path) {
+  fs::path p(path);
+  std::string key = p.parent_path().string() + '/' + p.stem().string();
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
+}  // namespace
+
+void KeepOneFormEach(TSourceSearch& found) {
+  struct TStem {
+    size_t Best;
+    unsigned Forms = 0;  // a bit per form
+    bool Twice = false;  // two files of one form (a.NVF, a.nvf): two files
+  };
+  std::map<std::string, TStem> stems;
+  for (size_t i = 0; i < found.Sources.size(); ++i) {
+    const TBatchSource& s = found.Sources[i];
+    if (s.Named) continue;
+    const unsigned bit = 1u << FormRank(s.Form);
+    auto [it, first] = stems.emplace(StemKey(s.Path), TStem{i});
+    TStem& t = it->second;
+    if (!first && (t.Forms & bit)) t.Twice = true;
+    t.Forms |= bit;
+    if (!first && FormRank(s.Form) < FormRank(found.Sources[t.Best].Form)) t.Best = i;
+  }
+  std::vector<TBatchSource> kept;
+  kept.reserve(found.Sources.size());
+  for (size_t i = 0; i < found.Sources.size(); ++i) {
+    const TBatchSource& s = found.Sources[i];
+    if (!s.Named) {
+      const TStem& t = stems.at(StemKey(s.Path));
+      if (!t.Twice && t.Best != i) {
+        found.OtherForms.push_back(s.Path);
+        continue;
+      }
+    }
+    kept.push_back(s);
+  }
+  found.Sources = std::move(kept);
+}
+
+std::string OtherFormsLine(const TSourceSearch& found) {
+  const size_t n = found.OtherForms.size();
+  if (n == 0) return std::string();
+  std::string names;
+  for (size_t i = 0; i < n && i < 3; ++i) names += (i ? ", " : "") + nv::SafeText(found.OtherForms[i], nv::TTextFrom::Mixed);
+  if (n > 3) names += ", ...";
+  return "nvf: " + std::to_string(n) + (n == 1 ? " file is" : " files are") +
+         " passed over for the same file in another form beside " + (n == 1 ? "it" : "them") + " (" + names +
+         "): a file is read in its binary form, else as JSON, else as text; --from chooses";
 }
 
 std::string FileKey(const std::string& path) { return nv::FileKey(path); }

@@ -30,6 +30,9 @@ struct TSourceSearch {
   std::vector<TBatchSource> Sources;
   // Operands that are not there, folders that could not be read.
   std::vector<TErrorText> Errors;
+  // Files found in a folder that are passed over for the same file in
+  // another form beside them (KeepOneFormEach).
+  std::vector<std::string> OtherForms;
 };
 
 // True for the extensions of data files: .NVF, .ASC and .json, letter case
@@ -43,6 +46,16 @@ bool IsDataFileName(const std::string& name);
 // outputs' folder) is not searched.
 TSourceSearch FindSources(const std::vector<std::string>& paths, const std::function<bool(TSourceForm)>& accept,
                           const std::string& skip = std::string());
+
+// One file in several forms in one folder (x.NVF, x.ASC, x.json, letter
+// case aside) is one file: of those a folder gave, the binary form is kept,
+// else the JSON, else the text form; the others go to OtherForms. Files
+// named as operands are kept as they are.
+void KeepOneFormEach(TSourceSearch& found);
+// The line that tells a run's OtherForms, once: "nvf: N files are passed
+// over for the same file in another form beside them (FILE, ...): ...".
+// Empty when there are none.
+std::string OtherFormsLine(const TSourceSearch& found);
 
 // A key that is the same for two names of one file as far as the names
 // tell: absolute, normalized, letter case ignored (a folder on a file system

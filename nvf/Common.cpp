@@ -358,6 +358,8 @@ std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
   bool stdinSource = false;
   std::vector<std::string> paths = WithoutStandardInput(a.Files, stdinSource);
   TSourceSearch found = FindSources(paths, accept, toStdout ? std::string() : outDir);
+  KeepOneFormEach(found);
+  if (std::string line = OtherFormsLine(found); !line.empty()) std::fprintf(err, "%s\n", line.c_str());
   if (stdinSource) found.Sources.insert(found.Sources.begin(), TBatchSource{"-", "stdin", TSourceForm::Nvf, 0, true});
   for (const TErrorText& e : found.Errors) std::fprintf(err, "%s\n", e.Line().c_str());
   failed += static_cast<int>(found.Errors.size());

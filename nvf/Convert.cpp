@@ -201,6 +201,10 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
   std::vector<std::string> paths = WithoutStandardInput(a.Files, stdinSource);
   TSourceSearch found =
       FindSources(paths, [&](TSourceForm f) { return from ? f == *from : !(to && f == *to); }, outDir);
+  // One file in several forms in a folder (a folder converted before): its
+  // binary form, whose output is the other form (skipped, as it exists).
+  KeepOneFormEach(found);
+  if (std::string line = OtherFormsLine(found); !line.empty()) std::fprintf(err, "%s\n", line.c_str());
   // "-": standard input, its form told by its first bytes, converted to
   // standard output, or into OUTDIR as stdin.EXT.
   std::string input;
@@ -260,7 +264,9 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
         try {
           throw;
         } catch (const EOutputExists&) {
+          // Not asked to replace it: skipped, and told at the end.
           job.Exists = true;
+          job.Status = TStatus::Skipped;
         } catch (...) {
         }
       }
@@ -341,9 +347,11 @@ const TCommand kConvertCommand = {"convert", "Convert whole folders of data file
     "subfolders too; .NVF, .ASC and .json, letter case ignored): .NVF into .ASC,\n"
     ".ASC into .NVF, .json into .NVF, each output byte for byte what nvf2asc writes.\n"
     "Outputs go beside their sources, or into OUTDIR with the folders below each\n"
-    "PATH. Nothing is written for two sources of one output name, nor for a file\n"
-    "that would be both a source and an output (a.NVF beside a.ASC): --from says\n"
-    "which form to convert. A PATH - reads standard input (its form told by its\n"
+    "PATH. A file that a folder holds in several forms (a.NVF beside a.ASC, as a\n"
+    "run leaves them) is one file, read in its binary form, else as JSON, else as\n"
+    "text (one line says so); --from chooses. Nothing is written for two sources\n"
+    "of one output name, nor for a file named twice as both a source and an output\n"
+    "(a.NVF a.ASC). An output that exists is skipped (one line tells them). A PATH - reads standard input (its form told by its\n"
     "first bytes) and writes to standard output (an .ASC or .NVF not to a terminal\n"
     "without --force), or into OUTDIR as stdin.EXT. Progress on standard error\n"
     "when it is a terminal, one line per failed file and a summary at the end.\n"

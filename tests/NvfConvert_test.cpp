@@ -108,15 +108,14 @@ TEST(NvfConvert, AFolderOfGoodBrokenAndPairedFiles) {
   EXPECT_EQ(r.Out, "");
   std::vector<std::string> err = Lines(r.Err);
   ASSERT_EQ(err.size(), 4u) << r.Err;
-  // The pair is reported before the conversions start, both files of it.
-  EXPECT_EQ(Sorted({err[0], err[1]}),
-            Sorted({"nvf: " + in + "/pair.ASC: its output " + in +
-                        "/pair.NVF is a source of this run too; --from says which form to convert",
-                    "nvf: " + in + "/pair.NVF: its output " + in +
-                        "/pair.ASC is a source of this run too; --from says which form to convert"}));
-  EXPECT_EQ(err[2].rfind("nvf: " + in + "/cut.NVF: Stream read error (offset ", 0), 0u) << err[2];
-  EXPECT_TRUE(Contains(err[2], ", record ")) << err[2];
-  EXPECT_EQ(err[3].rfind("nvf convert: 2 converted, 0 skipped, 3 failed; ", 0), 0u) << err[3];
+  // The pair is one file, read in its binary form, whose output exists: it
+  // is skipped. The other form is passed over, in one line before the run.
+  EXPECT_EQ(err[0], "nvf: 1 file is passed over for the same file in another form beside it (" + in +
+                        "/pair.ASC): a file is read in its binary form, else as JSON, else as text; --from chooses");
+  EXPECT_EQ(err[1].rfind("nvf: " + in + "/cut.NVF: Stream read error (offset ", 0), 0u) << err[1];
+  EXPECT_TRUE(Contains(err[1], ", record ")) << err[1];
+  EXPECT_EQ(err[2], "nvf: " + in + "/pair.ASC: already exists; use --force to replace it");
+  EXPECT_EQ(err[3].rfind("nvf convert: 2 converted, 1 skipped, 1 failed; ", 0), 0u) << err[3];
 
   std::map<std::string, std::string> tree = Tree(in);
   EXPECT_EQ(tree.size(), 8u);  // six sources and two outputs, no temporary file
@@ -124,6 +123,15 @@ TEST(NvfConvert, AFolderOfGoodBrokenAndPairedFiles) {
   EXPECT_EQ(tree["sub/text.NVF"], Nvf2asc(in + "/sub/text.ASC", dir / "ref.NVF"));
   EXPECT_EQ(tree.count("cut.ASC"), 0u);
   EXPECT_EQ(tree["pair.ASC"], "old text");
+
+  // Named both, the pair is refused before anything is written.
+  r = Nvf({"convert", in + "/pair.NVF", in + "/pair.ASC"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(Sorted({Lines(r.Err)[0], Lines(r.Err)[1]}),
+            Sorted({"nvf: " + in + "/pair.ASC: its output " + in +
+                        "/pair.NVF is a source of this run too; --from says which form to convert",
+                    "nvf: " + in + "/pair.NVF: its output " + in +
+                        "/pair.ASC is a source of this run too; --from says which form to convert"}));
 
   // --from takes one form of the pair; its output exists, so only --force
   // replaces it.
@@ -158,6 +166,58 @@ TEST(NvfConvert, LinksInAFolder) {
   EXPECT_EQ(out["link.ASC"], out["good.ASC"]);
 }
 
+// A folder that holds one file in several forms (as a conversion beside its
+// sources leaves it): the binary form is read, else the JSON, else the text;
+// the others are passed over in one line. A folder converted in place
+// converts again, skipping what exists.
+TEST(NvfConvert, OneFileInSeveralFormsIsReadInOneForm) {
+  struct Case {
+    std::vector<std::string> Options;
+    std::vector<std::string> Forms;  // the file's forms in the folder
+    const char* Read;                // the one read
+    const char* Output;
+  };
+  const Case cases[] = {
+      {{"--to", "json"}, {"b.ASC", "b.NVF"}, "b.NVF", "b.json"},
+      {{"--to", "nvf"}, {"d.ASC", "d.json"}, "d.json", "d.NVF"},
+      {{"--to", "json"}, {"e.asc", "e.Nvf"}, "e.Nvf", "e.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Read);
+    nvtest::TempDir dir;
+    Put(dir / "src.NVF", ReadFile(kSample));
+    for (const std::string& name : c.Forms) {
+      const std::string ext = nv::UpperExtension(name);
+      if (ext == ".NVF") Put(dir / name, ReadFile(kSample));
+      if (ext == ".ASC") Put(dir / name, "never read");
+      if (ext == ".JSON") Put(dir / name, Nvf({"export", "--to", "json", "-o", "-", dir / "src.NVF"}).Out);
+    }
+    std::remove((dir / "src.NVF").c_str());
+    std::vector<std::string> args{"convert"};
+    args.insert(args.end(), c.Options.begin(), c.Options.end());
+    args.push_back(dir.Path());
+    nvtest::TNvfRun r = Nvf(args);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    std::vector<std::string> err = Lines(r.Err);
+    ASSERT_EQ(err.size(), 2u) << r.Err;
+    std::string passed;
+    for (const std::string& name : c.Forms)
+      if (name != c.Read) passed = dir / name;
+    EXPECT_EQ(err[0], "nvf: 1 file is passed over for the same file in another form beside it (" + passed +
+                          "): a file is read in its binary form, else as JSON, else as text; --from chooses");
+    EXPECT_EQ(err[1].rfind("nvf convert: 1 converted, 0 skipped, 0 failed; ", 0), 0u) << err[1];
+    EXPECT_TRUE(std::filesystem::exists(dir / c.Output));
+    // Again: the output exists, so the file is skipped, and the run succeeds.
+    r = Nvf(args);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Lines(r.Err).back().rfind("nvf convert: 0 converted, 1 skipped, 0 failed; ", 0), 0u) << r.Err;
+    args.insert(args.begin() + 1, "--update");
+    r = Nvf(args);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Lines(r.Err).back().rfind("nvf convert: 0 converted, 1 skipped, 0 failed; ", 0), 0u) << r.Err;
+  }
+}
+
 TEST(NvfConvert, SourcesOfOneOutputAreRefusedBeforeAnythingIsWritten) {
   struct Case {
     std::vector<std::string> Names;  // in path order; none of them is loaded
@@ -168,9 +228,7 @@ TEST(NvfConvert, SourcesOfOneOutputAreRefusedBeforeAnythingIsWritten) {
   };
   const Case cases[] = {
       {{"a.NVF", "a.nvf"}, {"--to", "json"}, "a.json", "z.NVF", "z.json"},
-      {{"b.ASC", "b.NVF"}, {"--to", "json"}, "b.json", "z.NVF", "z.json"},
       {{"c.NVF", "c.nvf"}, {}, "c.ASC", "z.NVF", "z.ASC"},
-      {{"d.ASC", "d.json"}, {"--to", "nvf"}, "d.NVF", "z.ASC", "z.NVF"},
   };
   for (const Case& c : cases) {
     for (bool failFast : {false, true}) {
@@ -238,12 +296,12 @@ TEST(NvfConvert, ExistingOutputsNeedForceAndNewerOnesAreSkippedWithUpdate) {
     bool Replaced;
   };
   const Case cases[] = {
-      {true, {}, 1, "failed", false},
-      {false, {}, 1, "failed", false},
+      {true, {}, 0, "skipped", false},
+      {false, {}, 0, "skipped", false},
       {true, {"--force"}, 0, "converted", true},
       {false, {"--force"}, 0, "converted", true},
       {true, {"--update"}, 0, "skipped", false},
-      {false, {"--update"}, 1, "failed", false},
+      {false, {"--update"}, 0, "skipped", false},
       {true, {"--update", "--force"}, 0, "skipped", false},
       {false, {"--update", "--force"}, 0, "converted", true},
   };
@@ -265,10 +323,13 @@ TEST(NvfConvert, ExistingOutputsNeedForceAndNewerOnesAreSkippedWithUpdate) {
     std::vector<std::vector<std::string>> rows = ParseCsv(ReadFile(dir / "r.csv"));
     ASSERT_EQ(rows.size(), 2u) << label;
     EXPECT_EQ(rows[1][2], c.Row) << label;
-    if (c.Status == 1) {
+    // Not replaced: skipped, as up to date or with the hint line.
+    const bool upToDate = c.OutputNewer && std::find(c.Options.begin(), c.Options.end(), "--update") != c.Options.end();
+    if (!c.Replaced && !upToDate) {
       EXPECT_EQ(Lines(r.Err)[0], "nvf: " + dir / "s.ASC" + ": already exists; use --force to replace it") << label;
+      EXPECT_EQ(rows[1][3], "already exists; use --force to replace it") << label;
     }
-    if (std::string(c.Row) == "skipped") {
+    if (upToDate) {
       EXPECT_EQ(rows[1][3], "not converted: " + dir / "s.ASC" + " is up to date");
     }
   }
@@ -367,11 +428,10 @@ TEST(NvfConvert, NamedFilesOfTheWrongFormAndMissingPaths) {
 TEST(NvfConvert, OutputsAreTheBytesThatNvf2ascWrites) {
   nvtest::TempDir dir;
   Put(dir / "in/sample.NVF", ReadFile(kSample));
-  Put(dir / "in/sample.ASC", ReadFile(kSampleAsc));
+  Put(dir / "in/text/sample.ASC", ReadFile(kSampleAsc));
   for (const char* form : {"binary", "asc"})
     for (const auto& e : fs::directory_iterator(kSource + "/fuzz/corpus/" + form))
       Put(dir / "in/" + form + "/" + e.path().filename().string(), ReadFile(e.path().string()));
-  // Into another folder, sample.NVF and sample.ASC are no pair.
   nvtest::TNvfRun r = Nvf({"convert", "-o", dir / "out", dir / "in"});
   ASSERT_EQ(r.Status, 0) << r.Err;
   std::map<std::string, std::string> out = Tree(dir / "out");

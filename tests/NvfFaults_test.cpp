@@ -278,13 +278,14 @@ TEST(NvfFaults, UpdateSkipsOutputsUpToDateAndManyExistingOutputsGetOneHint) {
   std::vector<std::vector<std::string>> rows = nvtest::ParseCsv(nvtest::ReadFile(dir / "r.csv"));
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[1][3], "not converted: " + dir / "a.ASC" + " is up to date");
-  // Without --update or --force: one hint line, not one line per file.
+  // Without --update or --force: skipped, with one hint line, not one line
+  // per file.
   r = Nvf({"convert", "-j1", "--from", "nvf", dir.Path()});
-  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Status, 0);
   std::vector<std::string> lines = Lines(r.Err);
   ASSERT_EQ(lines.size(), 2u) << r.Err;
   EXPECT_EQ(lines[0], "nvf convert: 3 outputs exist: --update skips those up to date, --force replaces them");
-  EXPECT_EQ(lines[1].rfind("nvf convert: 0 converted, 0 skipped, 3 failed; ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1].rfind("nvf convert: 0 converted, 3 skipped, 0 failed; ", 0), 0u) << lines[1];
 }
 
 TEST(NvfFaults, MksampleHelpPrintsItsUsage) {
