@@ -41,7 +41,7 @@ FileError.__str__ = Exception.__str__
 
 __all__ = [
     "Error", "FieldError", "File", "FileError", "FormatError", "MissingFileError", "Record", "RecordError",
-    "Fields", "DateWarning", "load", "open", "from_json", "table", "table_columns", "data_files", "to_sqlite",
+    "Fields", "DateWarning", "OtherFormsWarning", "load", "open", "from_json", "table", "table_columns", "data_files", "to_sqlite",
     "PROVENANCE",
 ]
 
@@ -217,19 +217,63 @@ def _operand(src):
     return [(src, True)]
 
 
+# The forms of one file in the order it is read in: binary, JSON, text.
+_FORM_RANK = {".NVF": 0, ".JSON": 1, ".ASC": 2}
+
+
+class OtherFormsWarning(UserWarning):
+    """Files passed over for the same file in another form beside them."""
+
+
+def _one_form_each(found):
+    """Of (path, named) pairs, one form of each file that a folder or pattern
+    holds in several forms (x.NVF, x.ASC, x.json; letter case aside): the
+    binary form, else the JSON, else the text form. Two files of one form
+    (a.NVF, a.nvf) are two files. Returns the kept paths and those passed
+    over."""
+    stems = {}
+    for i, (path, named) in enumerate(found):
+        if named:  # a path as given, or a File
+            continue
+        base, ext = os.path.splitext(path)
+        stems.setdefault(base.upper(), []).append((_FORM_RANK.get(ext.upper(), 3), i))
+    drop = set()
+    for members in stems.values():
+        ranks = [r for r, _ in members]
+        if len(members) > 1 and len(set(ranks)) == len(ranks):
+            best = min(members)[1]
+            drop.update(i for _, i in members if i != best)
+    kept = [path for i, (path, _named) in enumerate(found) if i not in drop]
+    return kept, [found[i][0] for i in sorted(drop)]
+
+
 def data_files(sources):
     """The data files of paths, folders and glob patterns, in the order
     given: a path as it is; a folder's .NVF, .ASC and .json files (below it
     too), sorted by path, a .json file there that is no data file's document
     passed over; the data files a pattern ("archive/**/*.NVF") matches,
     sorted. A pattern that matches none stays as it is (it then fails to
-    load as a missing file)."""
+    load as a missing file). A file that a folder holds in several forms (a
+    folder converted in place: x.NVF beside x.ASC) is one file, read in its
+    binary form, else as JSON, else as text; one OtherFormsWarning names
+    those passed over."""
     if isinstance(sources, (str, os.PathLike)):
         sources = [sources]
-    out = []
+    found = []
     for src in sources:
-        out.extend(f for f, _named in _operand(src))
-    return out
+        found.extend(_operand(src))
+    kept, passed = _one_form_each(found)
+    _warn_other_forms(passed, 3)
+    return kept
+
+
+def _warn_other_forms(passed, stacklevel):
+    if passed:
+        warnings.warn("%d file%s passed over for the same file in another form beside %s (%s): a file is read "
+                      "in its binary form, else as JSON, else as text"
+                      % (len(passed), " is" if len(passed) == 1 else "s are", "it" if len(passed) == 1 else "them",
+                         ", ".join(passed[:3]) + (", ..." if len(passed) > 3 else "")),
+                      OtherFormsWarning, stacklevel=stacklevel + 1)
 
 
 def table_columns(record_type):
@@ -310,9 +354,11 @@ def table(sources, record_type, errors="raise", scaled=True):
         raise ValueError("errors is one of 'raise', 'skip', 'report'")
     if isinstance(sources, (str, os.PathLike, File)):
         sources = [sources]
-    paths = []
+    found = []
     for src in sources:
-        paths.extend([src] if isinstance(src, File) else data_files([src]))
+        found.extend([(src, True)] if isinstance(src, File) else _operand(src))
+    paths, passed = _one_form_each(found)
+    _warn_other_forms(passed, 2)
     result = _nvf._table(paths, record_type, errors, scaled)
     frame = _frame(result)
     if errors == "report":

@@ -391,6 +391,17 @@ def test_table_takes_glob_patterns(tmp_path):
     assert [e["file"] for e in reported.attrs["errors"]] == [missing]
 
 
+def test_a_folder_converted_in_place_counts_each_file_once(tmp_path):
+    shutil.copy(SAMPLE, tmp_path / "a.NVF")
+    nvf.load(SAMPLE).save(str(tmp_path / "a.ASC"))
+    nvf.load(SAMPLE).save(str(tmp_path / "b.asc"))
+    with pytest.warns(nvf.OtherFormsWarning, match=r"1 file is passed over .*a\.ASC"):
+        peaks = nvf.table(tmp_path, "NVPR")
+    assert list(peaks["file"].unique()) == [str(tmp_path / "a.NVF"), str(tmp_path / "b.asc")]
+    # Named, both forms are read.
+    assert len(nvf.table([tmp_path / "a.NVF", tmp_path / "a.ASC"], "NVPR")) == 8
+
+
 def test_table_over_folders_keeps_provenance(tmp_path):
     for name in ["a.NVF", "b.NVF"]:
         shutil.copy(SAMPLE, tmp_path / name)
