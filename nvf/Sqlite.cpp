@@ -229,9 +229,8 @@ bool Within(const fs::path& path, const fs::path& top) {
   return std::mismatch(top.begin(), top.end(), path.begin(), path.end()).first == top.end();
 }
 
-// The files of the database that --prune removes: under a PATH of this
-// run, not found there now and not there at all (a file under a PATH whose
-// name was not taken this time stays).
+// The files of the database that --prune removes: under a PATH of this run
+// (or that PATH itself) and no longer there.
 std::vector<const TArchiveFileRow*> GoneFiles(const std::map<std::string, TArchiveFileRow>& known,
                                               const std::vector<std::string>& paths, const TSourceSearch& found) {
   std::vector<fs::path> tops;
