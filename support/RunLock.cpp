@@ -46,13 +46,11 @@ TRunLock::TRunLock(const std::string& output, TLockMode mode, int waitMs, const 
     {
       // Locked and registered as one step for an interruption of this thread.
       TInterruptBlock held;
-      int fd = ::open(FFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-      if (fd < 0 && mode == TLockMode::Shared) {
-        // A reader where it cannot write: an existing lock file read-only,
-        // or none (nothing of this user's is changed there).
-        fd = ::open(FFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return;
-      }
+      // Read-only: a lock needs no more, so another user's file will do.
+      int fd = ::open(FFile.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+      // A reader where no lock file can be made (a folder it cannot write
+      // to): nothing of this user's is changed there.
+      if (fd < 0 && mode == TLockMode::Shared) return;
       if (fd < 0) {
         int err = errno;
         EFCreateError e("cannot make its lock file " + std::filesystem::path(FFile).filename().string());
