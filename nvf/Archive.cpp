@@ -36,6 +36,7 @@
 #include "records/json/NVJson.h"
 #include "records/types/NVAObju.h"
 #include "support/FileUtl.h"
+#include "support/RunLock.h"
 #include "support/TextUtl.h"
 
 #ifndef NV_VERSION
@@ -368,16 +369,37 @@ std::string DatedName(const std::string& name, fs::file_time_type mtime, const T
   return dated;
 }
 
+// The work folder of a bag: ".NAME.XXXXXX" beside it, the X made letters
+// and digits by mkdtemp.
+constexpr char kWorkLetters[] = "XXXXXX";
+fs::path WorkFolderTemplate(const std::string& dest) {
+  fs::path d = fs::absolute(dest).lexically_normal();
+  if (d.filename().empty()) d = d.parent_path();
+  return d.parent_path() / ("." + d.filename().string() + "." + kWorkLetters);
+}
+
+// A name beside dest that its work folder could have.
+bool IsWorkFolderName(const std::string& dest, const std::string& name) {
+  const std::string tmpl = WorkFolderTemplate(dest).filename().string();
+  if (name.size() != tmpl.size()) return false;
+  const size_t fixed = tmpl.size() - (sizeof kWorkLetters - 1);
+  if (name.compare(0, fixed, tmpl, 0, fixed) != 0) return false;
+  for (size_t i = fixed; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return true;
+}
+
 // A new folder beside dest, ".NAME.XXXXXX", registered so that an
 // interruption removes it with all it holds.
 std::string MakeTempFolder(const std::string& dest, std::optional<TTempFileGuard>& guard) {
-  fs::path d = fs::absolute(dest).lexically_normal();
-  if (d.filename().empty()) d = d.parent_path();
-  std::string tmpl = (d.parent_path() / ("." + d.filename().string() + ".XXXXXX")).string();
+  std::string tmpl = WorkFolderTemplate(dest).string();
+  const fs::path d = fs::path(tmpl).parent_path();
   // The folder the bag goes into, made when missing (mkdtemp then says why
   // it cannot be).
   std::error_code ec;
-  fs::create_directories(d.parent_path(), ec);
+  fs::create_directories(d, ec);
   TInterruptBlock held;
   if (!::mkdtemp(tmpl.data())) {
     EWriteError e(std::string("cannot make a folder beside it: ") + std::strerror(errno));
@@ -403,11 +425,31 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
   const unsigned jobs = JobsOption(a);
   const bool update = a.Has("--update");
   std::error_code ec;
-  const bool exists = fs::exists(fs::symlink_status(bag, ec));
-  if (exists && !update) {
+  auto refuseExisting = [&] {
     std::fprintf(err, "%s\n", TErrorText{bag, "already exists; use --update to add to it", ""}.Line().c_str());
     return 1;
+  };
+  if (!update && fs::exists(fs::symlink_status(bag, ec))) return refuseExisting();
+
+  // One run at a time on a bag, for the whole run: a second one waits, and
+  // then finds the bag as the first left it. What a killed run left beside
+  // the bag goes first.
+  std::optional<TRunLock> lock;
+  try {
+    fs::create_directories(WorkFolderTemplate(bag).parent_path(), ec);
+    lock.emplace(bag, TLockMode::Exclusive, kRunLockWaitMs, [&] {
+      std::fprintf(err, "%s\n", TErrorText{bag, WaitingMessage(kRunLockWaitMs), ""}.Line().c_str());
+    });
+  } catch (...) {
+    std::fprintf(err, "%s\n", CurrentErrorText(bag).Line().c_str());
+    return 1;
   }
+  for (const std::string& name :
+       lock->RemoveLeftovers([&](const std::string& n, bool folder) { return folder && IsWorkFolderName(bag, n); }))
+    std::fprintf(err, "%s\n",
+                 TErrorText{bag, "removed the work folder of an interrupted run (" + name + ")", ""}.Line().c_str());
+  const bool exists = fs::exists(fs::symlink_status(bag, ec));
+  if (exists && !update) return refuseExisting();
   const bool adding = exists && update;
   TManifest old;
   if (adding) {
@@ -714,9 +756,11 @@ const TCommand kArchiveCommand = {"archive", "Pack an archive of data files into
     "                      original's bytes), sha256 from json, text form cannot\n"
     "                      carry, findings\n"
     "The bag is built in a folder beside BAG and renamed into place when complete;\n"
-    "an interruption leaves nothing. A file that does not load is kept and listed\n"
-    "with its error. Two bags of the same files differ only in their date\n"
-    "(SOURCE_DATE_EPOCH, when set, gives it).\n"
+    "an interruption leaves nothing, and the folder of a killed run is removed by\n"
+    "the next one (with a line). One run at a time on a BAG: a second run waits for\n"
+    "the first (up to a minute, then it stops), as nvf verify of it does. A file\n"
+    "that does not load is kept and listed with its error. Two bags of the same\n"
+    "files differ only in their date (SOURCE_DATE_EPOCH, when set, gives it).\n"
     "\n"
     "Options:\n"
     "  -o BAG      the bag to write (refused when it exists, without --update;\n"

@@ -1,4 +1,5 @@
 // nvf export: the lossless JSON form, or CSV tables.
+#include <chrono>
 #include <filesystem>
 #include <map>
 
@@ -171,8 +172,19 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     options.Prune = a.Has("--prune");
     options.Force = force;
     options.Jobs = JobsOption(a);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string database = a.Get("-o");
     TSqliteSummary summary;
-    if (!Guarded(err, a.Get("-o"), [&] { summary = ExportSqlite(a.Files, a.Get("-o"), options, err); })) return 1;
+    if (!Guarded(err, database, [&] { summary = ExportSqlite(a.Files, database, options, err); })) return 1;
+    std::string line = "nvf export: " + std::to_string(summary.Added) + " added, " +
+                       std::to_string(summary.Replaced) + " refreshed, " + std::to_string(summary.Unchanged) +
+                       " unchanged, " + std::to_string(summary.Removed) + " pruned, " +
+                       std::to_string(summary.Failed) + " failed; " + FormatBytes(summary.Bytes) + " in, " +
+                       FormatDuration(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()) +
+                       "; " +
+                       (summary.Untouched ? database + " left as it was (--prune needs every PATH read)"
+                                          : (summary.Created ? "wrote " : "updated ") + database);
+    std::fprintf(err, "%s\n", SafeText(line, TTextFrom::Mixed).c_str());
     return summary.Failed ? 1 : 0;
   }
   RequireFiles(a);
@@ -294,8 +306,10 @@ const TCommand kExportCommand = {"export", "Write data files as lossless JSON, C
     "complete. An existing one is brought up to date in place, one transaction per\n"
     "file: new files are added, files whose size and time changed are read again\n"
     "and replaced when their SHA-256 differs, unchanged files are left alone. An\n"
-    "interrupted run leaves a consistent database that the next run completes; a\n"
-    "second run on the same database waits for the first one's transactions.\n"
+    "interrupted run leaves a consistent database that the next run completes, and\n"
+    "the temporary file of a killed first run is removed by the next one (with a\n"
+    "line). One run at a time: a second run on the same database waits for the\n"
+    "first (up to a minute, then it stops). A summary line on standard error.\n"
     "\n"
     "Options:\n"
     "  --to FORM   json, csv or sqlite\n"
@@ -305,7 +319,9 @@ const TCommand kExportCommand = {"export", "Write data files as lossless JSON, C
     "  -o ARCHIVE  the database of --to sqlite (required)\n"
     "  --compact   (json) no line breaks or indentation: a smaller document, faster\n"
     "              to write and to import, with the same values\n"
-    "  --prune     (sqlite) remove the files of the database that are no longer there\n"
+    "  --prune     (sqlite) remove the files of the database under a PATH that are\n"
+    "              no longer there; a PATH that is missing or cannot be read leaves\n"
+    "              the database as it was, and a prune of every file needs --force\n"
     "  -j N        (sqlite) read and load N files at a time (default: one per core)\n"
     "  --force     replace outputs that exist (never done without it); with sqlite:\n"
     "              replace a file that is no archive database, or make the tables of\n"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,10 +19,12 @@
 #include "records/json/NVJson.h"
 #include "records/sqlite/NVArchiveDb.h"
 #include "nvf/Digest.h"
+#include "support/SafeFile.h"
 
 namespace nvtool {
 
 using namespace nv;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -198,12 +202,69 @@ EArchiveDbError DatabaseError(const std::string& database, const std::string& me
   return e;
 }
 
-}  // namespace
+// A temporary file of a new database (TOutputFile's), or a file SQLite
+// keeps beside one (its log, its shared memory, its rollback journal).
+bool IsDatabaseTempName(const std::string& database, const std::string& name) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const size_t n = std::strlen(suffix);
+    if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0 &&
+        IsHiddenTempName(database, name.substr(0, name.size() - n)))
+      return true;
+  }
+  return false;
+}
 
-TSqliteSummary ExportSqlite(const std::vector<std::string>& paths, const std::string& database,
+// A path absolute and normalized, without a trailing "/".
+fs::path NormalPath(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  if (ec) p = path;
+  p = p.lexically_normal();
+  if (p.filename().empty() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+  return p;
+}
+
+// Whether path is top or below it.
+bool Within(const fs::path& path, const fs::path& top) {
+  return std::mismatch(top.begin(), top.end(), path.begin(), path.end()).first == top.end();
+}
+
+// The files of the database that --prune removes: under a PATH of this run
+// (or that PATH itself) and no longer there.
+std::vector<const TArchiveFileRow*> GoneFiles(const std::map<std::string, TArchiveFileRow>& known,
+                                              const std::vector<std::string>& paths, const TSourceSearch& found) {
+  std::vector<fs::path> tops;
+  for (const std::string& p : paths) tops.push_back(NormalPath(p));
+  std::set<std::string> seen;
+  for (const TBatchSource& s : found.Sources) seen.insert(s.Path);
+  std::vector<const TArchiveFileRow*> gone;
+  for (const auto& [path, row] : known) {
+    if (seen.count(path) || PathExists(path)) continue;
+    const fs::path normal = NormalPath(path);
+    if (std::any_of(tops.begin(), tops.end(), [&](const fs::path& top) { return Within(normal, top); }))
+      gone.push_back(&row);
+  }
+  return gone;
+}
+
+// The run under the database's lock.
+TSqliteSummary ExportLocked(const std::vector<std::string>& paths, const std::string& database,
                             const TSqliteOptions& options, std::FILE* err) {
   TSqliteSummary summary;
   TSourceSearch found = FindSources(paths, [](TSourceForm) { return true; });
+  for (const TBatchSource& s : found.Sources) summary.Bytes += s.Bytes;
+  // What --prune removes is decided by what was read: with a PATH missing or
+  // unreadable it could take files that are only out of sight, so nothing
+  // is done.
+  if (options.Prune && !found.Errors.empty()) {
+    for (const TErrorText& e : found.Errors) {
+      ++summary.Failed;
+      summary.Errors.push_back(e);
+      if (err) std::fprintf(err, "%s\n", e.Line().c_str());
+    }
+    summary.Untouched = true;
+    return summary;
+  }
 
   // A new database is made in a temporary file and put in place when
   // complete; an existing archive database is updated in place.
@@ -215,6 +276,7 @@ TSqliteSummary ExportSqlite(const std::vector<std::string>& paths, const std::st
     db->Create(true);
   };
   if (!PathExists(database)) {
+    summary.Created = true;
     create(false);
   } else {
     db = std::make_unique<TArchiveDb>(database, options.BusyTimeoutMs);
@@ -244,31 +306,32 @@ TSqliteSummary ExportSqlite(const std::vector<std::string>& paths, const std::st
     }
   }
 
-  int64_t bytes = 0;
-  for (const TBatchSource& s : found.Sources) bytes += s.Bytes;
+  std::map<std::string, TArchiveFileRow> known;
+  for (TArchiveFileRow& f : db->Files()) known.emplace(f.Path, std::move(f));
+  std::vector<const TArchiveFileRow*> gone;
+  if (options.Prune) {
+    gone = GoneFiles(known, paths, found);
+    // An archive that is only out of sight (a folder not mounted) must not
+    // empty the database unasked.
+    if (!options.Force && !known.empty() && gone.size() == known.size())
+      throw DatabaseError(database, "--prune would remove every file it holds (" + std::to_string(known.size()) +
+                                        "), as none of them is there now; nothing was changed (use --force to "
+                                        "remove them all)");
+  }
+
   std::unique_ptr<TProgress> progress;
-  if (err) progress = std::make_unique<TProgress>(err, static_cast<int64_t>(found.Sources.size()), bytes);
+  if (err) progress = std::make_unique<TProgress>(err, static_cast<int64_t>(found.Sources.size()), summary.Bytes);
   for (const TErrorText& e : found.Errors) {
     ++summary.Failed;
     summary.Errors.push_back(e);
     if (err) progress->Print(err, e.Line());
   }
-  std::map<std::string, TArchiveFileRow> known;
-  for (TArchiveFileRow& f : db->Files()) known.emplace(f.Path, std::move(f));
   TApply apply(*db, summary, err, progress.get());
   RunSources(found.Sources, known, options.Jobs ? options.Jobs : std::max(1u, std::thread::hardware_concurrency()),
              apply, progress.get());
-
-  if (options.Prune) {
-    // The files that are no longer there (a file not named this time but
-    // still there stays).
-    std::set<std::string> seen;
-    for (const TBatchSource& s : found.Sources) seen.insert(s.Path);
-    for (const TArchiveFileRow& f : db->Files()) {
-      if (seen.count(f.Path) || PathExists(f.Path)) continue;
-      db->Remove(f.Id);
-      ++summary.Removed;
-    }
+  for (const TArchiveFileRow* f : gone) {
+    db->Remove(f->Id);
+    ++summary.Removed;
   }
   if (progress) progress->Finish();
   db->Finish();
@@ -282,13 +345,34 @@ TSqliteSummary ExportSqlite(const std::vector<std::string>& paths, const std::st
       // were reported already.
       fresh.reset();
       db.reset();
-      TSqliteSummary again = ExportSqlite(paths, database, options, nullptr);
+      TSqliteSummary again = ExportLocked(paths, database, options, nullptr);
       again.Failed = summary.Failed;
       again.Errors = summary.Errors;
       return again;
     }
   }
   return summary;
+}
+
+}  // namespace
+
+TSqliteSummary ExportSqlite(const std::vector<std::string>& paths, const std::string& database,
+                            const TSqliteOptions& options, std::FILE* err) {
+  // One run at a time on a database, for the whole run: SQLite keeps each
+  // transaction whole, the lock keeps what a run decides from what it read
+  // (the files it prunes, the new database it puts in place) true until it
+  // ends, and tells the files a killed run left from a live run's.
+  TRunLock lock(database, TLockMode::Exclusive, options.BusyTimeoutMs, [&] {
+    if (err) std::fprintf(err, "%s\n", TErrorText{database, WaitingMessage(options.BusyTimeoutMs), ""}.Line().c_str());
+  });
+  for (const std::string& name :
+       lock.RemoveLeftovers([&](const std::string& n, bool folder) { return !folder && IsDatabaseTempName(database, n); }))
+    if (err)
+      std::fprintf(err, "%s\n",
+                   TErrorText{database, "removed the temporary file of an interrupted run (" + name + ")", ""}
+                       .Line()
+                       .c_str());
+  return ExportLocked(paths, database, options, err);
 }
 
 }  // namespace nvtool

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "nvf/Archive.h"
 #include "nvf/Bag.h"
@@ -15,6 +16,7 @@
 #include "nvf/Digest.h"
 #include "nvf/Progress.h"
 #include "records/json/NVJson.h"
+#include "support/RunLock.h"
 
 namespace nvtool {
 
@@ -84,6 +86,17 @@ bool VerifyBag(const std::string& bag, unsigned jobs, std::FILE* err) {
     std::fprintf(err, "%s\n", SafeText(s, TTextFrom::Mixed).c_str());
     return list.empty();
   };
+  // A bag that nvf archive is updating is checked once that run has ended;
+  // a run that starts meanwhile waits for the check.
+  std::optional<TRunLock> lock;
+  try {
+    lock.emplace(bag, TLockMode::Shared, kRunLockWaitMs, [&] {
+      std::fprintf(err, "%s\n", TErrorText{bag, WaitingMessage(kRunLockWaitMs), ""}.Line().c_str());
+    });
+  } catch (...) {
+    faults.Add("", CurrentErrorText(bag).MessageWithPlace());
+    return finish("");
+  }
   if (!fs::is_directory(root, ec)) {
     faults.Add("", "is not a bag: no such folder");
     return finish("");
@@ -256,7 +269,9 @@ const TCommand kVerifyCommand = {"verify", "Check a bag that nvf archive wrote, 
     "manifest; and that the JSON of each original imports and gives the original's\n"
     "bytes back (for an original the library does not give back byte for byte,\n"
     "its save of the original, as verification.csv records). One line per fault\n"
-    "on standard error, 'nvf: BAG: PATH: message', and a summary per BAG.\n"
+    "on standard error, 'nvf: BAG: PATH: message', and a summary per BAG. A BAG\n"
+    "that nvf archive is writing is checked when that run has ended (waited for up\n"
+    "to a minute); a run that starts meanwhile waits for the check.\n"
     "\n"
     "Options:\n"
     "  -j N        check N files at a time (default: the number of cores)\n"

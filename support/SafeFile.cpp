@@ -14,11 +14,13 @@ namespace nv {
 
 namespace {
 
+constexpr char kSuffixChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kSuffixLength = 8;
+
 std::string RandomSuffix() {
   static thread_local std::mt19937_64 rng(std::random_device{}() ^ static_cast<uint64_t>(::getpid()));
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string s;
-  for (int i = 0; i < 8; ++i) s += kChars[rng() % 36];
+  for (size_t i = 0; i < kSuffixLength; ++i) s += kSuffixChars[rng() % 36];
   return s;
 }
 
@@ -35,6 +37,15 @@ std::string FolderOf(const std::string& name) {
 }
 
 }  // namespace
+
+bool IsHiddenTempName(const std::string& dest, const std::string& name) {
+  const std::string head = "." + ExtractFileName(dest) + ".", tail = ".tmp";
+  if (name.size() != head.size() + kSuffixLength + tail.size() || name.compare(0, head.size(), head) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const std::string suffix = name.substr(head.size(), kSuffixLength);
+  return suffix.find_first_not_of(kSuffixChars) == std::string::npos;
+}
 
 TSafeFile::TSafeFile(const std::string& dest, const TSafeFileOptions& options)
     : FDest(dest), FReplace(options.Replace) {

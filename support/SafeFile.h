@@ -32,6 +32,10 @@ enum class TTempNaming : uint8_t {
   Hidden,    // .NAME.xxxxxxxx.tmp with eight random letters and digits
 };
 
+// True for a name in dest's folder that TTempNaming::Hidden gives a
+// temporary file of dest: ".NAME.xxxxxxxx.tmp".
+bool IsHiddenTempName(const std::string& dest, const std::string& name);
+
 struct TSafeFileOptions {
   bool Replace = true;  // an existing destination may be replaced
   TTempNaming Naming = TTempNaming::Hidden;

@@ -379,10 +379,14 @@ def to_sqlite(sources, database, *, prune=False, force=False, timeout=60.0):
     below it too). A new database is written into a temporary file and put
     in place when complete; an existing archive database is updated in
     place, one transaction per file (added, replaced when its content
-    changed, unchanged files left alone; with ``prune`` the files that are
-    gone are removed). ``force`` replaces a file that is no archive
-    database, or makes an archive's tables anew. ``timeout`` is how many
-    seconds to wait for another run's transaction.
+    changed, unchanged files left alone; with ``prune`` the files under
+    the sources that are gone are removed). With ``prune``, a source that
+    is not there or cannot be read leaves the database as it was (it is
+    counted as failed), and a prune of every file of the database is
+    refused (Error) unless ``force``. ``force`` replaces a file that is no
+    archive database, or makes an archive's tables anew. One run at a time
+    works on a database (a lock beside it, as the command's); ``timeout``
+    is how many seconds to wait for another run.
 
     Returns a dict of counts ("added", "replaced", "unchanged", "failed",
     "removed") and "errors", a list of (file, message) of the files that

@@ -17,6 +17,7 @@
 #include "records/tables/NVTables.h"
 #include "records/types/NVFObju.h"
 #include "records/types/NVRecordClasses.h"
+#include "support/RunLock.h"
 
 namespace nv {
 
@@ -156,8 +157,7 @@ class TArchiveDb::TImpl {
   [[noreturn]] void Fail(const std::string& what, int rc) {
     std::string message;
     if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
-      message = "is in use by another run (waited " + std::to_string(FBusyMs / 1000) +
-                " s for it); try again when it has ended";
+      message = InUseMessage(FBusyMs);
     else
       message = what + ": " + (FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc));
     EArchiveDbError e(message);

@@ -2,6 +2,7 @@
 diff see it, its verification rows, faults that verify must name, --update,
 and an interruption that must leave nothing."""
 import csv
+import fcntl
 import hashlib
 import io
 import os
@@ -386,20 +387,21 @@ def tree(root):
     return out
 
 
-def interrupt(args, folder, name):
-    """Starts nvf, sends SIGTERM once its temporary folder has files in it,
+def interrupt(args, folder, name, sig=signal.SIGTERM):
+    """Starts nvf, sends sig once its temporary folder has files in it,
     and returns its exit status."""
     p = subprocess.Popen([NVF, *args], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     deadline = time.time() + 60
     started = False
     while time.time() < deadline and p.poll() is None:
-        temps = [n for n in os.listdir(folder) if n.startswith("." + name + ".")]
+        temps = [n for n in os.listdir(folder)
+                 if n.startswith("." + name + ".") and os.path.isdir(os.path.join(folder, n))]
         if temps and sum(len(f) for _, _, f in os.walk(os.path.join(folder, temps[0]))) > 20:
             started = True
             break
         time.sleep(0.005)
     assert started and p.poll() is None, "the run ended before it could be interrupted"
-    p.send_signal(signal.SIGTERM)
+    p.send_signal(sig)
     p.wait(timeout=60)
     return p.returncode
 
@@ -424,6 +426,93 @@ def test_interrupted_update_leaves_the_bag_as_it_was(tmp_path):
     assert status == -signal.SIGTERM
     assert os.listdir(os.path.dirname(bag)) == ["bag"]
     assert tree(bag) == before
+
+
+def variant(n):
+    """The sample with the n-th other byte in a padding: it loads, and its
+    bytes differ from those of every other n."""
+    data = bytearray(padded_bytes()[0])
+    data[padded_bytes()[1]] = ord("a") + n
+    return bytes(data)
+
+
+def originals_of(bag, stem):
+    """The checksums of the originals in the bag whose name starts with stem."""
+    folder = os.path.join(bag, "data", "originals", os.path.dirname(stem))
+    return {sha256(os.path.join(folder, n)) for n in os.listdir(folder) if n.startswith(os.path.basename(stem))}
+
+
+def test_two_updates_at_once_keep_every_original(tmp_path):
+    # Each run brings its own version of one file; run at once, the second
+    # takes the bag as the first left it, so every version stays.
+    base = many_sources(str(tmp_path), 150)
+    bag = str(tmp_path / "bag")
+    nvf("archive", "-o", bag, base, check=0)
+    kept = originals_of(bag, "d00/f0000")
+    for trial in range(3):
+        runs = []
+        for k in range(2):
+            src = str(tmp_path / ("trial%d-%d" % (trial, k)))
+            shutil.copytree(base, src)
+            n = 2 * trial + k
+            write(os.path.join(src, "d00", "f0000.NVF"), variant(n), mtime=MTIME + 1000 * (n + 1))
+            kept.add(hashlib.sha256(variant(n)).hexdigest())
+            runs.append(src)
+        procs = [subprocess.Popen([NVF, "archive", "--update", "-j", "2", "-o", bag, src], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, text=True) for src in runs]
+        for p in procs:
+            err = p.communicate(timeout=300)[1]
+            assert p.returncode == 0, err
+            assert "; updated %s\n" % bag in err, err
+        nvf("verify", bag, check=0)
+        assert originals_of(bag, "d00/f0000") == kept
+        assert len(rows(bag)) == 150 + len(kept) - 1
+    assert not os.path.exists(os.path.join(str(tmp_path), ".bag.lock"))
+
+
+@pytest.mark.parametrize("case", ["first run", "update", "verify"])
+def test_a_run_waits_while_another_holds_the_bag(tmp_path, case):
+    src = make_sources(str(tmp_path), broken=False)
+    bag = str(tmp_path / "bag")
+    if case != "first run":
+        nvf("archive", "-o", bag, src, check=0)
+    before = tree(bag) if os.path.exists(bag) else None
+    args, outcome = {"first run": (["archive", "-o", bag, src], "; wrote " + bag),
+                     "update": (["archive", "--update", "-o", bag, src], "; updated " + bag),
+                     "verify": (["verify", bag], "; valid, ")}[case]
+    lock_file = os.path.join(str(tmp_path), ".bag.lock")
+    with open(lock_file, "a") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        p = subprocess.Popen([NVF, *args], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        # Its first line (or, should it not wait, the end of its output).
+        first = p.stderr.readline()
+        assert first == "nvf: %s: is in use by another run; waiting for it to end (up to 60 s)\n" % bag
+        assert p.poll() is None
+        assert (tree(bag) if os.path.exists(bag) else None) == before
+    rest = p.communicate(timeout=300)[1]
+    assert p.returncode == 0, rest
+    assert outcome in rest
+    assert not os.path.exists(lock_file)
+
+
+def test_the_work_folder_of_a_killed_run_is_removed_by_the_next(tmp_path):
+    src = many_sources(str(tmp_path), 1500)
+    out = str(tmp_path / "out")
+    bag = os.path.join(out, "bag")
+    os.makedirs(out)
+    assert interrupt(["archive", "-j", "2", "-o", bag, src], out, "bag", signal.SIGKILL) == -signal.SIGKILL
+    work = [n for n in os.listdir(out) if os.path.isdir(os.path.join(out, n))]
+    assert len(work) == 1 and re.fullmatch(r"\.bag\.[A-Za-z0-9]{6}", work[0]), work
+    # Names like it that are no work folder of this bag: left alone.
+    alike = [".bag.abc12", ".bag.abc1234", ".bag.ab-123", ".bag2.abc123", ".Bag.abc123", "bag.abc123", "..bag.abc123"]
+    for n in alike:
+        os.makedirs(os.path.join(out, n, "data"))
+    write(os.path.join(out, ".bag.file99"), b"a file, not a folder")
+    r = nvf("archive", "-o", bag, make_sources(str(tmp_path), broken=False), check=0)
+    said = [line for line in r.stderr.splitlines() if "interrupted run" in line]
+    assert said == ["nvf: %s: removed the work folder of an interrupted run (%s)" % (bag, work[0])]
+    assert sorted(os.listdir(out)) == sorted(["bag", ".bag.file99"] + alike)
+    nvf("verify", bag, check=0)
 
 
 @pytest.mark.parametrize("case", ["missing source", "one place twice", "letter case"])

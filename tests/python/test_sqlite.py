@@ -6,6 +6,8 @@ and values of the CSV export, the README's queries give its numbers, and the
 database stays right when files change, when a run is killed and when two
 runs share it.
 """
+import fcntl
+import hashlib
 import math
 import os
 import re
@@ -392,6 +394,112 @@ def test_a_new_database_killed_while_made_is_not_there(tmp_path):
     export(db, folder)
     assert_whole(db)
     assert count_files(db) == 800
+
+
+def test_a_killed_first_run_leaves_a_temporary_file_that_the_next_removes(tmp_path):
+    folder = tmp_path / "data"
+    make_archive(folder, 800)
+    db = tmp_path / "a.sqlite"
+    leftover = re.compile(r"\.a\.sqlite\.[a-z0-9]{8}\.tmp(-wal|-shm|-journal)?")
+    proc = subprocess.Popen([NVF, "export", "--to", "sqlite", "-o", str(db), str(folder)],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 60
+    while proc.poll() is None and time.time() < deadline and not [
+            n for n in os.listdir(tmp_path) if leftover.fullmatch(n) and os.path.getsize(tmp_path / n) > 0]:
+        time.sleep(0.002)
+    proc.send_signal(signal.SIGKILL)
+    proc.wait()
+    assert proc.returncode == -signal.SIGKILL, "the run ended before it was killed"
+    left = sorted(n for n in os.listdir(tmp_path) if leftover.fullmatch(n))
+    assert left
+    # Names like them that are not this database's temporary files: left alone.
+    alike = [".a.sqlite.abcdefg.tmp", ".a.sqlite.abcdefghi.tmp", ".a.sqlite.ABCDEFGH.tmp", ".b.sqlite.abcdefgh.tmp",
+             "a.sqlite.abcdefgh.tmp", ".a.sqlite.abcdefgh.tmp.bak", ".a.sqlite.abcdefgh.tmp-old", ".a.sqlite.lock.tmp"]
+    for n in alike:
+        (tmp_path / n).write_bytes(b"kept")
+    os.makedirs(tmp_path / ".a.sqlite.zzzzzzzz.tmp")  # a folder of such a name
+    run = export(db, SAMPLE)
+    said = [line for line in run.stderr.splitlines() if "interrupted run" in line]
+    assert said == ["nvf: %s: removed the temporary file of an interrupted run (%s)" % (db, n) for n in left]
+    assert sorted(os.listdir(tmp_path)) == sorted(["data", "a.sqlite", ".a.sqlite.zzzzzzzz.tmp"] + alike)
+    assert_whole(db)
+
+
+def test_a_second_run_waits_for_the_first_or_says_it_could_not(tmp_path):
+    db = tmp_path / "a.sqlite"
+    export(db, SAMPLE)
+    lock_file = tmp_path / ".a.sqlite.lock"
+    with open(lock_file, "a") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        proc = subprocess.Popen([NVF, "export", "--to", "sqlite", "-o", str(db), SAMPLE],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        assert proc.stderr.readline() == "nvf: %s: is in use by another run; waiting for it to end (up to 60 s)\n" % db
+        assert proc.poll() is None
+    err = proc.communicate(timeout=120)[1]
+    assert proc.returncode == 0, err
+    assert re.search(r"^nvf export: 0 added, 0 refreshed, 1 unchanged, 0 pruned, 0 failed; .*; updated %s$"
+                     % re.escape(str(db)), err, re.M), err
+    assert not lock_file.exists()
+    # One that cannot wait that long.
+    nvfpy = python_module()
+    with open(lock_file, "a") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        with pytest.raises(nvfpy.Error) as e:
+            nvfpy.to_sqlite([SAMPLE], db, timeout=0.2)
+        assert "is in use by another run" in str(e.value)
+        assert e.value.file == str(db)
+
+
+def db_state(db):
+    """The database's bytes, its check, and its rows per table."""
+    assert sqlite_cli(db, "PRAGMA integrity_check") == "ok\n"
+    con = connect(db)
+    counts = {t: con.execute(f'SELECT count(*) FROM "{t}"').fetchone()[0]
+              for (t,) in con.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
+    paths = sorted(p for (p,) in con.execute("SELECT path FROM files"))
+    con.close()
+    return hashlib.sha256(db.read_bytes()).hexdigest(), counts, paths
+
+
+# Each case: the files (or folders) removed of the folders a and b (two
+# files each), the PATHs of the run with --prune, more options, its exit
+# status, the files left in the database (None: the database as it was,
+# byte for byte), and a line of its standard error.
+PRUNE_CASES = {
+    "a missing PATH": (["a/0"], ["a", "missing"], [], 1, None, "nvf: {tmp}/missing: No such file or directory"),
+    "a folder gone (not mounted)": (["b"], ["b"], [], 1, None, "nvf: {tmp}/b: No such file or directory"),
+    "an emptied folder": (["b/0", "b/1"], ["b"], [], 0, ["a/0", "a/1"], " 0 unchanged, 2 pruned, 0 failed; "),
+    "a folder not named": (["b/0"], ["a"], [], 0, ["a/0", "a/1", "b/0", "b/1"], " 2 unchanged, 0 pruned, "),
+    "every file gone": (["a/0", "a/1", "b/0", "b/1"], ["a", "b"], [], 1, None,
+                        "nvf: {tmp}/db.sqlite: --prune would remove every file it holds (4), as none of them is "
+                        "there now; nothing was changed (use --force to remove them all)"),
+    "every file gone, with --force": (["a/0", "a/1", "b/0", "b/1"], ["a", "b"], ["--force"], 0, [],
+                                      "; updated {tmp}/db.sqlite"),
+}
+
+
+@pytest.mark.parametrize("case", PRUNE_CASES)
+def test_prune_removes_only_files_under_the_paths_read(tmp_path, case):
+    removed, paths, options, status, left, line = PRUNE_CASES[case]
+    files = {}
+    for i, name in enumerate(["a", "b"]):
+        made = make_archive(tmp_path / name, 2, start=2 * i)
+        files.update({"%s/%d" % (name, k): p for k, p in enumerate(made)})
+    db = tmp_path / "db.sqlite"
+    export(db, tmp_path / "a", tmp_path / "b")
+    before = db_state(db)
+    for f in removed:
+        if f in files:
+            os.remove(files[f])
+        else:
+            shutil.rmtree(tmp_path / f)
+    run = export(db, *[tmp_path / p for p in paths], check=status, options=["--prune", *options])
+    assert line.format(tmp=tmp_path) in run.stderr, run.stderr
+    if left is None:
+        assert db_state(db) == before
+    else:
+        assert_whole(db)
+        assert db_state(db)[2] == sorted(files[f] for f in left)
 
 
 def test_two_runs_at_once(tmp_path):
