@@ -229,6 +229,8 @@ void ArchiveOne(TOriginal& o, const std::string& root, const std::string& bag) {
   std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
   try {
     LoadBytes(*file, bytes, form);
+    // A file without records is kept in the bag, but is no true copy of anything.
+    RequireRecords(*file, o.Bytes);
     o.Loaded = true;
   } catch (...) {
     o.LoadError = CurrentErrorText(o.BagPath()).MessageWithPlace();

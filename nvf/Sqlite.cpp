@@ -74,6 +74,7 @@ TPrepared Prepare(const std::string& path, const TArchiveFileRow* old) {
       return p;
     }
     p.Root = LoadSourceBytes(path, bytes);
+    RequireRecords(*p.Root, v.Size);
   } catch (...) {
     p.What = TPrepared::TWhat::Failed;
     p.Error = CurrentErrorText(path);
@@ -230,15 +231,21 @@ bool Within(const fs::path& path, const fs::path& top) {
 }
 
 // The files of the database that --prune removes: under a PATH of this run
-// (or that PATH itself) and no longer there.
+// (or that PATH itself) and no longer there, or passed over for the same
+// file in another form (its rows are that file's, read once).
 std::vector<const TArchiveFileRow*> GoneFiles(const std::map<std::string, TArchiveFileRow>& known,
                                               const std::vector<std::string>& paths, const TSourceSearch& found) {
   std::vector<fs::path> tops;
   for (const std::string& p : paths) tops.push_back(NormalPath(p));
   std::set<std::string> seen;
   for (const TBatchSource& s : found.Sources) seen.insert(s.Path);
+  const std::set<std::string> otherForms(found.OtherForms.begin(), found.OtherForms.end());
   std::vector<const TArchiveFileRow*> gone;
   for (const auto& [path, row] : known) {
+    if (otherForms.count(path)) {
+      gone.push_back(&row);
+      continue;
+    }
     if (seen.count(path) || PathExists(path)) continue;
     const fs::path normal = NormalPath(path);
     if (std::any_of(tops.begin(), tops.end(), [&](const fs::path& top) { return Within(normal, top); }))
@@ -252,6 +259,9 @@ TSqliteSummary ExportLocked(const std::vector<std::string>& paths, const std::st
                             const TSqliteOptions& options, std::FILE* err) {
   TSqliteSummary summary;
   TSourceSearch found = FindSources(paths, [](TSourceForm) { return true; });
+  // A file in several forms is one file (its rows once).
+  KeepOneFormEach(found);
+  if (std::string line = OtherFormsLine(found); !line.empty()) std::fprintf(err, "%s\n", line.c_str());
   for (const TBatchSource& s : found.Sources) summary.Bytes += s.Bytes;
   // What --prune removes is decided by what was read: with a PATH missing or
   // unreadable it could take files that are only out of sight, so nothing

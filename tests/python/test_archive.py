@@ -145,6 +145,21 @@ def test_bag_info_and_originals(built):
     assert order == sorted(order) and len(set(order)) == 4
 
 
+def test_a_file_without_records_is_kept_but_is_no_true_copy(tmp_path):
+    src = str(tmp_path / "src")
+    write(os.path.join(src, "a.NVF"), sample_bytes())
+    write(os.path.join(src, "empty.NVF"), b"")
+    bag = str(tmp_path / "bag")
+    r = nvf("archive", "-o", bag, src)
+    assert r.returncode == 1, r.stderr
+    assert "nvf: %s: the file is empty: it holds no records" % os.path.join(src, "empty.NVF") in r.stderr
+    assert re.search(r"nvf archive: 2 originals, 1 true cop.*1 not loading", r.stderr), r.stderr
+    e = rows(bag)["data/originals/empty.NVF"]
+    assert e["loads"] == "no: the file is empty: it holds no records" and e["true copy"] == ""
+    assert "data/originals/empty.NVF" in payload(bag)
+    nvf("verify", bag, check=0)
+
+
 def test_verification_rows(built):
     _, _, bag, _ = built
     r = rows(bag)

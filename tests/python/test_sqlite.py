@@ -236,6 +236,32 @@ def test_a_file_that_fails_keeps_its_error_and_no_rows(tmp_path):
     assert "bad.nvf" in again.stderr
 
 
+def test_a_file_without_records_fails_and_a_file_in_two_forms_is_one(tmp_path):
+    folder = tmp_path / "in"
+    os.makedirs(folder)
+    shutil.copy(SAMPLE, folder / "a.NVF")
+    nvf("convert", "--to", "asc", folder / "a.NVF", check=0)  # its text form beside it
+    (folder / "empty.NVF").write_bytes(b"")
+    db = tmp_path / "a.sqlite"
+    run = export(db, folder, check=1)
+    assert "nvf: %s: the file is empty: it holds no records" % (folder / "empty.NVF") in run.stderr
+    assert re.search(r"^nvf: 1 file is passed over .*a\.ASC", run.stderr, re.M), run.stderr
+    files = connect(db).execute("SELECT path, status, message FROM files ORDER BY path").fetchall()
+    assert files == [(str(folder / "a.NVF"), "loaded", None),
+                     (str(folder / "empty.NVF"), "failed", "the file is empty: it holds no records")]
+    assert connect(db).execute("SELECT count(*) FROM peaks").fetchone()[0] == 4
+    # A database that holds both forms from before loses the other form's
+    # rows to --prune.
+    (folder / "empty.NVF").unlink()
+    db2 = tmp_path / "b.sqlite"
+    export(db2, folder / "a.NVF", folder / "a.ASC")
+    assert connect(db2).execute("SELECT count(*) FROM peaks").fetchone()[0] == 8
+    run = export(db2, folder, options=("--prune",))
+    assert connect(db2).execute("SELECT path FROM files").fetchall() == [(str(folder / "a.NVF"),)]
+    assert connect(db2).execute("SELECT count(*) FROM peaks").fetchone()[0] == 4
+    assert_whole(db2)
+
+
 # ---- the README's examples ------------------------------------------------------------------
 
 
