@@ -212,6 +212,18 @@ std::string FindingText(const TCheckFinding& f) {
   return f.Kind + ": " + f.Message + (place.empty() ? "" : " (" + place + ")");
 }
 
+// The longest file name the file systems here take, in bytes.
+constexpr size_t kFileNameMax = 255;
+
+// Why the bag cannot hold an original's JSON and report beside it: a name
+// that with ".json" is longer than a file name may be; empty when it can.
+std::string NameTooLong(const std::string& name) {
+  const size_t length = fs::path(name).filename().string().size() + std::strlen(".json");
+  if (length <= kFileNameMax) return std::string();
+  return "its name is too long for its JSON and report in the bag (" + std::to_string(length) +
+         " bytes with \".json\", " + std::to_string(kFileNameMax) + " at most): the original alone is kept";
+}
+
 // Everything about one original; writes its copy (modification time kept),
 // JSON and report below root when o.Write. checkAt: where a copy of its
 // bytes is on disk for the check (root's copy, or the bag's).
@@ -226,6 +238,10 @@ void ArchiveOne(TOriginal& o, const std::string& root, const std::string& bag) {
     fs::last_write_time(fs::path(root) / o.BagPath(), mtime);
   }
   const TSourceForm form = SourceForm(o.Name);
+  if (std::string why = NameTooLong(o.Name); !why.empty()) {
+    o.LoadError = why;
+    return;
+  }
   std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
   try {
     LoadBytes(*file, bytes, form);
@@ -366,10 +382,20 @@ std::string DatedName(const std::string& name, fs::file_time_type mtime, const T
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H%M%SZ", &tm);
   size_t dot = ExtensionPos(name);
   std::string stem = name.substr(0, dot), ext = name.substr(dot);
+  // The file name with the date, its JSON's ".json" and a "-N" must fit in
+  // a file name: a long stem is cut (never inside a UTF-8 character).
+  const size_t folder = stem.rfind('/') == std::string::npos ? 0 : stem.rfind('/') + 1;
+  const size_t room = kFileNameMax - (1 + std::strlen(buf) + 4 + ext.size() + std::strlen(".json"));
+  if (stem.size() - folder > room) {
+    size_t cut = folder + room;
+    while (cut > folder && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.resize(cut);
+  }
   std::string dated = stem + "." + buf + ext;
   for (int n = 2; taken.count(kBagOriginals + dated); ++n) dated = stem + "." + buf + "-" + std::to_string(n) + ext;
   return dated;
 }
+
 
 // The work folder of a bag: ".NAME.XXXXXX" beside it, the X made letters
 // and digits by mkdtemp.
@@ -714,8 +740,11 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
       for (const auto& [from, to] : renames) {
         for (const auto& [f, t] : {std::pair{kBagOriginals + from, kBagOriginals + to},
                                    std::pair{BagJsonOf(from), BagJsonOf(to)},
-                                   std::pair{BagReportOf(from), BagReportOf(to)}})
-          if (fs::exists(fs::path(bag) / f)) MoveInto(fs::path(bag) / f, fs::path(bag) / t);
+                                   std::pair{BagReportOf(from), BagReportOf(to)}}) {
+          // None is there for a name too long to have one (ENAMETOOLONG).
+          std::error_code there;
+          if (fs::exists(fs::path(bag) / f, there)) MoveInto(fs::path(bag) / f, fs::path(bag) / t);
+        }
       }
       std::vector<fs::path> staged;
       for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)

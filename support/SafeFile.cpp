@@ -30,6 +30,23 @@ std::string FolderOf(const std::string& name) {
   return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
+// The longest file name the file systems here take, in bytes.
+constexpr size_t kNameMax = 255;
+
+// ".NAME." of dest's hidden temporary file, NAME cut where the whole name
+// would not fit (a name of 242 bytes or more).
+std::string HiddenTempHead(const std::string& dest) {
+  std::string name = ExtractFileName(dest);
+  const size_t room = kNameMax - 2 - kSuffixLength - 4;  // the dots, the suffix and ".tmp"
+  if (name.size() > room) {
+    size_t cut = room;
+    // Not inside a UTF-8 character.
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return "." + name + ".";
+}
+
 [[noreturn]] void RaiseExists(const std::string& dest) {
   EOutputExists e("already exists; use --force to replace it");
   e.Place().File = dest;
@@ -39,7 +56,7 @@ std::string FolderOf(const std::string& name) {
 }  // namespace
 
 bool IsHiddenTempName(const std::string& dest, const std::string& name) {
-  const std::string head = "." + ExtractFileName(dest) + ".", tail = ".tmp";
+  const std::string head = HiddenTempHead(dest), tail = ".tmp";
   if (name.size() != head.size() + kSuffixLength + tail.size() || name.compare(0, head.size(), head) != 0 ||
       name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
     return false;
@@ -56,7 +73,7 @@ TSafeFile::TSafeFile(const std::string& dest, const TSafeFileOptions& options)
     if (options.Naming == TTempNaming::Numbered) {
       FTemp = ChangeFileExtension(dest, n == 0 ? std::string(".TMP") : ".TMP" + IntToText(n));
     } else {
-      FTemp = FolderOf(dest) + "." + ExtractFileName(dest) + "." + RandomSuffix() + ".tmp";
+      FTemp = FolderOf(dest) + HiddenTempHead(dest) + RandomSuffix() + ".tmp";
       // Registered before it exists, for the other threads that a signal
       // may reach meanwhile; the random name is nobody else's.
       FGuard = std::make_unique<TTempFileGuard>(FTemp);

@@ -29,7 +29,8 @@ class EOutputExists : public Exception {
 // How the temporary file is named.
 enum class TTempNaming : uint8_t {
   Numbered,  // NAME.TMP, or NAME.TMP1, NAME.TMP2 ... when taken (the converter's)
-  Hidden,    // .NAME.xxxxxxxx.tmp with eight random letters and digits
+  Hidden,    // .NAME.xxxxxxxx.tmp with eight random letters and digits (NAME
+             // cut so that the whole fits in 255 bytes)
 };
 
 // True for a name in dest's folder that TTempNaming::Hidden gives a

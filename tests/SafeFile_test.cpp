@@ -12,7 +12,9 @@
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
 #include "records/types/NVFObju.h"
+#include "support/FileUtl.h"
 #include "support/SafeFile.h"
+#include "support/SafeText.h"
 #include "tests/TestUtil.h"
 
 using namespace nv;
@@ -137,4 +139,31 @@ TEST(SafeFile, TemporaryNamesAndAnAbandonedOutput) {
     EXPECT_TRUE(nvtest::Exists(temp));
   }
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"x.ASC", "x.TMP"}));
+}
+
+// A destination whose name is near the file system's limit of 255 bytes
+// still gets a hidden temporary file (its name cut, never inside a UTF-8
+// character), which the leftovers' rule knows as that destination's.
+TEST(SafeFile, TemporaryNamesOfLongNamesFit) {
+  nvtest::TempDir dir;
+  for (size_t length : {size_t{200}, size_t{241}, size_t{242}, size_t{255}}) {
+    for (bool wide : {false, true}) {
+      std::string name = wide ? std::string() : std::string(length - 4, 'a');
+      while (wide && name.size() + 2 <= length - 4) name += "\xC3\xA9";  // é
+      name += ".NVF";
+      SCOPED_TRACE(std::to_string(name.size()) + (wide ? " bytes of é" : " bytes"));
+      {
+        TSafeFile f(dir / name, {.Replace = false});
+        const std::string temp = ExtractFileName(f.TempName());
+        EXPECT_LE(temp.size(), 255u);
+        EXPECT_EQ(InvalidUtf8At(temp), std::string::npos);
+        EXPECT_TRUE(IsHiddenTempName(dir / name, temp)) << temp;
+        Write(f, "x");
+        f.Commit();
+      }
+      EXPECT_EQ(nvtest::ReadFile(dir / name), "x");
+      std::remove((dir / name).c_str());
+    }
+  }
+  EXPECT_TRUE(dir.List().empty());
 }

@@ -160,6 +160,33 @@ def test_a_file_without_records_is_kept_but_is_no_true_copy(tmp_path):
     nvf("verify", bag, check=0)
 
 
+@pytest.mark.parametrize("length", [230, 246, 255])
+def test_long_names_fail_no_run(tmp_path, length):
+    """A name near the limit of 255 bytes: the bag holds the original, its
+    JSON where the name leaves room for it, and a dated name for an older
+    version however long the name; the rest of the run goes on."""
+    src = str(tmp_path / "src")
+    name = "n" * (length - 4) + ".NVF"
+    write(os.path.join(src, name), sample_bytes())
+    write(os.path.join(src, "short.NVF"), sample_bytes())
+    bag = str(tmp_path / "bag")
+    r = nvf("archive", "-o", bag, src)
+    fits = length + len(".json") <= 255
+    assert r.returncode == (0 if fits else 1), r.stderr
+    if not fits:
+        assert "its name is too long for its JSON and report in the bag (%d bytes" % (length + 5) in r.stderr
+    assert "data/originals/" + name in payload(bag)
+    # Changed: the older version gets its dated name, cut to fit.
+    data = bytearray(sample_bytes())
+    data[data.find(b"Std 1") + 4] = ord("2")
+    write(os.path.join(src, name), bytes(data), mtime=MTIME + 86400)
+    r = nvf("archive", "--update", "-o", bag, src)
+    assert "updated " + bag in r.stderr, r.stderr
+    originals = [p for p in payload(bag) if p.startswith("data/originals/")]
+    assert len(originals) == 3 and all(len(os.path.basename(p)) <= 255 for p in originals)
+    nvf("verify", bag, check=0)
+
+
 def test_verification_rows(built):
     _, _, bag, _ = built
     r = rows(bag)
