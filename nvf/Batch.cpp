@@ -57,10 +57,26 @@ class TSearch {
     FResult.Sources.push_back({path, below, SourceForm(path), bytes, named});
   }
 
-  // Every data file below folder, each folder's entries by name.
+  // Every data file below folder, each folder's entries by name. Links are
+  // followed: to a file, to a folder (searched once, however many links
+  // lead to it); a link that loops back to a folder it stands in, or leads
+  // nowhere, is an error of the search.
   void Folder(const fs::path& folder, const std::string& below) {
     if (!FSkip.empty() && Normal(folder.string(), FCwd) == FSkip) return;
     std::error_code ec;
+    const fs::path real = fs::canonical(folder, ec);
+    if (!ec) {
+      if (!FSearched.insert(real.string()).second) return;
+      FOpen.push_back(real);
+    }
+    struct TPop {
+      std::vector<fs::path>& Open;
+      bool Pushed;
+      ~TPop() {
+        if (Pushed) Open.pop_back();
+      }
+    } pop{FOpen, !ec};
+    ec.clear();
     fs::directory_iterator it(folder, ec), end;
     std::vector<fs::directory_entry> entries;
     for (; !ec && it != end; it.increment(ec)) entries.push_back(*it);
@@ -75,15 +91,35 @@ class TSearch {
       std::string path = e.path().string();
       std::string sub = below.empty() ? name : below + "/" + name;
       std::error_code sec;
-      // The entry's type as the folder listing gave it (a link not
-      // followed), asked of the file system only where the listing did not.
+      // The entry's type as the folder listing gave it, asked of the file
+      // system only where the listing did not; a link's, where it leads.
       const bool link = e.is_symlink(sec);
       if (!sec && !link && e.is_directory(sec)) {
         Folder(e.path(), sub);
         continue;
       }
+      if (link) {
+        std::error_code lec;
+        const fs::file_status target = fs::status(e.path(), lec);
+        if (lec || !fs::exists(target)) {
+          std::error_code rec;
+          const fs::path to = fs::read_symlink(e.path(), rec);
+          FResult.Errors.push_back(TErrorText{path, "a link that leads nowhere (to " + to.string() + ")", ""});
+          continue;
+        }
+        if (fs::is_directory(target)) {
+          const fs::path real = fs::canonical(e.path(), lec);
+          if (!lec && std::find(FOpen.begin(), FOpen.end(), real) != FOpen.end()) {
+            FResult.Errors.push_back(
+                TErrorText{path, "a link that loops back to " + real.string() + ", a folder it stands in", ""});
+            continue;
+          }
+          Folder(e.path(), sub);
+          continue;
+        }
+      }
       if (!IsDataFileName(name) || !FAccept(SourceForm(name))) continue;
-      if (!e.is_regular_file(sec)) continue;  // a dangling link, a device, a link to a folder
+      if (!e.is_regular_file(sec)) continue;  // a device, a pipe
       auto size = e.file_size(sec);
       Add(path, sub, sec ? 0 : static_cast<int64_t>(size), false);
     }
@@ -95,6 +131,8 @@ class TSearch {
   fs::path FCwd;
   std::string FSkip;
   std::set<std::string> FSeen;
+  std::set<std::string> FSearched;  // folders by their real paths
+  std::vector<fs::path> FOpen;       // the real paths of the folders being searched
 };
 
 }  // namespace

@@ -41,9 +41,11 @@ bool IsDataFileName(const std::string& name);
 
 // The sources under paths: a file operand as it is (whatever its extension),
 // in a folder operand every data file (IsDataFileName) below it whose form
-// accept takes, sorted by path. Symbolic links to folders are not followed.
-// A file given twice is taken once. The folder skip (when not empty; the
-// outputs' folder) is not searched.
+// accept takes, sorted by path. Symbolic links are followed, a folder is
+// searched once however many links lead to it; a link that leads nowhere,
+// or loops back to a folder it stands in, is an error. A file given twice
+// is taken once. The folder skip (when not empty; the outputs' folder) is
+// not searched.
 TSourceSearch FindSources(const std::vector<std::string>& paths, const std::function<bool(TSourceForm)>& accept,
                           const std::string& skip = std::string());
 

@@ -144,9 +144,9 @@ TEST(NvfConvert, AFolderOfGoodBrokenAndPairedFiles) {
   EXPECT_EQ(ReadFile(in + "/pair.ASC"), ReadFile(in + "/good.ASC"));
 }
 
-// In a folder, a link to a data file is a source; links to folders are not
-// followed, nor dangling links or links named as data files that lead to a
-// folder; real subfolders are searched.
+// In a folder, links are followed: a link to a data file is a source, a
+// linked folder is searched (once); a link that leads nowhere or loops is
+// named and counted.
 TEST(NvfConvert, LinksInAFolder) {
   nvtest::TempDir dir;
   const std::string in = dir / "in", elsewhere = dir / "elsewhere";
@@ -157,12 +157,20 @@ TEST(NvfConvert, LinksInAFolder) {
   fs::create_directory_symlink(elsewhere, in + "/linked");
   fs::create_directory_symlink(elsewhere, in + "/folder.NVF");
   fs::create_symlink(dir / "missing.NVF", in + "/dead.NVF");
+  fs::create_directory_symlink(in, in + "/sub/back");
   nvtest::TNvfRun r = Nvf({"convert", "-j", "2", "-o", dir / "out", in});
-  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Status, 1) << r.Err;
+  std::vector<std::string> err = Lines(r.Err);
+  ASSERT_EQ(err.size(), 3u) << r.Err;
+  EXPECT_EQ(err[0], "nvf: " + in + "/dead.NVF: a link that leads nowhere (to " + dir / "missing.NVF" + ")");
+  EXPECT_EQ(err[1], "nvf: " + in + "/sub/back: a link that loops back to " + fs::canonical(in).string() +
+                        ", a folder it stands in");
+  EXPECT_EQ(err[2].rfind("nvf convert: 4 converted, 0 skipped, 2 failed; ", 0), 0u) << err[2];
   std::map<std::string, std::string> out = Tree(dir / "out");
   std::vector<std::string> names;
   for (const auto& [name, bytes] : out) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"good.ASC", "link.ASC", "sub/deeper.ASC"}));
+  // The folder that two links lead to is searched once, under the first.
+  EXPECT_EQ(names, (std::vector<std::string>{"folder.NVF/hidden.ASC", "good.ASC", "link.ASC", "sub/deeper.ASC"}));
   EXPECT_EQ(out["link.ASC"], out["good.ASC"]);
 }
 
