@@ -212,9 +212,6 @@ std::string FindingText(const TCheckFinding& f) {
   return f.Kind + ": " + f.Message + (place.empty() ? "" : " (" + place + ")");
 }
 
-// The longest file name the file systems here take, in bytes.
-constexpr size_t kFileNameMax = 255;
-
 // Why the bag cannot hold an original's JSON and report beside it: a name
 // that with ".json" is longer than a file name may be; empty when it can.
 std::string NameTooLong(const std::string& name) {
@@ -386,11 +383,7 @@ std::string DatedName(const std::string& name, fs::file_time_type mtime, const T
   // a file name: a long stem is cut (never inside a UTF-8 character).
   const size_t folder = stem.rfind('/') == std::string::npos ? 0 : stem.rfind('/') + 1;
   const size_t room = kFileNameMax - (1 + std::strlen(buf) + 4 + ext.size() + std::strlen(".json"));
-  if (stem.size() - folder > room) {
-    size_t cut = folder + room;
-    while (cut > folder && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
-    stem.resize(cut);
-  }
+  if (stem.size() - folder > room) stem.resize(folder + Utf8CutAt(std::string_view(stem).substr(folder), room));
   std::string dated = stem + "." + buf + ext;
   for (int n = 2; taken.count(kBagOriginals + dated); ++n) dated = stem + "." + buf + "-" + std::to_string(n) + ext;
   return dated;

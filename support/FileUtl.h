@@ -15,5 +15,7 @@ std::string ChangeFileExtension(const std::string& name, const std::string& exte
 bool RenameFileReport(const std::string& oldName, const std::string& newName);
 // File name without directory part.
 std::string ExtractFileName(const std::string& name);
+// The longest file name the file systems here take, in bytes.
+inline constexpr size_t kFileNameMax = 255;
 
 }  // namespace nv

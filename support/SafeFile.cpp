@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "support/FileUtl.h"
+#include "support/SafeText.h"
 #include "support/TextUtl.h"
 
 namespace nv {
@@ -30,20 +31,12 @@ std::string FolderOf(const std::string& name) {
   return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
-// The longest file name the file systems here take, in bytes.
-constexpr size_t kNameMax = 255;
-
 // ".NAME." of dest's hidden temporary file, NAME cut where the whole name
 // would not fit (a name of 242 bytes or more).
 std::string HiddenTempHead(const std::string& dest) {
   std::string name = ExtractFileName(dest);
-  const size_t room = kNameMax - 2 - kSuffixLength - 4;  // the dots, the suffix and ".tmp"
-  if (name.size() > room) {
-    size_t cut = room;
-    // Not inside a UTF-8 character.
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
-  }
+  const size_t room = kFileNameMax - 2 - kSuffixLength - 4;  // the dots, the suffix and ".tmp"
+  name.resize(Utf8CutAt(name, room));
   return "." + name + ".";
 }
 

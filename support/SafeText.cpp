@@ -28,6 +28,12 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+size_t Utf8CutAt(std::string_view text, size_t n) {
+  if (n >= text.size()) return text.size();
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
 size_t Utf8At(std::string_view text, size_t i, char32_t& c) {
   uint8_t b0 = static_cast<uint8_t>(text[i]);
   size_t n;

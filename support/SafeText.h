@@ -44,6 +44,9 @@ void AppendSafeText(std::string& out, std::string_view text, TTextFrom from = TT
 size_t Utf8At(std::string_view text, size_t i, char32_t& c);
 // The UTF-8 form of character c (at most U+10FFFF) appended to out.
 void AppendUtf8(std::string& out, char32_t c);
+// The length of the longest start of text of at most n bytes that ends
+// between characters (never inside a UTF-8 character).
+size_t Utf8CutAt(std::string_view text, size_t n);
 
 // The offset of the first byte of text that is no part of a well-formed
 // UTF-8 character (overlong forms and surrogates are not); npos when the

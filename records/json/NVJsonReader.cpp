@@ -56,13 +56,7 @@ const char* JsonTypeName(od::json_type t) {
 
 // A key or text for a message: quoted, shortened (never inside a UTF-8
 // character), made safe.
-std::string Quoted(std::string_view s) {
-  size_t n = std::min<size_t>(s.size(), 64);
-  while (n < s.size() && n > 0 && (static_cast<uint8_t>(s[n]) & 0xC0) == 0x80) --n;
-  std::string out = "\"" + SafeText(s.substr(0, n), TTextFrom::Mixed);
-  if (n < s.size()) out += "...";
-  return out + "\"";
-}
+std::string Quoted(std::string_view s) { return JsonQuoted(s); }
 
 // The keys of a record object.
 enum TRecordKey : int {

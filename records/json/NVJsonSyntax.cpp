@@ -10,6 +10,7 @@
 
 #include <simdjson.h>
 
+#include "records/json/NVJsonText.h"
 #include "support/SafeText.h"
 
 namespace nv {
@@ -268,7 +269,7 @@ class TSyntaxCheck {
         if (key && key->size() < kKeyKept) key->push_back(kMeans[k - kEscapes]);
         continue;
       }
-      if (e != 'u') Fault("syntax error: " + Quoted(FIn.Ahead(1), "\\") + " is no escape", at);
+      if (e != 'u') Fault("syntax error: " + JsonQuoted("\\" + std::string(FIn.Ahead(1))) + " is no escape", at);
       FIn.Skip();
       uint32_t u = Hex4(at);
       if (u >= 0xDC00 && u <= 0xDFFF) Fault("syntax error: " + Escape(u) + " is the second half of a surrogate pair without a first", at);
@@ -292,7 +293,7 @@ class TSyntaxCheck {
     for (int i = 0; i < 4; ++i) {
       int h = HexValue(FIn.Peek());
       if (FIn.Peek() < 0) EndsInText();
-      if (h < 0) Fault("syntax error: " + Quoted(FIn.Ahead(1), "\\u" + Digits(u, i)) +
+      if (h < 0) Fault("syntax error: " + JsonQuoted("\\u" + Digits(u, i) + std::string(FIn.Ahead(1))) +
                            " is no escape (\\u and four hex digits)",
                        at);
       u = u << 4 | static_cast<uint32_t>(h);
@@ -374,16 +375,9 @@ class TSyntaxCheck {
     }
     if (state == 2 || state == 3 || state == 5 || state == 8) return;
     if (kept == "true" || kept == "false" || kept == "null") return;
-    std::string shown = utf8 ? Quoted(kept, "") : "\"" + SafeText(kept, TTextFrom::Cp1252) + "\"";
+    std::string shown = utf8 ? JsonQuoted(kept) : "\"" + SafeText(kept, TTextFrom::Cp1252) + "\"";
     bool numeric = !kept.empty() && (kept[0] == '-' || (kept[0] >= '0' && kept[0] <= '9'));
     Fault("syntax error: " + shown + (numeric ? " is no number" : " is no value (a number, a text, true, false or null)"), at);
-  }
-
-  // A token for a message, as the reader quotes one.
-  static std::string Quoted(std::string_view s, const std::string& before) {
-    std::string t = before + std::string(s);
-    if (t.size() > 64) t = t.substr(0, 64) + "...";
-    return "\"" + SafeText(t, TTextFrom::Mixed) + "\"";
   }
 
   // "expected WHAT, found C".

@@ -1,5 +1,7 @@
 #include "records/json/NVJsonText.h"
 
+#include "support/SafeText.h"
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -281,6 +283,13 @@ bool DecodeBase64(std::string_view text, bool last, std::string& out, size_t& ba
   }
   out.resize(static_cast<size_t>(o - out.data()));
   return true;
+}
+
+std::string JsonQuoted(std::string_view s) {
+  const size_t n = Utf8CutAt(s, 64);
+  std::string out = "\"" + SafeText(s.substr(0, n), TTextFrom::Mixed);
+  if (n < s.size()) out += "...";
+  return out + "\"";
 }
 
 }  // namespace nv

@@ -46,6 +46,10 @@ bool JsonTextToDouble(std::string_view text, double& v);
 // beside it: "2024-03-19T10:30:00.000"; empty outside the years 1 to 9999.
 std::string JsonDateText(double t);
 
+// A key, text or token of a document for a message: in double quotes,
+// shortened to 64 bytes (never inside a UTF-8 character), made safe.
+std::string JsonQuoted(std::string_view s);
+
 // Base64 (RFC 4648 alphabet, with padding).
 void AppendBase64(std::string& out, const uint8_t* bytes, size_t n);
 // The same written at out, which has room for (n + 2) / 3 * 4 characters;
