@@ -2,8 +2,10 @@
 // inside the tree.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "records/core/NVObjPath.h"
 #include "records/types/NVADObju.h"
@@ -118,6 +120,46 @@ TEST_F(FindObjTest, PathsFromInsideTheTree) {
   EXPECT_EQ(Find(std1, "SampleName=Std 1.NVM:"), method);
   EXPECT_EQ(Find(std1, "NVA:"), std1);
   EXPECT_EQ(Find(std1, "NVA:\"Std 1\".NVA:"), nullptr);
+}
+
+// Every record's own path names it back, whatever its name holds; a path
+// that no record has names none.
+TEST_F(FindObjTest, RecordPathsNameTheirRecords) {
+  auto* replicate = static_cast<TNVAObj*>(f->CreateChild(NVAID));
+  replicate->SetSampleName("Std 1");
+  TNVObj* secondPeak = replicate->CreateChild(NVMID)->CreateChild(NVPID)->CreateChild(NVPRID);
+  auto* tricky = static_cast<TNVAObj*>(f->CreateChild(NVAID));
+  tricky->SetSampleName("a\" > NVM");
+  tricky->CreateChild(NVMID);
+  std::vector<TNVObj*> all;
+  std::function<void(TNVObj*)> walk = [&](TNVObj* r) {
+    for (TNVObj* c : r->Children()) {
+      all.push_back(c);
+      walk(c);
+    }
+  };
+  walk(f.get());
+  for (TNVObj* r : all) {
+    const std::string path = RecordPathText(*r);
+    EXPECT_EQ(FindRecordPath(*f, path), r) << path;
+    EXPECT_EQ(FindRecordPath(*peak, path), r) << path << " (from inside the tree)";
+  }
+  EXPECT_EQ(RecordPathText(*secondPeak), "NVA \"Std 1\" #4 > NVM > NVP > NVPR");
+  struct Case {
+    const char* path;
+    TNVObj* want;
+  } cases[] = {
+      {"NVA \"Std 1\"", std1},
+      {"NVA \"Std 1\" #4 > NVM > NVP > NVPR", secondPeak},
+      {"NVA \"Std 1\" #2", nullptr},  // the second NVA is named a.b
+      {"NVA \"Std 1\" > NVM > NVP > NVPR #2", nullptr},
+      {"NVA \"Std 1\" >", nullptr},
+      {"NVA \"Std", nullptr},
+      {"NVA", nullptr},  // every NVA here has a name
+      {"NVU > NVUR #2", guest},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindRecordPath(*f, c.path), c.want) << c.path;
 }
 
 TEST_F(FindObjTest, PathErrors) {

@@ -220,6 +220,21 @@ PyRecord Wrap(const std::shared_ptr<TFileState>& s, TNVObj* obj) {
   return PyRecord{s, h};
 }
 
+// The record that path names from r: a search path (FindObj: at or below
+// r), else a record path as the tables and error places write it
+// (FindRecordPath); nullptr when neither names one. A search path that
+// is malformed and no record path raises its error.
+TNVObj* FindPath(TNVObj& r, const std::string& path) {
+  TNVObj* found = nullptr;
+  try {
+    if (FindObj(r, path, 0, found)) return found;
+  } catch (const Exception& e) {
+    if (TNVObj* named = FindRecordPath(r, path)) return named;
+    throw Fault(e, false);
+  }
+  return FindRecordPath(r, path);
+}
+
 py::object WrapOrNone(const std::shared_ptr<TFileState>& s, TNVObj* obj) {
   if (!obj) return py::none();
   return py::cast(Wrap(s, obj));
@@ -1204,13 +1219,11 @@ PYBIND11_MODULE(_nvf, m) {
       .def("remove", &Remove, "Removes the record and everything below it from its file.")
       .def("find",
            [](PyRecord& r, const std::string& path) {
-             TNVObj* found = nullptr;
-             try {
-               FindObj(r.Obj(), path, 0, found);
-             } catch (const Exception& e) {
-               throw Fault(e, false);
-             }
-             return WrapOrNone(r.State, found);
+             TNVObj* found = FindPath(r.Obj(), path);
+             // A record path names a record of the whole file: one at or below this one.
+             for (TNVObj* p = found; p; p = p->Parent())
+               if (p == &r.Obj()) return WrapOrNone(r.State, found);
+             return py::object(py::none());
            },
            py::arg("path"), "The first record at or below this one that path names (see File.find); None if none.")
       .def("__eq__", [](PyRecord& a, py::object b) {
@@ -1290,17 +1303,11 @@ PYBIND11_MODULE(_nvf, m) {
           py::arg("type"), "The records of one type ('NVPR'), in file order.")
       .def(
           "find",
-          [](PyFile& f, const std::string& path) {
-            TNVObj* found = nullptr;
-            try {
-              FindObj(f.Root(), path, 0, found);
-            } catch (const Exception& e) {
-              throw Fault(e, false);
-            }
-            return WrapOrNone(f.State, found);
-          },
+          [](PyFile& f, const std::string& path) { return WrapOrNone(f.State, FindPath(f.Root(), path)); },
           py::arg("path"),
-          "The first record a path names: 'NVA:\"Std 1\".NVM.NVP.NVPR:PeakName=Glycine'; None if none.")
+          "The first record a path names: 'NVA:\"Std 1\".NVM.NVP.NVPR:PeakName=Glycine', or the record that "
+          "a record path as tables and errors give it names: 'NVA \"Std 1\" #2 > NVM > NVP > NVPR #3'; None if "
+          "none.")
       .def("add",
            [](PyFile& f, const std::string& type) {
              PyRecord root = Wrap(f.State, &f.Root());

@@ -175,4 +175,28 @@ std::string RecordPathText(TNVObj& r) {
   return path;
 }
 
+namespace {
+
+// The record below parent that rest names, trying each child whose step
+// rest starts with (a name may hold " > " itself).
+TNVObj* FindSteps(TNVObj& parent, std::string_view rest) {
+  TSiblingSteps steps;
+  for (TNVObj* c : parent.Children()) {
+    const std::string step = steps.Step(c->GetRecID(), RecordName(*c));
+    if (!rest.starts_with(step)) continue;
+    const std::string_view after = rest.substr(step.size());
+    if (after.empty()) return c;
+    if (!after.starts_with(" > ")) continue;
+    if (TNVObj* found = FindSteps(*c, after.substr(3))) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TNVObj* FindRecordPath(TNVObj& r, std::string_view path) {
+  if (path.empty()) return nullptr;
+  return FindSteps(*r.GetTopOwner(), path);
+}
+
 }  // namespace nv

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -39,6 +40,12 @@ std::string RecordName(TNVObj& r);
 // records so. (Counting siblings makes it linear in their number: a walk
 // over many records numbers them as it goes, with TSiblingSteps.)
 std::string RecordPathText(TNVObj& r);
+
+// The record that a record path in RecordPathText's form names ("NVA "Std 1"
+// #2 > NVM > NVP > NVPR #3"), from the top of r's file; nullptr when none
+// does. Each step is compared with the step its record has, so any name
+// is found as it is written.
+TNVObj* FindRecordPath(TNVObj& r, std::string_view path);
 
 // One step of a record path: the type code, then the record's name in
 // quotes when it has one, else its number among the siblings of its type

@@ -434,6 +434,14 @@ def test_keys_join_replicate_injections(tmp_path):
     assert len(joined) == 4  # the sequence's peaks have no sample (<NA>) and match none
     assert list(joined["Amount.s"]) == [2.5, 2.5, 1.5, 1.5]
     assert peaks["sample_key"].isna().sum() == 2
+    # The record path of a row finds its record, the replicate's as well.
+    f = nvf.load(tmp_path / "twice.ASC")
+    for path in list(peaks["record"]) + list(samples["record"]):
+        found = f.find(path)
+        assert found is not None and found.path == path, path
+    assert f.find('NVA "Std 1" #2 > NVM').parent == f.find('NVA "Std 1" #2')
+    assert f.find('NVA "Std 1" #2').find("NVM > NVP") is None  # a record path is the whole file's
+    assert f.find('NVA "Std 1" #2').find('NVA "Std 1" #2 > NVM').type == "NVM"
 
 
 def test_table_without_rows_has_the_columns():
