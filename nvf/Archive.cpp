@@ -23,6 +23,7 @@
 #include "nvf/Batch.h"
 #include "nvf/CheckFile.h"
 #include "nvf/Common.h"
+#include "support/SafeFile.h"
 #include "support/SafeText.h"
 #include "nvf/Csv.h"
 #include "nvf/Digest.h"
@@ -369,8 +370,10 @@ std::string BaggingDate() {
 }
 
 // An older version's name: its modification time (UTC) before the
-// extension, "sub/a.2024-03-01T120000Z.NVF"; a name taken gets -2, -3, ...
-std::string DatedName(const std::string& name, fs::file_time_type mtime, const TManifest& taken) {
+// extension, "sub/a.2024-03-01T120000Z.NVF"; a name taken (in the manifest,
+// or by a file in the bag) gets -2, -3, ...
+std::string DatedName(const std::string& name, fs::file_time_type mtime, const TManifest& taken,
+                      const std::string& bag) {
   auto sys = std::chrono::file_clock::to_sys(mtime);
   std::time_t t = std::chrono::system_clock::to_time_t(sys);
   std::tm tm{};
@@ -385,7 +388,13 @@ std::string DatedName(const std::string& name, fs::file_time_type mtime, const T
   const size_t room = kFileNameMax - (1 + std::strlen(buf) + 4 + ext.size() + std::strlen(".json"));
   if (stem.size() - folder > room) stem.resize(folder + Utf8CutAt(std::string_view(stem).substr(folder), room));
   std::string dated = stem + "." + buf + ext;
-  for (int n = 2; taken.count(kBagOriginals + dated); ++n) dated = stem + "." + buf + "-" + std::to_string(n) + ext;
+  auto isTaken = [&](const std::string& d) {
+    std::error_code ec;
+    for (const std::string& path : {kBagOriginals + d, BagJsonOf(d), BagReportOf(d)})
+      if (taken.count(path) || fs::exists(fs::symlink_status(fs::path(bag) / path, ec))) return true;
+    return false;
+  };
+  for (int n = 2; isTaken(dated); ++n) dated = stem + "." + buf + "-" + std::to_string(n) + ext;
   return dated;
 }
 
@@ -437,6 +446,100 @@ void MoveInto(const fs::path& from, const fs::path& to) {
   fs::rename(from, to);
 }
 
+// ---- the journal of an update's moves ------------------------------------
+// An update puts its work into the bag by moves: first the older versions of
+// changed originals (with their JSON and report) to their dated names, then
+// each file of the work folder to its place, the tag files last. A run
+// killed among them would leave a bag half old and half new, so before the
+// first move the run writes what it is about to do into the journal
+// ".NAME.journal" beside the bag (in one step, through a temporary file):
+//
+//   nvf archive journal 1
+//   work .NAME.XXXXXX
+//   rename data/originals/a.NVF
+//   to data/originals/a.2024-03-01T120000Z.NVF
+//
+// (paths encoded as in the manifests) and removes it after the last move.
+// Each move can be seen done or be done again, so the next run on the bag,
+// or nvf verify, completes an interrupted update from the journal and the
+// work folder it names.
+constexpr char kJournalHead[] = "nvf archive journal 1";
+
+struct TBagJournal {
+  std::string Work;                                          // the work folder's name beside the bag
+  std::vector<std::pair<std::string, std::string>> Renames;  // from -> to, paths from the bag's root
+};
+
+std::string JournalText(const TBagJournal& j) {
+  std::string text = std::string(kJournalHead) + "\nwork " + EncodeBagPath(j.Work) + "\n";
+  for (const auto& [from, to] : j.Renames) text += "rename " + EncodeBagPath(from) + "\nto " + EncodeBagPath(to) + "\n";
+  return text;
+}
+
+TBagJournal ParseJournal(const std::string& text, const std::string& bag) {
+  TBagJournal j;
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  auto bad = [&](size_t line) {
+    EFOpenError e("the journal of an interrupted update (" + fs::path(BagJournalOf(bag)).filename().string() +
+                  ") is not one nvf archive wrote: line " + std::to_string(line + 1));
+    e.Place().File = bag;
+    return e;
+  };
+  auto value = [&](size_t i, const std::string& key) {
+    if (i >= lines.size() || lines[i].compare(0, key.size() + 1, key + " ") != 0) throw bad(i);
+    std::string v = DecodeBagPath(lines[i].substr(key.size() + 1));
+    // Names below the bag, or beside it: nothing that leads out of them.
+    if (v.empty() || v[0] == '/' || v.find('\0') != std::string::npos) throw bad(i);
+    for (const auto& part : fs::path(v))
+      if (part == "..") throw bad(i);
+    return v;
+  };
+  if (lines.empty() || lines[0] != kJournalHead) throw bad(0);
+  j.Work = value(1, "work");
+  if (!IsWorkFolderName(bag, j.Work)) throw bad(1);
+  for (size_t i = 2; i < lines.size(); i += 2) {
+    auto payload = [&](size_t at, const std::string& key) {
+      std::string v = value(at, key);
+      if (v.compare(0, 5, "data/") != 0) throw bad(at);
+      return v;
+    };
+    std::string from = payload(i, "rename");
+    j.Renames.emplace_back(std::move(from), payload(i + 1, "to"));
+  }
+  return j;
+}
+
+// Does the moves of the journal j that are not done yet, removes the work
+// folder and then the journal.
+void ApplyJournal(const std::string& bag, const TBagJournal& j) {
+  const fs::path b(bag);
+  std::error_code ec;
+  for (const auto& [from, to] : j.Renames) {
+    // Done already (to exists; the dated name was free when the run began),
+    // or nothing to move (a name too long to have a JSON).
+    if (fs::exists(fs::symlink_status(b / to, ec)) || !fs::exists(fs::symlink_status(b / from, ec))) continue;
+    MoveInto(b / from, b / to);
+  }
+  const fs::path work = fs::path(BagJournalOf(bag)).parent_path() / j.Work;
+  std::vector<fs::path> staged;
+  if (fs::is_directory(fs::symlink_status(work, ec)))
+    for (auto it = fs::recursive_directory_iterator(work); it != fs::recursive_directory_iterator(); ++it)
+      if (it->is_regular_file()) staged.push_back(it->path());
+  // The tag files last: the manifests describe the payload in place.
+  std::stable_partition(staged.begin(), staged.end(), [&](const fs::path& p) {
+    return p.lexically_relative(work).string().compare(0, 5, "data/") == 0;
+  });
+  for (const fs::path& p : staged) MoveInto(p, b / p.lexically_relative(work));
+  fs::remove_all(work);
+  fs::remove(BagJournalOf(bag));
+}
+
 int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err) {
   const auto start = std::chrono::steady_clock::now();
   TArgs a = ParseArgs(args, {"-o", "-j"}, {"--update"});
@@ -465,10 +568,31 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
     std::fprintf(err, "%s\n", CurrentErrorText(bag).Line().c_str());
     return 1;
   }
-  for (const std::string& name :
-       lock->RemoveLeftovers([&](const std::string& n, bool folder) { return folder && IsWorkFolderName(bag, n); }))
+  // An update that a killed run began is completed first (its work folder
+  // is then gone); what else a killed run left is removed.
+  try {
+    if (CompleteInterruptedUpdate(bag))
+      std::fprintf(err, "%s\n", TErrorText{bag, kCompletedUpdate, ""}.Line().c_str());
+  } catch (...) {
+    std::fprintf(err, "%s\n", CurrentErrorText(bag).Line().c_str());
+    return 1;
+  }
+  const std::string journalFile = BagJournalOf(bag);
+  for (const std::string& name : lock->RemoveLeftovers([&](const std::string& n, bool folder) {
+         return folder ? IsWorkFolderName(bag, n) : IsHiddenTempName(journalFile, n);
+       }))
     std::fprintf(err, "%s\n",
-                 TErrorText{bag, "removed the work folder of an interrupted run (" + name + ")", ""}.Line().c_str());
+                 TErrorText{bag,
+                            IsWorkFolderName(bag, name)
+                                ? "removed the work folder of an interrupted run (" + name + ")"
+                                : "removed the temporary file of an interrupted run (" + name + ")",
+                            ""}
+                     .Line()
+                     .c_str());
+  // From here an interruption starts no further file; the files under way
+  // are finished, the work folder removed, the summary written, and the run
+  // ends with 128 + signal. During the moves into the bag it waits for them.
+  TInterruptDeferral interrupts;
   const bool exists = fs::exists(fs::symlink_status(bag, ec));
   if (exists && !update) return refuseExisting();
   const bool adding = exists && update;
@@ -566,7 +690,7 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
         continue;
       }
       ++changed;
-      o.Name = DatedName(name, fs::last_write_time(inBag), taken);
+      o.Name = DatedName(name, fs::last_write_time(inBag), taken, bag);
       o.RenamedFrom = name;
       taken[kBagOriginals + o.Name] = sum;
       renames.emplace_back(name, o.Name);
@@ -593,7 +717,7 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
   size_t nextRows = 0;
   std::exception_ptr tablesError;
   TProgress progress(err, static_cast<int64_t>(list.size()), bytesIn);
-  RunParallel(list.size(), jobs, [] { return false; }, [&](size_t i) {
+  RunParallel(list.size(), jobs, [&] { return interrupts.Signal() != 0; }, [&](size_t i) {
     TOriginal& o = list[i];
     if (!o.Failed) {
       try {
@@ -624,8 +748,12 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
   });
   progress.Finish();
 
-  int archived = 0, trueCopies = 0, broken = 0;
+  int archived = 0, trueCopies = 0, broken = 0, notStarted = 0;
   for (const TOriginal& o : list) {
+    if (!o.Done) {
+      ++notStarted;
+      continue;
+    }
     if (o.Failed) ++failed;
     else if (!o.Loaded) ++broken;
     if (!o.Failed) ++archived;
@@ -635,11 +763,25 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
     std::string s = "nvf archive: " + std::to_string(archived) + " originals";
     if (adding) s += " (" + std::to_string(changed) + " changed, " + std::to_string(unchanged) + " unchanged)";
     s += ", " + std::to_string(trueCopies) + " true copies, " + std::to_string(broken) + " not loading, " +
-         std::to_string(failed) + " failed; " + FormatBytes(bytesIn) + " in, " +
+         std::to_string(failed) + " failed";
+    if (notStarted) s += ", " + std::to_string(notStarted) + " not started";
+    if (int sig = interrupts.Signal()) s += ", interrupted by " + SignalName(sig);
+    s += "; " + FormatBytes(bytesIn) + " in, " +
          FormatDuration(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()) + "; " +
          outcome;
     std::fprintf(err, "%s\n", s.c_str());
   };
+  // The status of an interrupted run, once its summary is written.
+  auto interrupted = [&] {
+    const int sig = interrupts.Signal();
+    interrupts.Finish();
+    return 128 + sig;
+  };
+  if (interrupts.Signal()) {
+    fs::remove_all(root, ec);
+    summary(bag + (adding ? " left as it was" : " not written"));
+    return interrupted();
+  }
   if (failed) {
     // Nothing half-written: an original that could not be read or written
     // leaves no bag (the folder goes with its guard's removal below).
@@ -648,6 +790,7 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
     return 1;
   }
 
+  bool journaled = false;
   try {
     if (tablesError) std::rethrow_exception(tablesError);
     if (!tables.Commit(err)) throw EWriteError("the tables could not be written");
@@ -730,37 +873,60 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
         throw e;
       }
     } else {
-      for (const auto& [from, to] : renames) {
+      TBagJournal journal;
+      journal.Work = fs::path(root).filename().string();
+      for (const auto& [from, to] : renames)
         for (const auto& [f, t] : {std::pair{kBagOriginals + from, kBagOriginals + to},
                                    std::pair{BagJsonOf(from), BagJsonOf(to)},
-                                   std::pair{BagReportOf(from), BagReportOf(to)}}) {
-          // None is there for a name too long to have one (ENAMETOOLONG).
-          std::error_code there;
-          if (fs::exists(fs::path(bag) / f, there)) MoveInto(fs::path(bag) / f, fs::path(bag) / t);
-        }
-      }
-      std::vector<fs::path> staged;
-      for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-        if (it->is_regular_file()) staged.push_back(it->path());
-      // The tag files last: the manifests describe the payload in place.
-      std::stable_partition(staged.begin(), staged.end(), [&](const fs::path& p) {
-        return p.lexically_relative(root).string().compare(0, 5, "data/") == 0;
-      });
-      for (const fs::path& p : staged) MoveInto(p, fs::path(bag) / p.lexically_relative(root));
-      fs::remove_all(root);
+                                   std::pair{BagReportOf(from), BagReportOf(to)}})
+          journal.Renames.emplace_back(f, t);
+      TSafeFile out(BagJournalOf(bag), {.Replace = false});
+      const std::string text = JournalText(journal);
+      out.Stream().WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+      out.Commit();
+      // From here the work folder is the journal's: a fault leaves both
+      // for the next run to complete.
+      guard.reset();
+      journaled = true;
+      ApplyJournal(bag, journal);
     }
     guard.reset();
   } catch (...) {
     std::fprintf(err, "%s\n", CurrentErrorText(bag).Line().c_str());
+    if (journaled) {
+      summary(bag + " not complete: the next nvf archive --update or nvf verify of it completes the update");
+      return 1;
+    }
     fs::remove_all(root, ec);
     summary(bag + " not written");
-    return 1;
+    return interrupts.Signal() ? interrupted() : 1;
   }
+  // A signal that came during the moves ends the run as one, the bag whole.
   summary(std::string(adding ? "updated " : "wrote ") + bag);
+  if (interrupts.Signal()) return interrupted();
   return broken ? 1 : 0;
 }
 
 }  // namespace
+
+std::string BagJournalOf(const std::string& bag) {
+  fs::path d = fs::absolute(bag).lexically_normal();
+  if (d.filename().empty()) d = d.parent_path();
+  return (d.parent_path() / ("." + d.filename().string() + ".journal")).string();
+}
+
+bool CompleteInterruptedUpdate(const std::string& bag) {
+  std::string text;
+  try {
+    text = ReadWholeFile(BagJournalOf(bag));
+  } catch (...) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(BagJournalOf(bag), ec))) return false;
+    throw;
+  }
+  ApplyJournal(bag, ParseJournal(text, bag));
+  return true;
+}
 
 const TCommand kArchiveCommand = {"archive", "Pack an archive of data files into a verified BagIt bag",
     "usage: nvf archive [-j N] [--update] -o BAG SOURCE...\n"
@@ -780,8 +946,11 @@ const TCommand kArchiveCommand = {"archive", "Pack an archive of data files into
     "                      original's bytes), sha256 from json, text form cannot\n"
     "                      carry, findings\n"
     "The bag is built in a folder beside BAG and renamed into place when complete;\n"
-    "an interruption leaves nothing, and the folder of a killed run is removed by\n"
-    "the next one (with a line). One run at a time on a BAG: a second run waits for\n"
+    "an interruption (SIGINT, SIGTERM) finishes the files under way, leaves nothing\n"
+    "and ends with the summary, and the folder of a killed run is removed by the\n"
+    "next one (with a line). An update moves its work into BAG with a journal\n"
+    "beside it (.BAG.journal): the moves of a run killed among them are completed\n"
+    "by the next run or nvf verify. One run at a time on a BAG: a second run waits for\n"
     "the first (up to a minute, then it stops), as nvf verify of it does. A file\n"
     "that does not load is kept and listed with its error. Two bags of the same\n"
     "files differ only in their date (SOURCE_DATE_EPOCH, when set, gives it).\n"
@@ -795,7 +964,8 @@ const TCommand kArchiveCommand = {"archive", "Pack an archive of data files into
     "              its tables, index, verification, manifests and bag-info.txt\n"
     "\n"
     "Exit status: 0 when every file was archived and loads, 1 when any does not\n"
-    "load or could not be archived, 2 for a usage error.\n",
+    "load or could not be archived, 2 for a usage error, 128 + N when signal N\n"
+    "ended the run.\n",
     RunArchive};
 
 }  // namespace nvtool

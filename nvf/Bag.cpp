@@ -8,17 +8,23 @@ std::string BagJsonOf(const std::string& name) { return kBagJson + name + ".json
 
 std::string BagReportOf(const std::string& name) { return kBagReports + name + ".html"; }
 
+std::string EncodeBagPath(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '%') out += "%25";
+    else if (c == '\r') out += "%0D";
+    else if (c == '\n') out += "%0A";
+    else out += c;
+  }
+  return out;
+}
+
 std::string ManifestText(const TManifest& m) {
   std::string out;
   for (const auto& [path, sum] : m) {
     out += sum;
     out += "  ";
-    for (char c : path) {
-      if (c == '%') out += "%25";
-      else if (c == '\r') out += "%0D";
-      else if (c == '\n') out += "%0A";
-      else out += c;
-    }
+    out += EncodeBagPath(path);
     out += '\n';
   }
   return out;
@@ -33,8 +39,9 @@ bool IsHex(const std::string& s) {
   return true;
 }
 
-// %0D, %0A and %25 back to their characters; any other % stays as it is.
-std::string DecodePath(const std::string& p) {
+}  // namespace
+
+std::string DecodeBagPath(const std::string& p) {
   std::string out;
   for (size_t i = 0; i < p.size(); ++i) {
     if (p[i] == '%' && i + 2 < p.size()) {
@@ -50,8 +57,6 @@ std::string DecodePath(const std::string& p) {
   }
   return out;
 }
-
-}  // namespace
 
 TManifest ParseManifest(const std::string& text, std::vector<std::string>& bad) {
   TManifest m;
@@ -73,7 +78,7 @@ TManifest ParseManifest(const std::string& text, std::vector<std::string>& bad) 
     }
     std::string sum = line.substr(0, gap);
     for (char& c : sum) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string name = DecodePath(line.substr(path));
+    std::string name = DecodeBagPath(line.substr(path));
     if (!m.emplace(name, sum).second) bad.push_back("line " + std::to_string(lineNo) + ": " + name + " listed twice");
   }
   return m;

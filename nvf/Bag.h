@@ -25,8 +25,13 @@ std::string BagReportOf(const std::string& name);  // data/reports/NAME.html
 // A manifest: path from the bag's root -> checksum (lowercase hex).
 using TManifest = std::map<std::string, std::string>;
 
-// The manifest's text: "checksum  path" lines by path, in the path CR, LF
-// and % as %0D, %0A and %25.
+// A path as a bag's tag files write it: CR, LF and % as %0D, %0A and %25;
+// and back (any other % stays as it is).
+std::string EncodeBagPath(const std::string& path);
+std::string DecodeBagPath(const std::string& text);
+
+// The manifest's text: "checksum  path" lines by path, the paths encoded
+// (EncodeBagPath).
 std::string ManifestText(const TManifest& m);
 // Reads a manifest's text; a line that is not "checksum path" is given in
 // bad as "line N: why".

@@ -86,6 +86,23 @@ bool VerifyBag(const std::string& bag, unsigned jobs, std::FILE* err) {
     std::fprintf(err, "%s\n", SafeText(s, TTextFrom::Mixed).c_str());
     return list.empty();
   };
+  // An update that a killed run began is completed first, as the next
+  // nvf archive of the bag would (under its exclusive lock); where the bag
+  // cannot be written, that is a fault.
+  std::error_code there;
+  if (fs::exists(fs::symlink_status(BagJournalOf(bag), there))) {
+    try {
+      TRunLock writer(bag, TLockMode::Exclusive, kRunLockWaitMs, [&] {
+        std::fprintf(err, "%s\n", TErrorText{bag, WaitingMessage(kRunLockWaitMs), ""}.Line().c_str());
+      });
+      if (CompleteInterruptedUpdate(bag))
+        std::fprintf(err, "%s\n", TErrorText{bag, kCompletedUpdate, ""}.Line().c_str());
+    } catch (...) {
+      faults.Add("", "an update that a run began is not complete (" +
+                         fs::path(BagJournalOf(bag)).filename().string() + "): " +
+                         CurrentErrorText(bag).MessageWithPlace());
+    }
+  }
   // A bag that nvf archive is updating is checked once that run has ended;
   // a run that starts meanwhile waits for the check.
   std::optional<TRunLock> lock;

@@ -444,7 +444,8 @@ def interrupt(args, folder, name, sig=signal.SIGTERM):
         time.sleep(0.005)
     assert started and p.poll() is None, "the run ended before it could be interrupted"
     p.send_signal(sig)
-    p.wait(timeout=60)
+    _, errors = p.communicate(timeout=60)
+    interrupt.stderr = errors.decode("utf-8")
     return p.returncode
 
 
@@ -452,8 +453,14 @@ def test_interruption_leaves_nothing(tmp_path):
     src = many_sources(str(tmp_path), 1500)
     bag = str(tmp_path / "out" / "bag")
     os.makedirs(os.path.dirname(bag))
-    assert interrupt(["archive", "-j", "2", "-o", bag, src], os.path.dirname(bag), "bag") == -signal.SIGTERM
+    assert interrupt(["archive", "-j", "2", "-o", bag, src], os.path.dirname(bag), "bag") == 128 + signal.SIGTERM
     assert os.listdir(os.path.dirname(bag)) == []
+    # The files under way are finished, the rest not started; no line about
+    # a file but the summary's.
+    lines = interrupt.stderr.splitlines()
+    assert len(lines) == 1, lines
+    assert re.match(r"nvf archive: \d+ originals, \d+ true copies, 0 not loading, 0 failed, "
+                    r"\d+ not started, interrupted by SIGTERM; .*; " + re.escape(bag) + " not written$", lines[0])
 
 
 def test_interrupted_update_leaves_the_bag_as_it_was(tmp_path):
@@ -465,7 +472,9 @@ def test_interrupted_update_leaves_the_bag_as_it_was(tmp_path):
     before = tree(bag)
     src = many_sources(str(tmp_path), 1500)
     status = interrupt(["archive", "--update", "-j", "2", "-o", bag, src], os.path.dirname(bag), "bag")
-    assert status == -signal.SIGTERM
+    assert status == 128 + signal.SIGTERM
+    assert interrupt.stderr.splitlines()[-1].endswith(bag + " left as it was"), interrupt.stderr
+    assert "interrupted by SIGTERM" in interrupt.stderr
     assert os.listdir(os.path.dirname(bag)) == ["bag"]
     assert tree(bag) == before
 
@@ -555,6 +564,112 @@ def test_the_work_folder_of_a_killed_run_is_removed_by_the_next(tmp_path):
     assert said == ["nvf: %s: removed the work folder of an interrupted run (%s)" % (bag, work[0])]
     assert sorted(os.listdir(out)) == sorted(["bag", ".bag.file99"] + alike)
     nvf("verify", bag, check=0)
+
+
+def originals(bag):
+    """The bag's originals: name below data/originals -> its bytes' checksum."""
+    top = os.path.join(bag, "data", "originals")
+    return {os.path.relpath(os.path.join(d, n), top): sha256(os.path.join(d, n))
+            for d, _, names in os.walk(top) for n in names}
+
+
+def kill_update(bag, src, when):
+    """Runs nvf archive --update of bag from src and SIGKILLs it when(p, t0)
+    says so (or lets it end); returns whether it was killed."""
+    p = subprocess.Popen([NVF, "archive", "--update", "-j", "2", "-o", bag, src],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    t0 = time.time()
+    while p.poll() is None and not when(t0):
+        time.sleep(0.0005)
+    killed = p.poll() is None
+    if killed:
+        p.kill()
+    p.wait(timeout=120)
+    return killed and p.returncode == -signal.SIGKILL
+
+
+@pytest.fixture(scope="module")
+def to_update(tmp_path_factory):
+    """A bag of 60 files and sources in which each of them changed: an
+    update moves some 400 files into the bag."""
+    root = str(tmp_path_factory.mktemp("killed"))
+    first = many_sources(os.path.join(root, "first"), 60)
+    changed = os.path.join(root, "changed", "many")
+    for d, _, names in os.walk(first):
+        for n in names:
+            write(os.path.join(changed, os.path.relpath(os.path.join(d, n), first)), padded_bytes()[0])
+    bag = os.path.join(root, "bag")
+    nvf("archive", "-o", bag, first, check=0)
+    before = originals(bag)
+    done = os.path.join(root, "done", "bag")
+    shutil.copytree(bag, done)
+    t0 = time.time()
+    nvf("archive", "--update", "-o", done, changed, check=0)
+    return bag, changed, before, originals(done), time.time() - t0
+
+
+def killed_copy(to_update, tmp_path, when):
+    bag, changed, _, _, _ = to_update
+    copy = str(tmp_path / "bag")
+    shutil.copytree(bag, copy)
+    return copy, kill_update(copy, changed, when)
+
+
+@pytest.mark.parametrize("next_run", ["verify", "update"])
+def test_an_update_killed_at_any_moment_is_whole_after_the_next_run(to_update, tmp_path, next_run):
+    bag, changed, before, after, seconds = to_update
+    journal = lambda b: os.path.join(os.path.dirname(b), ".bag.journal")
+    # Every tenth of a second of the update, and the moment its moves begin.
+    moments = [("at %.1f s" % (k / 10), lambda t0, k=k: time.time() - t0 >= k / 10)
+               for k in range(1, int(seconds * 10) + 2)]
+    moments.append(("as the moves begin", None))
+    completed = 0
+    for name, when in moments:
+        case = tmp_path / name.replace(" ", "_")
+        case.mkdir()
+        if when is None:
+            copy = str(case / "bag")
+            when = lambda t0, copy=copy: os.path.exists(journal(copy))
+        copy, killed = killed_copy(to_update, case, when)
+        if os.path.exists(journal(copy)):
+            completed += 1
+        if next_run == "verify":
+            r = nvf("verify", copy)
+            assert r.returncode == 0, (name, r.stderr)
+        else:
+            r = nvf("archive", "--update", "-o", copy, changed)
+            assert r.returncode == 0, (name, r.stderr)
+            nvf("verify", copy, check=0)
+        # The bag is the one before the update or the one after it.
+        assert originals(copy) in (before, after), name
+        assert not os.path.exists(journal(copy)), name
+        if next_run == "update":
+            assert os.listdir(str(case)) == ["bag"], (name, os.listdir(str(case)))
+        if killed and originals(copy) == after and next_run == "verify" and completed:
+            assert ("nvf: %s: completed the update that an interrupted run began" % copy) in r.stderr
+    # Seen to work where it matters: a kill among the moves was completed.
+    assert completed >= 1
+
+
+@pytest.mark.parametrize("text, why", [
+    ("not a journal\n", "line 1"),
+    ("nvf archive journal 1\nwork ../elsewhere\n", "line 2"),
+    ("nvf archive journal 1\nwork .bag.abc123\nrename data/originals/a.NVF\nto /etc/passwd\n", "line 4"),
+    ("nvf archive journal 1\nwork .bag.abc123\nrename ../../x\nto data/y\n", "line 3"),
+])
+def test_a_journal_nvf_did_not_write_is_refused(tmp_path, text, why):
+    src = make_sources(str(tmp_path), broken=False)
+    bag = str(tmp_path / "bag")
+    nvf("archive", "-o", bag, src, check=0)
+    before = tree(bag)
+    with open(str(tmp_path / ".bag.journal"), "w") as f:
+        f.write(text)
+    message = "nvf: %s: the journal of an interrupted update (.bag.journal) is not one nvf archive wrote: %s" % (bag, why)
+    r = nvf("archive", "--update", "-o", bag, src)
+    assert r.returncode == 1 and r.stderr.splitlines()[0] == message, r.stderr
+    r = nvf("verify", bag)
+    assert r.returncode == 1 and "an update that a run began is not complete (.bag.journal): " in r.stderr, r.stderr
+    assert tree(bag) == before
 
 
 @pytest.mark.parametrize("case", ["missing source", "one place twice", "letter case"])
