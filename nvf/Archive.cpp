@@ -585,7 +585,7 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
                  TErrorText{bag,
                             IsWorkFolderName(bag, name)
                                 ? "removed the work folder of an interrupted run (" + name + ")"
-                                : "removed the temporary file of an interrupted run (" + name + ")",
+                                : StaleTempMessage({bag, name}),
                             ""}
                      .Line()
                      .c_str());

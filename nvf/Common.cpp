@@ -15,6 +15,7 @@
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
 #include "support/FileUtl.h"
+#include "support/SafeFile.h"
 #include "support/SafeText.h"
 #include "support/TextUtl.h"
 
@@ -407,8 +408,17 @@ std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
       }
     }
   }
+  std::vector<std::string> dests;
+  for (const TPlannedOutput& p : kept)
+    if (p.Dest != "-") dests.push_back(p.Dest);
+  RemoveKilledRunsTemps(dests, err);
   std::fflush(err);
   return kept;
+}
+
+void RemoveKilledRunsTemps(const std::vector<std::string>& dests, std::FILE* err) {
+  for (const TStaleTemp& t : RemoveStaleTemps(dests))
+    std::fprintf(err, "%s\n", TErrorText{t.Dest, StaleTempMessage(t), ""}.Line().c_str());
 }
 
 }  // namespace nvtool

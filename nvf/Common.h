@@ -137,6 +137,9 @@ bool WritesStandardOutput(const std::vector<TPlannedOutput>& plan);
 // reported on err and counted in failed; the rest is returned.
 std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
                                         const std::function<bool(TSourceForm)>& accept, std::FILE* err, int& failed);
+// Removes the temporary files that runs killed outright left beside the
+// outputs dests (RemoveStaleTemps), a line on err for each.
+void RemoveKilledRunsTemps(const std::vector<std::string>& dests, std::FILE* err);
 // "SIGINT", "SIGTERM", "SIGHUP", or "signal N".
 std::string SignalName(int sig);
 // At least one FILE; "-o -" with one file only.

@@ -236,6 +236,12 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     list.push_back(std::move(job));
   }
   Plan(list, a);
+  {
+    std::vector<std::string> dests;
+    for (const TJob& job : list)
+      if (job.Status == TStatus::Pending && job.Dest != "-") dests.push_back(job.Dest);
+    RemoveKilledRunsTemps(dests, err);
+  }
 
   bool planFailed = !found.Errors.empty();
   for (const TErrorText& e : found.Errors) std::fprintf(err, "%s\n", e.Line().c_str());

@@ -1,6 +1,12 @@
 #include "support/SafeFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <dirent.h>
+#include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
@@ -46,7 +52,52 @@ std::string HiddenTempHead(const std::string& dest) {
   throw e;
 }
 
+// How long a hidden temporary file must have been left unchanged before a
+// later run takes it for a killed run's: longer than the moment between
+// its making and its lock.
+constexpr int kStaleTempSeconds = 2;
+
 }  // namespace
+
+std::vector<TStaleTemp> RemoveStaleTemps(const std::vector<std::string>& dests) {
+  // The heads of the destinations' temporary names, by folder.
+  std::map<std::string, std::map<std::string, const std::string*>> heads;
+  for (const std::string& dest : dests) heads[FolderOf(dest)].emplace(HiddenTempHead(dest), &dest);
+  std::vector<TStaleTemp> removed;
+  const std::string tail = ".tmp";
+  for (const auto& [folder, folderHeads] : heads) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) continue;
+    std::vector<std::string> names;
+    while (const struct dirent* e = ::readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name.size() <= kSuffixLength + tail.size() || name[0] != '.') continue;
+      const std::string head = name.substr(0, name.size() - kSuffixLength - tail.size());
+      if (folderHeads.count(head) && name.compare(name.size() - tail.size(), tail.size(), tail) == 0 &&
+          name.substr(head.size(), kSuffixLength).find_first_not_of(kSuffixChars) == std::string::npos)
+        names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      const std::string path = folder + name;
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+      if (fd < 0) continue;
+      struct stat held, named;
+      const bool stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+                         ::lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+                         held.st_dev == named.st_dev && ::time(nullptr) - held.st_ctime >= kStaleTempSeconds;
+      if (stale && ::unlink(path.c_str()) == 0)
+        removed.push_back({*folderHeads.at(name.substr(0, name.size() - kSuffixLength - tail.size())), name});
+      ::close(fd);
+    }
+  }
+  return removed;
+}
+
+std::string StaleTempMessage(const TStaleTemp& t) {
+  return "removed the temporary file of an interrupted run (" + t.Name + ")";
+}
 
 bool IsHiddenTempName(const std::string& dest, const std::string& name) {
   const std::string head = HiddenTempHead(dest), tail = ".tmp";
@@ -81,9 +132,23 @@ TSafeFile::TSafeFile(const std::string& dest, const TSafeFileOptions& options)
     }
   }
   if (!FGuard) FGuard = std::make_unique<TTempFileGuard>(FTemp);
+  // Held while the file is written: a later run that finds it (RemoveStaleTemps)
+  // leaves it alone.
+  if (options.Naming == TTempNaming::Hidden) {
+    FLockFd = ::open(FTemp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (FLockFd >= 0) ::flock(FLockFd, LOCK_EX | LOCK_NB);
+  }
 }
 
-TSafeFile::~TSafeFile() { Discard(); }
+TSafeFile::~TSafeFile() {
+  Discard();
+  Unlock();
+}
+
+void TSafeFile::Unlock() {
+  if (FLockFd >= 0) ::close(FLockFd);
+  FLockFd = -1;
+}
 
 void TSafeFile::Discard() {
   FStream.reset();
@@ -132,6 +197,7 @@ void TSafeFile::Commit() {
     throw e;
   }
   FGuard.reset();
+  Unlock();
 }
 
 bool TSafeFile::CommitOrKeep() {

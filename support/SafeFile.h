@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Classes.h"
 #include "platform/TempFiles.h"
@@ -36,6 +37,19 @@ enum class TTempNaming : uint8_t {
 // True for a name in dest's folder that TTempNaming::Hidden gives a
 // temporary file of dest: ".NAME.xxxxxxxx.tmp".
 bool IsHiddenTempName(const std::string& dest, const std::string& name);
+
+// Removes the hidden temporary files of the destinations dests (a run's
+// outputs) that runs killed outright left behind. A run holds a lock
+// (flock) on its hidden temporary file while it writes it, so only a file
+// that no live run holds, and that has not changed for some seconds, goes.
+// Returns what was removed, in the order of the names.
+struct TStaleTemp {
+  std::string Dest;  // one of dests
+  std::string Name;  // the file removed, in Dest's folder
+};
+std::vector<TStaleTemp> RemoveStaleTemps(const std::vector<std::string>& dests);
+// What a run says of one: "removed a temporary file of an interrupted run (NAME)".
+std::string StaleTempMessage(const TStaleTemp& t);
 
 struct TSafeFileOptions {
   bool Replace = true;  // an existing destination may be replaced
@@ -74,10 +88,12 @@ class TSafeFile {
 
  private:
   void Discard();
+  void Unlock();
   std::string FDest, FTemp;
   bool FReplace;
   std::unique_ptr<TStream> FStream;
   std::unique_ptr<TTempFileGuard> FGuard;  // removed on interruption until renamed
+  int FLockFd = -1;                        // holds the hidden temporary file's lock
 };
 
 }  // namespace nv

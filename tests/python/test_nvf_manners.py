@@ -345,3 +345,62 @@ def test_a_second_different_to_is_a_usage_error(tmp_path, args):
     # The same one twice is no contradiction.
     run = nvf(*args[:3], *args[1:3], "-o", tmp_path / "out", SAMPLE)
     assert run.returncode == 0, run.stderr
+
+
+# ---- what killed runs leave -------------------------------------------------------
+
+KILLED_RUNS = {
+    "convert": (["convert", "-j1"], "big.ASC"),
+    "export": (["export", "--to", "json"], "big.json"),
+}
+
+
+def start_writing(args, out):
+    """Starts nvf with args and returns it with the name of its temporary
+    output file in out, once that is there."""
+    p = subprocess.Popen([NVF] + args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and p.poll() is None:
+        temps = [n for n in os.listdir(out) if re.fullmatch(r"\.big\.(ASC|json)\.[a-z0-9]{8}\.tmp", n)] \
+            if out.exists() else []
+        if temps:
+            return p, temps[0]
+        time.sleep(0.001)
+    p.kill()
+    pytest.fail("the run ended before it wrote")
+
+
+@pytest.mark.parametrize("command", sorted(KILLED_RUNS))
+def test_the_temporary_file_of_a_killed_run_is_removed_by_the_next(big, tmp_path, command):
+    args, name = KILLED_RUNS[command]
+    out = tmp_path / "out"
+    args = args + ["-o", str(out), str(big)]
+    p, temp = start_writing(args, out)
+    p.kill()
+    p.wait()
+    assert temp in os.listdir(out)
+    time.sleep(2.5)  # left unchanged a moment: not one being made just now
+    r = subprocess.run([NVF] + args, capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr
+    assert r.stderr.splitlines()[0] == "nvf: %s: removed the temporary file of an interrupted run (%s)" % (
+        out / name, temp)
+    assert os.listdir(out) == [name]
+
+
+def test_the_temporary_file_of_a_live_run_stays(big, tmp_path):
+    out = tmp_path / "out"
+    args = ["export", "--to", "json", "-o", str(out), str(big)]
+    p, temp = start_writing(args, out)
+    # Held still while another run writes the same output: its lock keeps
+    # its file.
+    p.send_signal(signal.SIGSTOP)
+    try:
+        time.sleep(2.5)
+        r = subprocess.run([NVF] + args + ["--force"], capture_output=True, text=True)
+        assert r.returncode == 0, r.stderr
+        assert "interrupted run" not in r.stderr
+        assert temp in os.listdir(out)
+    finally:
+        p.send_signal(signal.SIGCONT)
+    p.wait(timeout=60)
+    assert sorted(os.listdir(out)) == ["big.json"]
