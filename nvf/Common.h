@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/Classes.h"
+#include "records/archive/NVErrorText.h"
+#include "records/archive/NVSources.h"
 #include "records/io/NVTreeIO.h"
 #include "records/types/NVFObju.h"
 
@@ -59,34 +61,24 @@ TArgs ParseArgs(const std::vector<std::string>& args, const std::vector<std::str
 std::string ErrorLine(const std::string& file, const std::string& message, const nv::TErrorPlace& place);
 // That line on err.
 void ReportError(std::FILE* err, const std::string& file, const std::string& message, const nv::TErrorPlace& place);
-// The message of e as nvf prints it: a record-layer code with its meaning
-// ("NVF 4003 Invalid RecID XYZW: the factory does not know a record
-// identifier"), a file error with the system's reason ("Stream write error:
-// No space left on device").
-std::string ExceptionMessage(const nv::Exception& e);
+// The message of e as nvf prints it, and the error being handled as one
+// line: the library's (records/archive/NVErrorText.h).
+using nv::CurrentErrorText;
+using nv::ExceptionMessage;
+using nv::TErrorText;
 // The one-line report of the error being handled (call inside a catch).
 void ReportCurrentError(std::FILE* err, const std::string& file);
-// The error being handled (call inside a catch), as ReportCurrentError
-// would print it: the file it names, its message and its place. Any
-// exception is taken, so a worker thread never ends with one.
-struct TErrorText {
-  std::string File, Message, Place;
-  // "nvf: FILE: message (place)"
-  std::string Line() const;
-  // "message (place)"
-  std::string MessageWithPlace() const;
-};
-TErrorText CurrentErrorText(const std::string& file);
 // Runs one file's work; an error is reported and false returned, so that
 // the run goes on with the next file. With progress, the report goes
 // through it (the progress line cleared first).
 bool Guarded(std::FILE* err, const std::string& file, const std::function<void()>& work,
              TProgress* progress = nullptr);
 
-enum class TSourceForm { Nvf, Asc, Json };
-// The form FormOfFileName gives (.ASC, .json, anything else binary).
-TSourceForm SourceForm(const std::string& name);
-std::string ReadWholeFile(const std::string& name);
+// The form of a source by its name, and its bytes: the library's
+// (records/archive/NVSources.h).
+using nv::ReadWholeFile;
+using nv::SourceForm;
+using nv::TSourceForm;
 // All of standard input.
 std::string ReadStandardInput();
 // The operands without "-" (standard input), and whether it was among them;

@@ -1,39 +1,13 @@
-// Checksums of files and texts (SHA-256 and the other algorithms a BagIt
-// manifest may name), by OpenSSL's libcrypto, as lowercase hexadecimal.
+// Checksums of files and texts: the library's (records/archive/NVDigest.h),
+// by their names here as well.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <string_view>
+#include "records/archive/NVDigest.h"
 
 namespace nvtool {
 
-class TDigest {
- public:
-  // "sha256", "sha512", "md5", ...; an algorithm libcrypto does not know
-  // raises nv::EConvertError.
-  explicit TDigest(const std::string& algorithm = "sha256");
-  ~TDigest();
-  TDigest(const TDigest&) = delete;
-  TDigest& operator=(const TDigest&) = delete;
-
-  void Update(const void* data, size_t size);
-  void Update(std::string_view text) { Update(text.data(), text.size()); }
-  // The digest in hexadecimal; the object starts again afterwards.
-  std::string Hex();
-
-  // Whether libcrypto knows the algorithm of that name.
-  static bool Known(const std::string& algorithm);
-
- private:
-  struct TImpl;
-  std::unique_ptr<TImpl> FImpl;
-};
-
-std::string Sha256Hex(std::string_view bytes);
-// The digest of the file's bytes; its size in bytes to size when not null.
-// An unreadable file raises nv::EFOpenError / nv::EReadError naming it.
-std::string FileDigestHex(const std::string& path, const std::string& algorithm = "sha256", int64_t* size = nullptr);
+using nv::FileDigestHex;
+using nv::Sha256Hex;
+using nv::TDigest;
 
 }  // namespace nvtool

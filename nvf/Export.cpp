@@ -175,7 +175,7 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     const auto start = std::chrono::steady_clock::now();
     const std::string database = a.Get("-o");
     TSqliteSummary summary;
-    if (!Guarded(err, database, [&] { summary = ExportSqlite(a.Files, database, options, err); })) return 1;
+    if (!Guarded(err, database, [&] { summary = ExportSqliteShowing(a.Files, database, options, err); })) return 1;
     std::string line = "nvf export: " + std::to_string(summary.Added) + " added, " +
                        std::to_string(summary.Replaced) + " refreshed, " + std::to_string(summary.Unchanged) +
                        " unchanged, " + std::to_string(summary.Removed) + " pruned, " +

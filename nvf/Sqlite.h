@@ -1,47 +1,23 @@
-// nvf export --to sqlite: an archive of data files as one SQLite database
-// (records/sqlite), made anew or brought up to date. The Python module's
-// nvf.to_sqlite runs the same.
+// nvf export --to sqlite: an archive of data files as one SQLite database,
+// made anew or brought up to date by the library (records/archive), with
+// nvf's progress line. The Python module's nvf.to_sqlite runs the same.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "nvf/Common.h"
-#include "support/RunLock.h"
+#include "records/archive/NVArchiveExport.h"
 
 namespace nvtool {
 
-struct TSqliteOptions {
-  bool Prune = false;         // remove the files of the database under the paths that are gone
-  bool Force = false;         // replace a file that is no archive database; make an archive's tables anew
-  int BusyTimeoutMs = nv::kRunLockWaitMs;  // how long to wait for another run, or its transaction
-  unsigned Jobs = 0;          // files read and loaded at a time (0: one per core)
-};
+using nv::TSqliteOptions;
+using nv::TSqliteSummary;
 
-struct TSqliteSummary {
-  int64_t Added = 0, Replaced = 0, Unchanged = 0, Failed = 0, Removed = 0;
-  std::vector<TErrorText> Errors;  // of every file that failed, and of operands not there
-  int64_t Bytes = 0;               // of the files found
-  bool Created = false;            // the database is new
-  bool Untouched = false;          // --prune with a path not read: nothing done
-};
-
-// Puts the data files under paths (files and folders, as nvf convert finds
-// them) into the database: a new one is made through a temporary file put
-// in place when complete; an existing archive database is updated in place,
-// one transaction per file. Files are read and loaded on several threads,
-// written in their order by the calling thread. Errors of files are reported on err (when not
-// null) and counted; an error of the database itself is raised.
-//
-// The run holds the database's lock (support/RunLock.h) from start to end,
-// waiting for another run's up to BusyTimeoutMs, and first removes the
-// temporary files that killed runs left beside the database (each named on
-// err). With Prune, a path that is not there or cannot be read leaves the
-// database untouched (counted as failed), and without Force a prune of
-// every file the database holds is refused (EArchiveDbError).
-TSqliteSummary ExportSqlite(const std::vector<std::string>& paths, const std::string& database,
-                            const TSqliteOptions& options, std::FILE* err);
+// nv::ExportSqlite, its progress line drawn on err when that is a terminal
+// (nvf/Progress.h).
+TSqliteSummary ExportSqliteShowing(const std::vector<std::string>& paths, const std::string& database,
+                                   const TSqliteOptions& options, std::FILE* err);
 
 }  // namespace nvtool

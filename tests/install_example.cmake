@@ -41,7 +41,7 @@ file(MAKE_DIRECTORY ${NV_WORK_DIR})
 
 run("cmake --install" ${CMAKE_COMMAND} --install ${NV_BUILD_DIR} --prefix ${prefix} ${config_args})
 
-# What the install must hold: both programs, the seven layer archives, every
+# What the install must hold: both programs, every layer's archive, every
 # library header by its path from the source root, the type list, the
 # generated include header and the package files.
 foreach(program nvf2asc nvfshow)
@@ -49,7 +49,7 @@ foreach(program nvf2asc nvfshow)
     fail("bin/${program} was not installed")
   endif()
 endforeach()
-foreach(layer platform support codec desc core types io tables json)
+foreach(layer platform support codec desc core types io tables json sqlite archive)
   file(GLOB_RECURSE archive ${prefix}/*/libnv_${layer}.a)
   if(NOT archive)
     fail("libnv_${layer}.a was not installed")

@@ -3,7 +3,7 @@
 #
 #   platform < support < records/codec < records/desc < records/core
 #            < records/types, records/io < records/tables, records/json
-#            < records/sqlite
+#            < records/sqlite < records/archive
 #
 # Layers of one rank stand side by side: neither includes the other. Library headers are included by their path from the source root, so a
 # quoted include that names no layer (a relative path, converter/, viewer/ ...)
@@ -17,9 +17,9 @@ if(NOT NV_ROOT)
 endif()
 
 set(layer_dirs platform support records/codec records/desc records/core records/types records/io records/tables
-               records/json records/sqlite)
-set(layer_names platform support codec desc core types io tables json sqlite)
-set(layer_ranks 0 1 2 3 4 5 5 6 6 7)
+               records/json records/sqlite records/archive)
+set(layer_names platform support codec desc core types io tables json sqlite archive)
+set(layer_ranks 0 1 2 3 4 5 5 6 6 7 8)
 
 # The layer of a path from the source root: its name and rank, or "" / -1.
 function(layer_of path out_name out_rank)

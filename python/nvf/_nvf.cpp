@@ -24,10 +24,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "nvf/Sqlite.h"
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
 #include "platform/TempFiles.h"
+#include "records/archive/NVArchiveExport.h"
 #include "records/codec/PropUtl.h"
 #include "records/core/NVHeader.h"
 #include "records/core/NVObjFields.h"
@@ -1051,12 +1051,12 @@ py::list PlanConvert(const std::vector<std::pair<std::string, std::string>>& sou
 py::dict ToSqlite(const std::vector<std::string>& paths, const std::string& database, bool prune, bool force,
                   double timeout) {
   if (!(timeout >= 0) || timeout > 86400) throw py::value_error("timeout is a number of seconds from 0 to 86400");
-  nvtool::TSqliteOptions options;
+  nv::TSqliteOptions options;
   options.Prune = prune;
   options.Force = force;
   options.BusyTimeoutMs = static_cast<int>(timeout * 1000);
-  nvtool::TSqliteSummary summary;
-  Unlocked(false, [&] { summary = nvtool::ExportSqlite(paths, database, options, nullptr); });
+  nv::TSqliteSummary summary;
+  Unlocked(false, [&] { summary = nv::ExportSqlite(paths, database, options, nullptr); });
   py::dict d;
   d["added"] = summary.Added;
   d["replaced"] = summary.Replaced;
@@ -1064,7 +1064,7 @@ py::dict ToSqlite(const std::vector<std::string>& paths, const std::string& data
   d["failed"] = summary.Failed;
   d["removed"] = summary.Removed;
   py::list errors;
-  for (const nvtool::TErrorText& e : summary.Errors) errors.append(py::make_tuple(
+  for (const nv::TErrorText& e : summary.Errors) errors.append(py::make_tuple(
         py::reinterpret_steal<py::str>(PyUnicode_DecodeFSDefaultAndSize(e.File.data(), static_cast<Py_ssize_t>(e.File.size()))),
         e.MessageWithPlace()));
   d["errors"] = errors;

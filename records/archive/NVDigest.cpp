@@ -1,4 +1,4 @@
-#include "nvf/Digest.h"
+#include "records/archive/NVDigest.h"
 
 #include <openssl/evp.h>
 
@@ -7,7 +7,7 @@
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
 
-namespace nvtool {
+namespace nv {
 
 struct TDigest::TImpl {
   const EVP_MD* Md = nullptr;
@@ -19,7 +19,7 @@ struct TDigest::TImpl {
 
 TDigest::TDigest(const std::string& algorithm) : FImpl(std::make_unique<TImpl>()) {
   FImpl->Md = EVP_get_digestbyname(algorithm.c_str());
-  if (!FImpl->Md) throw nv::EConvertError("the checksum algorithm " + algorithm + " is not known");
+  if (!FImpl->Md) throw EConvertError("the checksum algorithm " + algorithm + " is not known");
   FImpl->Ctx = EVP_MD_CTX_new();
   if (!FImpl->Ctx || EVP_DigestInit_ex(FImpl->Ctx, FImpl->Md, nullptr) != 1) throw std::bad_alloc();
 }
@@ -29,14 +29,14 @@ TDigest::~TDigest() = default;
 bool TDigest::Known(const std::string& algorithm) { return EVP_get_digestbyname(algorithm.c_str()) != nullptr; }
 
 void TDigest::Update(const void* data, size_t size) {
-  if (size && EVP_DigestUpdate(FImpl->Ctx, data, size) != 1) throw nv::EConvertError("the checksum failed");
+  if (size && EVP_DigestUpdate(FImpl->Ctx, data, size) != 1) throw EConvertError("the checksum failed");
 }
 
 std::string TDigest::Hex() {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
   if (EVP_DigestFinal_ex(FImpl->Ctx, md, &n) != 1 || EVP_DigestInit_ex(FImpl->Ctx, FImpl->Md, nullptr) != 1)
-    throw nv::EConvertError("the checksum failed");
+    throw EConvertError("the checksum failed");
   static const char kDigits[] = "0123456789abcdef";
   std::string s;
   s.reserve(2 * n);
@@ -55,7 +55,7 @@ std::string Sha256Hex(std::string_view bytes) {
 
 std::string FileDigestHex(const std::string& path, const std::string& algorithm, int64_t* size) {
   TDigest d(algorithm);
-  nv::TFileStream in(path, nv::fmOpenRead);
+  TFileStream in(path, fmOpenRead);
   // One buffer a thread: many small files are hashed one after the other.
   thread_local std::vector<char> buf(1 << 18);
   int64_t total = 0;
@@ -69,4 +69,4 @@ std::string FileDigestHex(const std::string& path, const std::string& algorithm,
   return d.Hex();
 }
 
-}  // namespace nvtool
+}  // namespace nv
