@@ -224,18 +224,21 @@ class TStdoutStream : public TStream {
 
 }  // namespace
 
-void WriteOutput(const std::string& dest, bool force, std::FILE* out, const std::function<void(TStream&)>& write) {
+int64_t WriteOutput(const std::string& dest, bool force, std::FILE* out, const std::function<void(TStream&)>& write) {
   if (dest == "-") {
     TStdoutStream s(out);
     write(s);
     s.Flush();
-    return;
+    return s.GetSize();
   }
+  int64_t bytes = 0;
   InOutput(dest, [&] {
     TOutputFile file(dest, force);
     write(file.Stream());
+    bytes = file.Stream().GetSize();
     file.Commit();
   });
+  return bytes;
 }
 
 void InOutput(const std::string& dest, const std::function<void()>& body) {
@@ -250,13 +253,26 @@ void InOutput(const std::string& dest, const std::function<void()>& body) {
   }
 }
 
-std::string SignalName(int sig) {
-  switch (sig) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
+std::vector<TFileItem> PlannedItems(const std::vector<TPlannedOutput>& plan) {
+  std::vector<TFileItem> items(plan.size());
+  for (size_t i = 0; i < plan.size(); ++i) {
+    items[i].Name = plan[i].Source;
+    items[i].Bytes = plan[i].Bytes;
   }
-  return "signal " + std::to_string(sig);
+  return items;
+}
+
+std::string WrittenSummary(const std::string& command, const std::vector<TFileItem>& items, const TFileRun& run,
+                           int failed, double seconds) {
+  int64_t in = 0, out = 0;
+  for (const TFileItem& item : items)
+    if (item.Status == TFileStatus::Done) {
+      in += item.Bytes;
+      out += item.BytesOut;
+    }
+  return command + ": " + std::to_string(TFileRun::Count(items, TFileStatus::Done)) + " written, " +
+         std::to_string(failed) + " failed" + run.StopText(items) + "; " + FormatBytes(in) + " in, " +
+         FormatBytes(out) + " out, " + FormatDuration(seconds);
 }
 
 int64_t PlannedBytes(const std::vector<TPlannedOutput>& plan) {

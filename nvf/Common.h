@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/Classes.h"
+#include "platform/TempFiles.h"
 #include "records/archive/NVErrorText.h"
+#include "records/archive/NVFileRun.h"
 #include "records/archive/NVSources.h"
 #include "records/io/NVTreeIO.h"
 #include "records/types/NVFObju.h"
@@ -107,8 +109,8 @@ std::unique_ptr<nv::TNVFObj> LoadSource(const std::string& name, TFileProgress* 
 
 // Writes one output through write(stream): to out for "-", else into a new
 // temporary file beside dest, renamed over it when complete (dest is
-// replaced only with force).
-void WriteOutput(const std::string& dest, bool force, std::FILE* out, const std::function<void(nv::TStream&)>& write);
+// replaced only with force). Returns the bytes written.
+int64_t WriteOutput(const std::string& dest, bool force, std::FILE* out, const std::function<void(nv::TStream&)>& write);
 // Runs body, which writes the output dest: a write error (a full disk) or
 // a file that cannot be created, when it names no file, names dest.
 void InOutput(const std::string& dest, const std::function<void()>& body);
@@ -132,8 +134,17 @@ std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
 // Removes the temporary files that runs killed outright left beside the
 // outputs dests (RemoveStaleTemps), a line on err for each.
 void RemoveKilledRunsTemps(const std::vector<std::string>& dests, std::FILE* err);
-// "SIGINT", "SIGTERM", "SIGHUP", or "signal N".
-std::string SignalName(int sig);
+using nv::SignalName;
+// The run over a plan's sources (nv::TFileRun): an item per source, named
+// by it, with its size.
+std::vector<nv::TFileItem> PlannedItems(const std::vector<TPlannedOutput>& plan);
+// The summary line of a run that writes an output per file:
+// "nvf export: 2 written, 1 failed, 3 not started, interrupted by SIGINT;
+// 16 KiB in, 20 KiB out, 0.1 s". failed counts the files that failed before
+// the run (operands not there, sources of one output) as well.
+std::string WrittenSummary(const std::string& command, const std::vector<nv::TFileItem>& items,
+                           const nv::TFileRun& run, int failed, double seconds);
+
 // At least one FILE; "-o -" with one file only.
 void RequireFiles(const TArgs& a);
 

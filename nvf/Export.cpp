@@ -160,8 +160,9 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   auto to = a.Values.find("--to");
   if (to == a.Values.end()) throw TUsageError{"--to json, --to csv or --to sqlite is required"};
   bool force = a.Values.count("--force") > 0;
-  for (const char* option : {"--prune", "-j"})
-    if (a.Has(option) && to->second != "sqlite") throw TUsageError{std::string(option) + " is for --to sqlite"};
+  if (a.Has("--prune") && to->second != "sqlite") throw TUsageError{"--prune is for --to sqlite"};
+  // The tables of --to csv take the files' rows in their order: one at a time.
+  if (a.Has("-j") && to->second == "csv") throw TUsageError{"-j is for --to json and --to sqlite"};
   if (a.Has("--compact") && to->second != "json") throw TUsageError{"--compact is for --to json"};
   const TJsonLayout layout = a.Has("--compact") ? TJsonLayout::Compact : TJsonLayout::Indented;
   if (to->second == "sqlite") {
@@ -193,36 +194,36 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     // In a folder the JSON documents are no sources of JSON.
     std::vector<TPlannedOutput> plan =
         PlanOutputs(a, ".json", [](TSourceForm f) { return f != TSourceForm::Json; }, err, failed);
+    std::vector<TFileItem> items = PlannedItems(plan);
     TProgress progress(err, static_cast<int64_t>(plan.size()), PlannedBytes(plan),
                        DrawsProgress(err, WritesStandardOutput(plan) ? out : nullptr));
-    for (const TPlannedOutput& p : plan) {
+    TProgressLines lines(progress);
+    TFileRun run(err, &lines, {.Jobs = JobsOption(a)});
+    run.Run(items, [&](TFileItem& item) {
+      const TPlannedOutput& p = plan[static_cast<size_t>(&item - items.data())];
       TFileProgress reading(progress, p.Bytes);
-      if (!Guarded(
-              err, p.Source,
-              [&] {
-                if (p.Source != "-" && SourceForm(p.Source) == TSourceForm::Json)
-                  throw EConvertError("is JSON already");
-                auto noRecords = [&] { throw ENoRecords(NoRecordsMessage(p.Bytes)); };
-                // A file into a file, record by record. The whole file first
-                // where the output cannot seek back (standard output), or may
-                // not be replaced: a fault of the file is told before that.
-                std::error_code ec;
-                if (p.Source != "-" && p.Dest != "-" && (force || !std::filesystem::exists(p.Dest, ec))) {
-                  std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
-                  file->SetFileName(p.Source);
-                  ReadSource(p.Source, &reading, [&](TStream& in) {
-                    WriteOutput(p.Dest, force, out, [&](TStream& s) {
-                      ExportJson(*file, in, FormOfFileName(p.Source), s, layout, noRecords);
-                    });
-                  });
-                  return;
-                }
-                std::unique_ptr<TNVFObj> file = LoadSource(p.Source, &reading);
-                WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveJson(*file, s, layout); });
-              },
-              &progress))
-        ++failed;
-    }
+      if (p.Source != "-" && SourceForm(p.Source) == TSourceForm::Json) throw EConvertError("is JSON already");
+      auto noRecords = [&] { throw ENoRecords(NoRecordsMessage(p.Bytes)); };
+      // A file into a file, record by record. The whole file first where the
+      // output cannot seek back (standard output), or may not be replaced: a
+      // fault of the file is told before that.
+      std::error_code ec;
+      if (p.Source != "-" && p.Dest != "-" && (force || !std::filesystem::exists(p.Dest, ec))) {
+        std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
+        file->SetFileName(p.Source);
+        ReadSource(p.Source, &reading, [&](TStream& in) {
+          item.BytesOut = WriteOutput(p.Dest, force, out,
+                      [&](TStream& s) { ExportJson(*file, in, FormOfFileName(p.Source), s, layout, noRecords); });
+        });
+      } else {
+        std::unique_ptr<TNVFObj> file = LoadSource(p.Source, &reading);
+        item.BytesOut = WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveJson(*file, s, layout); });
+      }
+      return TFileStatus::Done;
+    });
+    failed += TFileRun::Count(items, TFileStatus::Failed);
+    std::fprintf(err, "%s\n", WrittenSummary("nvf export", items, run, failed, progress.Seconds()).c_str());
+    return run.ExitStatus(failed != 0);
   } else if (to->second == "csv") {
     auto o = a.Values.find("-o");
     if (o != a.Values.end() && o->second == "-") throw TUsageError{"--to csv writes files; -o - is for JSON"};
@@ -250,29 +251,49 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
       return 1;
     }
     TCsvTables tables(dir, force);
+    std::vector<TFileItem> items(found.Sources.size());
     int64_t bytes = 0;
-    for (const TBatchSource& src : found.Sources) bytes += src.Bytes;
-    TProgress progress(err, static_cast<int64_t>(found.Sources.size()), bytes);
-    for (const TBatchSource& src : found.Sources) {
-      TFileProgress reading(progress, src.Bytes);
-      if (!Guarded(
-              err, src.Path,
-              [&] {
-                // Record by record where that gives the rows of the tree;
-                // else through the tree.
-                int64_t top = 0;
-                if (tables.AddRecordByRecord(src.Path, &reading, top)) {
-                  if (top == 0) throw ENoRecords(NoRecordsMessage(src.Bytes));
-                  return;
-                }
-                std::unique_ptr<TNVFObj> file = LoadSource(src.Path, &reading);
-                tables.Add(*file, src.Path);
-              },
-              &progress))
-        ++failed;
+    for (size_t i = 0; i < items.size(); ++i) {
+      items[i].Name = found.Sources[i].Path;
+      items[i].Bytes = found.Sources[i].Bytes;
+      bytes += found.Sources[i].Bytes;
     }
-    progress.Finish();
-    if (!tables.Commit(err)) ++failed;
+    TProgress progress(err, static_cast<int64_t>(found.Sources.size()), bytes);
+    TProgressLines lines(progress);
+    TFileRun run(err, &lines, {.Jobs = 1});
+    run.Run(items, [&](TFileItem& item) {
+      const TBatchSource& src = found.Sources[static_cast<size_t>(&item - items.data())];
+      TFileProgress reading(progress, src.Bytes);
+      // Record by record where that gives the rows of the tree; else
+      // through the tree.
+      int64_t top = 0;
+      if (tables.AddRecordByRecord(src.Path, &reading, top)) {
+        if (top == 0) throw ENoRecords(NoRecordsMessage(src.Bytes));
+        return TFileStatus::Done;
+      }
+      std::unique_ptr<TNVFObj> file = LoadSource(src.Path, &reading);
+      tables.Add(*file, src.Path);
+      return TFileStatus::Done;
+    });
+    failed += TFileRun::Count(items, TFileStatus::Failed);
+    // Tables of some files only are no export of them all: an interrupted
+    // run leaves the tables as they were.
+    std::string outcome;
+    if (run.Signal()) {
+      outcome = "no table written";
+    } else if (tables.Commit(err)) {
+      outcome = std::to_string(tables.Files().size()) + " tables written";
+    } else {
+      ++failed;
+      outcome = "the tables not written";
+    }
+    int64_t in = 0;
+    for (const TFileItem& item : items)
+      if (item.Status == TFileStatus::Done) in += item.Bytes;
+    std::fprintf(err, "nvf export: %d read, %d failed%s; %s in, %s; %s\n",
+                 TFileRun::Count(items, TFileStatus::Done), failed, run.StopText(items).c_str(),
+                 FormatBytes(in).c_str(), FormatDuration(progress.Seconds()).c_str(), outcome.c_str());
+    return run.ExitStatus(failed != 0);
   } else {
     throw TUsageError{"--to takes json, csv or sqlite, not " + to->second};
   }
@@ -282,7 +303,8 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
 }  // namespace
 
 const TCommand kExportCommand = {"export", "Write data files as lossless JSON, CSV tables or a SQLite database",
-    "usage: nvf export --to json|csv [-o DIR] [--compact] [--force] FILE...\n"
+    "usage: nvf export --to json [-o DIR] [--compact] [--force] [-j N] FILE...\n"
+    "       nvf export --to csv [-o DIR] [--force] FILE...\n"
     "       nvf export --to sqlite -o ARCHIVE.sqlite [--prune] [--force] [-j N] PATH...\n"
     "\n"
     "Reads each FILE (.NVF, or its .ASC text form; .json for --to csv), or every\n"
@@ -300,7 +322,9 @@ const TCommand kExportCommand = {"export", "Write data files as lossless JSON, C
     "\n"
     "A FILE - reads standard input (its form told by its first bytes); its JSON\n"
     "goes to standard output, or into DIR as stdin.json. Progress on standard\n"
-    "error when it is a terminal.\n"
+    "error when it is a terminal, a summary line at the end. SIGINT, SIGTERM or\n"
+    "SIGHUP starts no further file: the files under way are finished, the summary\n"
+    "tells how many were not started, and the run ends with 128 + the signal.\n"
     "\n"
     "A new ARCHIVE.sqlite is written into a temporary file and put in place when\n"
     "complete. An existing one is brought up to date in place, one transaction per\n"
@@ -322,7 +346,7 @@ const TCommand kExportCommand = {"export", "Write data files as lossless JSON, C
     "  --prune     (sqlite) remove the files of the database under a PATH that are\n"
     "              no longer there; a PATH that is missing or cannot be read leaves\n"
     "              the database as it was, and a prune of every file needs --force\n"
-    "  -j N        (sqlite) read and load N files at a time (default: one per core)\n"
+    "  -j N        (json, sqlite) work on N files at a time (default: one per core)\n"
     "  --force     replace outputs that exist (never done without it); with sqlite:\n"
     "              replace a file that is no archive database, or make the tables of\n"
     "              an archive database anew (in place)\n",

@@ -1,6 +1,7 @@
 // nvf import: data files from their JSON form.
 #include <filesystem>
 
+#include "nvf/Batch.h"
 #include "nvf/Common.h"
 #include "nvf/Progress.h"
 #include "records/io/NVTreeIO.h"
@@ -13,7 +14,7 @@ using namespace nv;
 namespace {
 
 int RunImport(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  TArgs a = ParseArgs(args, {"-o"}, {"--force"});
+  TArgs a = ParseArgs(args, {"-o", "-j"}, {"--force"});
   bool force = a.Values.count("--force") > 0;
   RequireFiles(a);
   int failed = 0;
@@ -25,60 +26,63 @@ int RunImport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     std::fprintf(err, "nvf import: %s\n", TerminalRefusal("a binary file").c_str());
     return 1;
   }
+  std::vector<TFileItem> items = PlannedItems(plan);
   TProgress progress(err, static_cast<int64_t>(plan.size()), PlannedBytes(plan),
                      DrawsProgress(err, WritesStandardOutput(plan) ? out : nullptr));
-  for (const TPlannedOutput& p : plan) {
+  TProgressLines lines(progress);
+  TFileRun run(err, &lines, {.Jobs = JobsOption(a)});
+  run.Run(items, [&](TFileItem& item) {
+    const TPlannedOutput& p = plan[static_cast<size_t>(&item - items.data())];
     TFileProgress reading(progress, p.Bytes);
-    if (!Guarded(
-            err, p.Source,
-            [&] {
-              std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
-              std::vector<std::string> warnings;
-              auto warn = [&] {
-                for (const std::string& w : warnings)
-                  progress.Print(err, TErrorText{p.Source, "warning: " + w, ""}.Line());
-              };
-              // A file into a file, record by record. The whole document first
-              // where the output cannot seek back (standard output), or may not
-              // be replaced: a fault of the document is told before that.
-              std::error_code ec;
-              if (p.Source != "-" && p.Dest != "-" && (force || !std::filesystem::exists(p.Dest, ec))) {
-                WriteOutput(p.Dest, force, out, [&](TStream& s) {
-                  file->SetFileName(p.Source);
-                  ReadSource(p.Source, &reading, [&](TStream& in) { ImportJson(*file, in, s, &warnings); });
-                  warn();
-                });
-                return;
-              }
-              if (p.Source == "-") {
-                LoadJson(*file, ReadStandardInput(), &warnings);
-              } else {
-                ReadSource(p.Source, &reading, [&](TStream& in) { LoadJsonStream(*file, in, &warnings); });
-                file->SetFileName(p.Source);
-              }
-              warn();
-              WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveTree(*file, s, TNVForm::Binary); });
-            },
-            &progress))
-      ++failed;
-  }
-  return failed ? 1 : 0;
+    std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
+    std::vector<std::string> warnings;
+    auto warn = [&] {
+      for (const std::string& w : warnings) progress.Print(err, TErrorText{p.Source, "warning: " + w, ""}.Line());
+    };
+    // A file into a file, record by record. The whole document first where
+    // the output cannot seek back (standard output), or may not be replaced:
+    // a fault of the document is told before that.
+    std::error_code ec;
+    if (p.Source != "-" && p.Dest != "-" && (force || !std::filesystem::exists(p.Dest, ec))) {
+      item.BytesOut = WriteOutput(p.Dest, force, out, [&](TStream& s) {
+        file->SetFileName(p.Source);
+        ReadSource(p.Source, &reading, [&](TStream& in) { ImportJson(*file, in, s, &warnings); });
+        warn();
+      });
+    } else {
+      if (p.Source == "-") {
+        LoadJson(*file, ReadStandardInput(), &warnings);
+      } else {
+        ReadSource(p.Source, &reading, [&](TStream& in) { LoadJsonStream(*file, in, &warnings); });
+        file->SetFileName(p.Source);
+      }
+      warn();
+      item.BytesOut = WriteOutput(p.Dest, force, out, [&](TStream& s) { SaveTree(*file, s, TNVForm::Binary); });
+    }
+    return TFileStatus::Done;
+  });
+  failed += TFileRun::Count(items, TFileStatus::Failed);
+  std::fprintf(err, "%s\n", WrittenSummary("nvf import", items, run, failed, progress.Seconds()).c_str());
+  return run.ExitStatus(failed != 0);
 }
 
 }  // namespace
 
 const TCommand kImportCommand = {"import", "Write data files from their JSON form",
-    "usage: nvf import [-o DIR] [--force] FILE.json...\n"
+    "usage: nvf import [-o DIR] [--force] [-j N] FILE.json...\n"
     "\n"
     "Reads each JSON document that nvf export --to json wrote (or that was edited\n"
     "since), or every .json below a folder FILE, checks every record and value, and\n"
     "writes FILE.NVF through a temporary file that replaces nothing until it is\n"
     "complete. A FILE - reads standard input and writes to standard output (into\n"
-    "DIR as stdin.NVF). Progress on standard error when it is a terminal.\n"
+    "DIR as stdin.NVF). Progress on standard error when it is a terminal, a\n"
+    "summary line at the end. SIGINT, SIGTERM or SIGHUP starts no further file:\n"
+    "the files under way are finished, and the run ends with 128 + the signal.\n"
     "\n"
     "Options:\n"
     "  -o DIR      write into DIR, made when missing (default: beside each FILE);\n"
     "              -o - writes to standard output (not to a terminal without --force)\n"
+    "  -j N        work on N files at a time (default: one per core)\n"
     "  --force     replace outputs that exist (never done without it)\n",
     RunImport};
 

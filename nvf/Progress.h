@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "records/archive/NVArchiveExport.h"
 #include "platform/Classes.h"
 
 namespace nvtool {
@@ -110,6 +111,21 @@ class TSourceStream {
  private:
   nv::TStream& FIn;
   std::unique_ptr<nv::TStream> FCounting;
+};
+
+// A TProgress as the library's runs see it (nv::TFileRun and the archive
+// database's update): their lines go through it; the files' bytes are
+// counted by the TFileProgress of each file.
+class TProgressLines : public nv::TArchiveProgress {
+ public:
+  explicit TProgressLines(TProgress& line) : FLine(line) {}
+  void Start(int64_t, int64_t) override {}
+  void Done(int64_t bytes) override { FLine.Done(bytes); }
+  void Print(std::FILE* err, const std::string& line) override { FLine.Print(err, line); }
+  void Finish() override { FLine.Finish(); }
+
+ private:
+  TProgress& FLine;
 };
 
 }  // namespace nvtool

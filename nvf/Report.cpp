@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "nvf/Batch.h"
 #include "nvf/Common.h"
 #include "nvf/Html.h"
 #include "nvf/Progress.h"
@@ -522,37 +523,37 @@ std::string ReportHtml(TNVFObj& file, const std::string& name, int64_t size) {
 namespace {
 
 int RunReport(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  TArgs a = ParseArgs(args, {"-o"}, {"--force"});
+  TArgs a = ParseArgs(args, {"-o", "-j"}, {"--force"});
   bool force = a.Has("--force");
   RequireFiles(a);
   int failed = 0;
   std::vector<TPlannedOutput> plan = PlanOutputs(a, ".html", [](TSourceForm) { return true; }, err, failed);
+  std::vector<TFileItem> items = PlannedItems(plan);
   TProgress progress(err, static_cast<int64_t>(plan.size()), PlannedBytes(plan),
                      DrawsProgress(err, WritesStandardOutput(plan) ? out : nullptr));
-  for (const TPlannedOutput& p : plan) {
-    const std::string& src = p.Source;
+  TProgressLines lines(progress);
+  TFileRun run(err, &lines, {.Jobs = JobsOption(a)});
+  run.Run(items, [&](TFileItem& item) {
+    const TPlannedOutput& p = plan[static_cast<size_t>(&item - items.data())];
     TFileProgress reading(progress, p.Bytes);
-    if (!Guarded(
-            err, src,
-            [&] {
-              std::unique_ptr<TNVFObj> file = LoadSource(src, &reading);
-              std::error_code ec;
-              auto size = std::filesystem::file_size(src, ec);
-              std::string page = ReportHtml(*file, std::filesystem::path(src).filename().string(),
-                                            ec ? -1 : static_cast<int64_t>(size));
-              WriteOutput(p.Dest, force, out,
-                          [&](TStream& s) { s.WriteBuffer(page.data(), static_cast<int64_t>(page.size())); });
-            },
-            &progress))
-      ++failed;
-  }
-  return failed ? 1 : 0;
+    std::unique_ptr<TNVFObj> file = LoadSource(p.Source, &reading);
+    std::error_code ec;
+    auto size = std::filesystem::file_size(p.Source, ec);
+    std::string page =
+        ReportHtml(*file, std::filesystem::path(p.Source).filename().string(), ec ? -1 : static_cast<int64_t>(size));
+    item.BytesOut = WriteOutput(p.Dest, force, out,
+                [&](TStream& s) { s.WriteBuffer(page.data(), static_cast<int64_t>(page.size())); });
+    return TFileStatus::Done;
+  });
+  failed += TFileRun::Count(items, TFileStatus::Failed);
+  std::fprintf(err, "%s\n", WrittenSummary("nvf report", items, run, failed, progress.Seconds()).c_str());
+  return run.ExitStatus(failed != 0);
 }
 
 }  // namespace
 
 const TCommand kReportCommand = {"report", "Write an HTML page of each data file to read or print",
-    "usage: nvf report [-o DIR] [--force] FILE...\n"
+    "usage: nvf report [-o DIR] [--force] [-j N] FILE...\n"
     "\n"
     "Writes for each FILE (.NVF, .ASC or .json) one HTML page, FILE with the\n"
     "extension .html: the file's size, record count and dates; for each sample its\n"
@@ -560,11 +561,14 @@ const TCommand kReportCommand = {"report", "Write an HTML page of each data file
     "and as a plot drawn from that table; the samples of each sequence; the other\n"
     "records as a tree to unfold. The page needs nothing from the network.\n"
     "A FILE - reads standard input and writes to standard output (into DIR as\n"
-    "stdin.html). Progress on standard error when it is a terminal.\n"
+    "stdin.html). Progress on standard error when it is a terminal, a summary\n"
+    "line at the end. SIGINT, SIGTERM or SIGHUP starts no further file: the files\n"
+    "under way are finished, and the run ends with 128 + the signal.\n"
     "\n"
     "Options:\n"
     "  -o DIR      write into DIR (default: beside each FILE); -o - writes one page\n"
     "              to standard output\n"
+    "  -j N        work on N files at a time (default: one per core)\n"
     "  --force     replace pages that exist (never done without it)\n",
     RunReport};
 

@@ -129,6 +129,15 @@ int TInterruptDeferral::Signal() const { return gPending.load(); }
 
 void TInterruptDeferral::Finish() { gPending.store(0); }
 
+std::string SignalName(int sig) {
+  switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+  }
+  return "signal " + std::to_string(sig);
+}
+
 void SetInterruptText(int fd, const char* text) {
   gText.store(nullptr);
   gTextFd.store(fd);

@@ -71,6 +71,9 @@ class TInterruptDeferral {
   void Finish();
 };
 
+// "SIGINT", "SIGTERM", "SIGHUP", or "signal N".
+std::string SignalName(int sig);
+
 // Text that an interruption ending the process writes to the descriptor fd
 // first (such as what erases a progress line drawn on a terminal); text
 // must stay valid while it is set. nullptr: nothing.

@@ -29,6 +29,7 @@ namespace {
 
 const std::string kSample = std::string(NV_SOURCE_DIR) + "/samples/sample.NVF";
 
+using nvtest::BeforeSummary;
 using nvtest::Lines;
 using nvtest::Nvf;
 using nvtest::TNvfRun;
@@ -130,13 +131,15 @@ TEST(NvfFaults, TwoSourcesOfOneOutputAreRefusedBeforeAnythingIsWritten) {
       std::string ext = std::string(command) == "export" ? ".json" : ".html";
       std::string label = std::string(command) + (force ? " --force" : "");
       EXPECT_EQ(r.Status, 1) << label;
-      EXPECT_EQ(Lines(r.Err), (std::vector<std::string>{
+      std::string summary;
+      EXPECT_EQ(Lines(BeforeSummary(r.Err, "nvf " + std::string(command), &summary)), (std::vector<std::string>{
                                   "nvf: " + dir / "a/x.NVF" + ": its output " + dir / "out/x" + ext +
                                       " would also be the output of " + dir / "b/x.NVF",
                                   "nvf: " + dir / "b/x.NVF" + ": its output " + dir / "out/x" + ext +
                                       " would also be the output of " + dir / "a/x.NVF",
                               }))
           << label;
+      EXPECT_EQ(summary.rfind("nvf " + std::string(command) + ": 1 written, 2 failed; ", 0), 0u) << summary;
       // The other source is written (into the folder -o made).
       EXPECT_EQ(Tree(dir / "out"), std::vector<std::string>{"y" + ext}) << label;
     }
@@ -207,7 +210,7 @@ TEST(NvfFaults, ErrorsNameTheSystemsReason) {
   // same words from export and convert.
   TNvfRun r = Nvf({"export", "--to", "json", dir / "dir.NVF"});
   EXPECT_EQ(r.Status, 0);
-  EXPECT_EQ(r.Err, "");  // a folder, of no data files
+  EXPECT_EQ(BeforeSummary(r.Err, "nvf export"), "");  // a folder, of no data files
   try {
     TFileStream f(dir / "dir.NVF", fmOpenRead);
     ADD_FAILURE() << "a folder opened as a file";
@@ -216,7 +219,7 @@ TEST(NvfFaults, ErrorsNameTheSystemsReason) {
     EXPECT_EQ(SysErrorMessage(e.SysError()), "Is a directory");
   }
   r = Nvf({"export", "--to", "json", dir / "none.NVF"});
-  EXPECT_EQ(r.Err, "nvf: " + dir / "none.NVF" + ": No such file or directory\n");
+  EXPECT_EQ(BeforeSummary(r.Err, "nvf export"), "nvf: " + dir / "none.NVF" + ": No such file or directory\n");
   r = Nvf({"convert", dir / "none.NVF"});
   EXPECT_EQ(Lines(r.Err)[0], "nvf: " + dir / "none.NVF" + ": No such file or directory");
   // Read-only folder: the reason.
@@ -389,10 +392,12 @@ TEST(NvfFaults, MannersOfEverySubcommand) {
     std::string Err;
   };
   const Case cases[] = {
-      {{"import"}, "nvf import: no FILE given\nusage: nvf import [-o DIR] [--force] FILE.json...\n"
+      {{"import"}, "nvf import: no FILE given\nusage: nvf import [-o DIR] [--force] [-j N] FILE.json...\n"
                    "See 'nvf import --help'.\n"},
       {{"export", "--to", "json", "--to", "csv", kSample},
-       "nvf export: option --to given twice: json and csv\nusage: nvf export --to json|csv [-o DIR] [--compact] [--force] FILE...\n"
+       "nvf export: option --to given twice: json and csv\n"
+       "usage: nvf export --to json [-o DIR] [--compact] [--force] [-j N] FILE...\n"
+       "       nvf export --to csv [-o DIR] [--force] FILE...\n"
        "       nvf export --to sqlite -o ARCHIVE.sqlite [--prune] [--force] [-j N] PATH...\n"
        "See 'nvf export --help'.\n"},
   };

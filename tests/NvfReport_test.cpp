@@ -242,7 +242,9 @@ TEST(NvfReport, SampleFileThroughTheCommand) {
   nvtest::TempDir dir;
   nvtest::TNvfRun r = nvtest::Nvf({"report", "-o", dir.Path(), kSample});
   ASSERT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(r.Err, "");
+  std::string summary;
+  EXPECT_EQ(nvtest::BeforeSummary(r.Err, "nvf report", &summary), "");
+  EXPECT_EQ(summary.rfind("nvf report: 1 written, 0 failed; 15.8 KiB in, ", 0), 0u) << summary;
   EXPECT_EQ(dir.List(), std::vector<std::string>{"sample.html"});  // no temporary file left
   std::string html = nvtest::ReadFile(dir / "sample.html");
   EXPECT_EQ(Unbalanced(html), "");

@@ -29,6 +29,19 @@ inline std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// Standard error of a run without its summary line, the last one, which
+// starts with "COMMAND: " (such as "nvf export: 2 written, 0 failed; ...");
+// "<no summary line> ..." when there is none, so that a comparison fails.
+inline std::string BeforeSummary(const std::string& err, const std::string& command,
+                                 std::string* summary = nullptr) {
+  const size_t end = err.size() && err.back() == '\n' ? err.size() - 1 : err.size();
+  const size_t start = err.rfind('\n', end ? end - 1 : 0);
+  const size_t at = start == std::string::npos || end == 0 ? 0 : start + 1;
+  if (end == 0 || err.compare(at, command.size() + 2, command + ": ") != 0) return "<no summary line> " + err;
+  if (summary) *summary = err.substr(at, end - at);
+  return err.substr(0, at);
+}
+
 // The records of an RFC 4180 text (fields in double quotes may hold commas,
 // doubled quotes and line breaks; records end with CR LF).
 inline std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {

@@ -74,7 +74,10 @@ TEST(Nvf, CsvTablesOfTwoFilesShareOneHeader) {
   nvtest::WriteFile(dir / "b.NVF", nvtest::ReadFile(kSample));
   TRun r = Nvf({"export", "--to", "csv", "-o", dir.Path(), dir / "a.NVF", dir / "b.NVF"});
   ASSERT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(r.Err, "");
+  std::string summary;
+  EXPECT_EQ(nvtest::BeforeSummary(r.Err, "nvf export", &summary), "");
+  EXPECT_EQ(summary.rfind("nvf export: 2 read, 0 failed; 31.5 KiB in, ", 0), 0u) << summary;
+  EXPECT_EQ(summary.substr(summary.rfind("; ")), "; 40 tables written") << summary;
   std::vector<std::string> peaks = Lines(nvtest::ReadFile(dir / "peaks.csv"));
   ASSERT_EQ(peaks.size(), 1u + 2 * 4);  // header, then four peaks of each file
   EXPECT_EQ(peaks[0].rfind("file,record,sample,key,parent_key,sample_key,method_key,X1 [min],", 0), 0u) << peaks[0];
@@ -108,7 +111,7 @@ TEST(Nvf, AFileThatFailsIsReportedWithItsPlaceAndTheOthersGoOn) {
   nvtest::WriteFile(dir / "good.NVF", bytes);
   TRun r = Nvf({"export", "--to", "csv", "-o", dir.Path(), dir / "cut.NVF", dir / "good.NVF", dir / "none.NVF"});
   EXPECT_EQ(r.Status, 1);
-  std::vector<std::string> errors = Lines(r.Err);
+  std::vector<std::string> errors = Lines(nvtest::BeforeSummary(r.Err, "nvf export"));
   ASSERT_EQ(errors.size(), 2u) << r.Err;
   // A missing operand is told before any file is read, as nvf convert does.
   EXPECT_EQ(errors[0], "nvf: " + dir / "none.NVF" + ": No such file or directory");
@@ -188,7 +191,8 @@ TEST(Nvf, JsonExportAndImportGiveTheSameBytes) {
   // Beside its source the import would replace s.NVF: refused, then forced.
   r = Nvf({"import", dir / "s.json"});
   EXPECT_EQ(r.Status, 1);
-  EXPECT_EQ(r.Err, "nvf: " + dir / "s.NVF" + ": already exists; use --force to replace it\n");
+  EXPECT_EQ(nvtest::BeforeSummary(r.Err, "nvf import"),
+            "nvf: " + dir / "s.NVF" + ": already exists; use --force to replace it\n");
   EXPECT_EQ(Nvf({"import", "--force", dir / "s.json"}).Status, 0);
   EXPECT_EQ(nvtest::ReadFile(dir / "s.NVF"), binary);
   // Compact: one line, the same file back.
@@ -215,7 +219,7 @@ TEST(Nvf, AFailedImportLeavesNothingBehind) {
   nvtest::WriteFile(dir / "bad.json", json);
   r = Nvf({"import", dir / "bad.json"});
   EXPECT_EQ(r.Status, 1);
-  std::vector<std::string> errors = Lines(r.Err);
+  std::vector<std::string> errors = Lines(nvtest::BeforeSummary(r.Err, "nvf import"));
   ASSERT_EQ(errors.size(), 1u) << r.Err;
   EXPECT_EQ(errors[0].rfind("nvf: " + dir / "bad.json" + ": JSON line ", 0), 0u) << errors[0];
   EXPECT_NE(errors[0].find("field PeakName"), std::string::npos) << errors[0];
@@ -240,7 +244,7 @@ TEST(Nvf, EditedJsonThroughImportAndCheck) {
   TRun r = Nvf({"import", "-o", "-", dir / "bom.json"});
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out, nvtest::ReadFile(kSample));
-  std::vector<std::string> lines = Lines(r.Err);
+  std::vector<std::string> lines = Lines(nvtest::BeforeSummary(r.Err, "nvf import"));
   ASSERT_EQ(lines.size(), 1u) << r.Err;
   EXPECT_EQ(lines[0].rfind("nvf: " + dir / "bom.json" + ": warning: JSON line ", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find("/records/0/created"), std::string::npos) << lines[0];
@@ -297,7 +301,12 @@ TEST(Nvf, JsonExportIntoAFileAndToStandardOutputAgree) {
       toFile.insert(toFile.end(), {"-o", out.Path(), dir / name});
       TRun whole = Nvf(toStdout), streamed = Nvf(toFile);
       EXPECT_EQ(streamed.Status, whole.Status);
-      EXPECT_EQ(streamed.Err, whole.Err);
+      // The same errors; the summaries differ in their time only.
+      std::string streamedSummary, wholeSummary;
+      EXPECT_EQ(nvtest::BeforeSummary(streamed.Err, "nvf export", &streamedSummary),
+                nvtest::BeforeSummary(whole.Err, "nvf export", &wholeSummary));
+      EXPECT_EQ(streamedSummary.substr(0, streamedSummary.rfind(", ")),
+                wholeSummary.substr(0, wholeSummary.rfind(", ")));
       if (whole.Status != 0) {
         EXPECT_NE(whole.Err.find("nvf: " + dir / "cut.NVF" + ": "), std::string::npos) << whole.Err;
         EXPECT_TRUE(out.List().empty());

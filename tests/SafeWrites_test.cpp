@@ -19,6 +19,7 @@
 
 #include "converter/Convert.h"
 #include "records/io/NVTreeIO.h"
+#include "records/json/NVJson.h"
 #include "records/types/NVADObju.h"
 #include "records/types/NVAObju.h"
 #include "records/types/NVFObju.h"
@@ -97,15 +98,24 @@ TEST(SafeWrites, AnInterruptedConversionLeavesNoTemporaryFile) {
   }
 }
 
+// The file under way is finished, then the run ends with the signal's
+// status: its output whole, no temporary file left.
 TEST(SafeWrites, AnInterruptedNvfExportLeavesNoTemporaryFile) {
   nvtest::TempDir dir;
   WriteLargeFile(dir / "big.NVF", 32);
   bool sawTemp = false;
-  int status = InterruptWhileWriting({NV_NVF_EXE, "export", "--to", "json", dir / "big.NVF"}, dir, SIGTERM, sawTemp);
+  int status = InterruptWhileWriting({NV_NVF_EXE, "export", "--to", "json", dir / "big.NVF"}, dir, SIGTERM, sawTemp,
+                                     dir / "err.txt");
   ASSERT_TRUE(sawTemp);
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"big.NVF"}));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"big.NVF", "big.json", "err.txt"}));
+  EXPECT_NE(nvtest::ReadFile(dir / "err.txt").find("nvf export: 1 written, 0 failed, interrupted by SIGTERM; "),
+            std::string::npos)
+      << nvtest::ReadFile(dir / "err.txt");
+  std::unique_ptr<TNVFObj> back = TNVFObj::Create(nullptr);
+  LoadJson(*back, nvtest::ReadFile(dir / "big.json"));
+  EXPECT_EQ(back->GetChildCount(), 1);
 }
 
 TEST(SafeWrites, AnInterruptedBatchWritesItsSummaryAndReportOfWhatFinished) {

@@ -17,7 +17,7 @@ def tables(tmp_path_factory):
     run = subprocess.run([NVF, "export", "--to", "csv", "-o", str(out), SAMPLE, SAMPLE],
                          capture_output=True, text=True)
     assert run.returncode == 0, run.stderr
-    assert run.stderr == ""
+    assert run.stderr.startswith("nvf export: 2 read, 0 failed; ") and run.stderr.endswith("; 40 tables written\n")
     return out
 
 

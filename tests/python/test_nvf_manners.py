@@ -137,7 +137,10 @@ def test_output_to_standard_output_stays_clean_and_a_terminal_output_gets_no_lin
             status, shown, _ = on_terminal([NVF, "report"] + args, None, stdin=stdin)
         assert status == 0
         assert not drawings(shown) and ERASE not in shown
-        assert shown.rstrip().endswith(b"</html>")
+        # The page, whole, then the summary on a line of its own.
+        page, summary = shown.rstrip().rsplit(b"\r\n", 1)
+        assert page.endswith(b"</html>")
+        assert summary.startswith(b"nvf report: 1 written, 0 failed; ")
 
 
 def test_a_failed_file_is_told_on_a_line_of_its_own(big, tmp_path):
@@ -161,16 +164,11 @@ def test_an_interruption_erases_the_line(big, tmp_path, command):
                                    interrupt_after_drawing=True)
     assert drawings(shown)
     assert erased_after_last_drawing(shown), shown[-200:]
-    if command == "export":
-        # Ended by the signal at once: the line erased, no temporary file.
-        assert status == -signal.SIGINT
-        assert shown.endswith(ERASE), shown[-200:]
-        assert not out.exists() or list(out.iterdir()) == []
-    else:
-        # The file being converted is finished, then the summary.
-        assert status == 130
-        assert text_lines(shown).startswith("nvf convert: 1 converted, 0 skipped, 0 failed")
-        assert "interrupted by SIGINT" in text_lines(shown)
+    # The file under way is finished, then the summary.
+    assert status == 130
+    assert text_lines(shown).startswith(
+        "nvf export: 1 written, 0 failed" if command == "export" else "nvf convert: 1 converted, 0 skipped, 0 failed")
+    assert "interrupted by SIGINT" in text_lines(shown)
 
 
 # ---- the manners of every subcommand ------------------------------------------------
@@ -404,3 +402,39 @@ def test_the_temporary_file_of_a_live_run_stays(big, tmp_path):
         p.send_signal(signal.SIGCONT)
     p.wait(timeout=60)
     assert sorted(os.listdir(out)) == ["big.json"]
+
+
+@pytest.mark.parametrize("command", ["export", "import", "report"])
+def test_a_signal_ends_a_run_with_its_summary(tmp_path, command):
+    # Many small files: the run is stopped among them.
+    src = tmp_path / "src"
+    src.mkdir()
+    if command == "import":
+        subprocess.run([NVF, "export", "--to", "json", "-o", str(tmp_path), SAMPLE], check=True, capture_output=True)
+        data, ext = (tmp_path / "sample.json").read_bytes(), ".json"
+    else:
+        with open(SAMPLE, "rb") as f:
+            data, ext = f.read(), ".NVF"
+    count = 400
+    for i in range(count):
+        (src / ("f%03d%s" % (i, ext))).write_bytes(data)
+    out = tmp_path / "out"
+    args = {"export": ["export", "--to", "json"], "import": ["import"], "report": ["report"]}[command]
+    p = subprocess.Popen([NVF] + args + ["-j", "2", "-o", str(out), str(src)],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and p.poll() is None and not (out.exists() and len(os.listdir(out)) >= 10):
+        time.sleep(0.001)
+    assert p.poll() is None, "the run ended before it could be interrupted"
+    p.send_signal(signal.SIGTERM)
+    _, err = p.communicate(timeout=60)
+    assert p.returncode == 128 + signal.SIGTERM
+    lines = err.decode().splitlines()
+    assert len(lines) == 1, lines  # no false error about the files not done
+    m = re.match(r"nvf %s: (\d+) written, 0 failed, (\d+) not started, interrupted by SIGTERM; " % command, lines[0])
+    assert m, lines[0]
+    written, not_started = int(m.group(1)), int(m.group(2))
+    assert written + not_started == count and not_started > 0
+    # What is there is whole: every output written, no temporary file.
+    assert len(os.listdir(out)) == written
+    assert not [n for n in os.listdir(out) if n.endswith(".tmp")]
