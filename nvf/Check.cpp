@@ -124,7 +124,7 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
 
   // An interruption starts no further file; the summary and the report of
   // what finished are still written, then the run ends with 128 + signal.
-  TInterruptDeferral interrupts;
+  TFileRun run(err, {.Jobs = jobs, .FailFast = failFast});
   std::unique_ptr<TCsvReport> report;
   if (a.Has("--report")) {
     try {
@@ -161,12 +161,17 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   for (const TErrorText& e : found.Errors) std::fprintf(err, "%s\n", e.Line().c_str());
   std::fflush(err);
 
-  std::atomic<bool> stop{failFast && !found.Errors.empty()};
+  if (!found.Errors.empty()) run.NoteFailure();
   std::atomic<int> outError{0};  // the first refused write of a finding
   TProgress progress(err, static_cast<int64_t>(list.size()), bytes);
-  RunParallel(list.size(), jobs, [&] { return stop.load() || interrupts.Signal() != 0; }, [&](size_t i) {
-    TCheckJob& job = list[i];
-    auto t0 = std::chrono::steady_clock::now();
+  TProgressLines lines(progress);
+  std::vector<TFileItem> items(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    items[i].Name = list[i].Source.Path;
+    items[i].Bytes = list[i].Source.Bytes;
+  }
+  run.Run(items, &lines, [&](TFileItem& item) {
+    TCheckJob& job = list[static_cast<size_t>(&item - items.data())];
     try {
       job.Result = job.Source.Path == "-" ? CheckInput(input) : CheckFile(job.Source.Path);
     } catch (...) {
@@ -179,7 +184,6 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
       f.Failure = true;
       job.Result.Findings.push_back(f);
     }
-    job.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     job.Status = CheckStatus(job.Result, strict);
     job.Started = true;
     for (const TCheckFinding& f : job.Result.Findings) {
@@ -187,11 +191,12 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
       int none = 0;
       if (refused) outError.compare_exchange_strong(none, refused);
     }
-    if (job.Status == TCheckStatus::Failed && failFast) stop.store(true);
     progress.Done(job.Source.Bytes);
+    // A file that fails is told by its findings.
+    return job.Status == TCheckStatus::Failed ? TFileStatus::Failed : TFileStatus::Done;
   });
-  progress.Finish();
-  const int signal = interrupts.Signal();
+  for (size_t i = 0; i < list.size(); ++i) list[i].Ms = items[i].Ms;
+  const int signal = run.Signal();
   // Findings that could not be written (standard output full or closed)
   // leave the run without its result.
   errno = 0;
@@ -200,8 +205,7 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   if (outputFailed)
     std::fprintf(err, "nvf check: cannot write the findings to standard output%s\n",
                  outError.load() ? (": " + SysErrorMessage(outError.load())).c_str() : "");
-  const std::string notStartedText = signal ? "not started: interrupted by " + SignalName(signal)
-                                            : std::string("not started after a failure (--fail-fast)");
+  const std::string notStartedText = run.NotStartedText();
 
   int ok = 0, findings = 0, failed = static_cast<int>(found.Errors.size()), notStarted = 0;
   for (const TCheckJob& job : list) {
@@ -234,11 +238,7 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
     }
     if (!report->CommitReporting(err)) ++failed;
   }
-  if (signal) {
-    interrupts.Finish();
-    return 128 + signal;
-  }
-  return failed || outputFailed ? 1 : 0;
+  return run.ExitStatus(failed || outputFailed);
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
 
   // An interruption starts no further file; the summary and the report of
   // what finished are still written, then the run ends with 128 + signal.
-  TInterruptDeferral interrupts;
+  TFileRun run(err, {.Jobs = jobs, .FailFast = failFast});
   std::unique_ptr<TCsvReport> report;
   if (a.Has("--report")) {
     try {
@@ -252,40 +252,43 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     }
   std::fflush(err);
 
-  std::atomic<bool> stop{failFast && planFailed};
+  if (planFailed) run.NoteFailure();
   TOutputFolders folders;
   TProgress progress(err, static_cast<int64_t>(list.size()), bytesIn,
                      DrawsProgress(err, stdinSource && outDir.empty() ? out : nullptr));
-  RunParallel(list.size(), jobs, [&] { return stop.load() || interrupts.Signal() != 0; }, [&](size_t i) {
-    TJob& job = list[i];
+  TProgressLines lines(progress);
+  std::vector<TFileItem> items(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    items[i].Name = list[i].Source.Path;
+    items[i].Bytes = list[i].Source.Bytes;
+    if (list[i].Status != TStatus::Pending) items[i].Status = TFileStatus::Failed;
+  }
+  run.Run(items, &lines, [&](TFileItem& item) {
+    TJob& job = list[static_cast<size_t>(&item - items.data())];
     TFileProgress reading(progress, job.Source.Bytes);
-    if (job.Status == TStatus::Pending) {
-      auto t0 = std::chrono::steady_clock::now();
-      try {
-        ConvertOne(job, force, update, outDir.empty() ? nullptr : &folders, reading, out, input);
-      } catch (...) {
-        job.Status = TStatus::Failed;
-        job.Error = CurrentErrorText(job.Source.Path);
-        job.BytesOut = 0;
-        try {
-          throw;
-        } catch (const EOutputExists&) {
-          // Not asked to replace it: skipped, and told at the end.
-          job.Exists = true;
-          job.Status = TStatus::Skipped;
-        } catch (...) {
-        }
-      }
-      job.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      // Outputs that exist are told at the end, in one line when many.
-      if (job.Status == TStatus::Failed && !job.Exists) {
-        progress.Print(err, job.Error.Line());
-        if (failFast) stop.store(true);
-      }
+    try {
+      ConvertOne(job, force, update, outDir.empty() ? nullptr : &folders, reading, out, input);
+    } catch (const EOutputExists&) {
+      // Not asked to replace it: skipped, and told at the end.
+      job.Status = TStatus::Skipped;
+      job.Error = CurrentErrorText(job.Source.Path);
+      job.Exists = true;
+      job.BytesOut = 0;
+    } catch (...) {
+      job.BytesOut = 0;
+      throw;
     }
+    return job.Status == TStatus::Skipped ? TFileStatus::Skipped : TFileStatus::Done;
   });
-  progress.Finish();
-  const int signal = interrupts.Signal();
+  const int signal = run.Signal();
+  for (size_t i = 0; i < list.size(); ++i) {
+    TJob& job = list[i];
+    job.Ms = items[i].Ms;
+    if (items[i].Status == TFileStatus::Failed && job.Status == TStatus::Pending) {
+      job.Status = TStatus::Failed;
+      job.Error = items[i].Error;
+    }
+  }
 
   int converted = 0, skipped = 0, failed = static_cast<int>(found.Errors.size()), notStarted = 0;
   int64_t bytesDone = 0, bytesOut = 0;
@@ -301,10 +304,7 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
       case TStatus::Pending:
         ++notStarted;
         job.Status = TStatus::Skipped;
-        job.Error = TErrorText{job.Source.Path,
-                               signal ? "not started: interrupted by " + SignalName(signal)
-                                      : std::string("not started after a failure (--fail-fast)"),
-                               std::string()};
+        job.Error = TErrorText{job.Source.Path, run.NotStartedText(), std::string()};
         break;
     }
   }
@@ -335,11 +335,7 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     }
     if (!report->CommitReporting(err)) ++failed;
   }
-  if (signal) {
-    interrupts.Finish();
-    return 128 + signal;
-  }
-  return failed ? 1 : 0;
+  return run.ExitStatus(failed != 0);
 }
 
 }  // namespace

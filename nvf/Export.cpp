@@ -191,6 +191,7 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   RequireFiles(a);
   int failed = 0;
   if (to->second == "json") {
+    TFileRun run(err, {.Jobs = JobsOption(a)});
     // In a folder the JSON documents are no sources of JSON.
     std::vector<TPlannedOutput> plan =
         PlanOutputs(a, ".json", [](TSourceForm f) { return f != TSourceForm::Json; }, err, failed);
@@ -198,8 +199,7 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     TProgress progress(err, static_cast<int64_t>(plan.size()), PlannedBytes(plan),
                        DrawsProgress(err, WritesStandardOutput(plan) ? out : nullptr));
     TProgressLines lines(progress);
-    TFileRun run(err, &lines, {.Jobs = JobsOption(a)});
-    run.Run(items, [&](TFileItem& item) {
+    run.Run(items, &lines, [&](TFileItem& item) {
       const TPlannedOutput& p = plan[static_cast<size_t>(&item - items.data())];
       TFileProgress reading(progress, p.Bytes);
       if (p.Source != "-" && SourceForm(p.Source) == TSourceForm::Json) throw EConvertError("is JSON already");
@@ -225,6 +225,7 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     std::fprintf(err, "%s\n", WrittenSummary("nvf export", items, run, failed, progress.Seconds()).c_str());
     return run.ExitStatus(failed != 0);
   } else if (to->second == "csv") {
+    TFileRun run(err, {.Jobs = 1});
     auto o = a.Values.find("-o");
     if (o != a.Values.end() && o->second == "-") throw TUsageError{"--to csv writes files; -o - is for JSON"};
     std::string dir = o == a.Values.end() ? std::string() : o->second;
@@ -260,8 +261,7 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     }
     TProgress progress(err, static_cast<int64_t>(found.Sources.size()), bytes);
     TProgressLines lines(progress);
-    TFileRun run(err, &lines, {.Jobs = 1});
-    run.Run(items, [&](TFileItem& item) {
+    run.Run(items, &lines, [&](TFileItem& item) {
       const TBatchSource& src = found.Sources[static_cast<size_t>(&item - items.data())];
       TFileProgress reading(progress, src.Bytes);
       // Record by record where that gives the rows of the tree; else

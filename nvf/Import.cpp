@@ -17,6 +17,7 @@ int RunImport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   TArgs a = ParseArgs(args, {"-o", "-j"}, {"--force"});
   bool force = a.Values.count("--force") > 0;
   RequireFiles(a);
+  TFileRun run(err, {.Jobs = JobsOption(a)});
   int failed = 0;
   std::vector<TPlannedOutput> plan =
       PlanOutputs(a, ".NVF", [](TSourceForm f) { return f == TSourceForm::Json; }, err, failed);
@@ -30,8 +31,7 @@ int RunImport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   TProgress progress(err, static_cast<int64_t>(plan.size()), PlannedBytes(plan),
                      DrawsProgress(err, WritesStandardOutput(plan) ? out : nullptr));
   TProgressLines lines(progress);
-  TFileRun run(err, &lines, {.Jobs = JobsOption(a)});
-  run.Run(items, [&](TFileItem& item) {
+  run.Run(items, &lines, [&](TFileItem& item) {
     const TPlannedOutput& p = plan[static_cast<size_t>(&item - items.data())];
     TFileProgress reading(progress, p.Bytes);
     std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);

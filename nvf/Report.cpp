@@ -526,14 +526,14 @@ int RunReport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   TArgs a = ParseArgs(args, {"-o", "-j"}, {"--force"});
   bool force = a.Has("--force");
   RequireFiles(a);
+  TFileRun run(err, {.Jobs = JobsOption(a)});
   int failed = 0;
   std::vector<TPlannedOutput> plan = PlanOutputs(a, ".html", [](TSourceForm) { return true; }, err, failed);
   std::vector<TFileItem> items = PlannedItems(plan);
   TProgress progress(err, static_cast<int64_t>(plan.size()), PlannedBytes(plan),
                      DrawsProgress(err, WritesStandardOutput(plan) ? out : nullptr));
   TProgressLines lines(progress);
-  TFileRun run(err, &lines, {.Jobs = JobsOption(a)});
-  run.Run(items, [&](TFileItem& item) {
+  run.Run(items, &lines, [&](TFileItem& item) {
     const TPlannedOutput& p = plan[static_cast<size_t>(&item - items.data())];
     TFileProgress reading(progress, p.Bytes);
     std::unique_ptr<TNVFObj> file = LoadSource(p.Source, &reading);

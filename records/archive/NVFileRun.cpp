@@ -1,6 +1,5 @@
 #include "records/archive/NVFileRun.h"
 
-#include <atomic>
 #include <chrono>
 
 #include "records/archive/NVArchiveExport.h"
@@ -8,31 +7,37 @@
 
 namespace nv {
 
-TFileRun::TFileRun(std::FILE* err, TArchiveProgress* progress, const TFileRunOptions& options)
-    : FErr(err), FProgress(progress), FOptions(options) {}
+TFileRun::TFileRun(std::FILE* err, const TFileRunOptions& options) : FErr(err), FOptions(options) {}
 
-void TFileRun::Run(std::vector<TFileItem>& items, const std::function<TFileStatus(TFileItem&)>& work) {
-  std::atomic<bool> failed{false};
-  auto stop = [&] { return Signal() != 0 || (FOptions.FailFast && failed.load()); };
+void TFileRun::Run(std::vector<TFileItem>& items, TArchiveProgress* progress,
+                   const std::function<TFileStatus(TFileItem&)>& work) {
+  auto stop = [&] { return Signal() != 0 || (FOptions.FailFast && FFailed.load()); };
   RunParallel(items.size(), FOptions.Jobs, stop, [&](size_t i) {
     TFileItem& item = items[i];
-    if (item.Status != TFileStatus::Pending) return;
+    if (item.Status != TFileStatus::Pending) {
+      // Settled before the run (refused by its plan): counted as done.
+      if (progress) progress->Done(item.Bytes);
+      return;
+    }
     const auto t0 = std::chrono::steady_clock::now();
+    bool threw = false;
     try {
       item.Status = work(item);
     } catch (...) {
+      threw = true;
       item.Status = TFileStatus::Failed;
       item.Error = CurrentErrorText(item.Name);
       item.BytesOut = 0;
     }
     item.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (item.Status == TFileStatus::Failed) {
-      failed.store(true);
-      if (FProgress) FProgress->Print(FErr, item.Error.Line());
-      else if (FErr) std::fprintf(FErr, "%s\n", item.Error.Line().c_str());
-    }
+    if (item.Status != TFileStatus::Failed) return;
+    FFailed.store(true);
+    // A failure that work returned is told by work.
+    if (!threw) return;
+    if (progress) progress->Print(FErr, item.Error.Line());
+    else if (FErr) std::fprintf(FErr, "%s\n", item.Error.Line().c_str());
   });
-  if (FProgress) FProgress->Finish();
+  if (progress) progress->Finish();
 }
 
 int TFileRun::Count(const std::vector<TFileItem>& items, TFileStatus status) {

@@ -5,12 +5,13 @@
 // way are finished and no further one is started, and the counts and exit
 // status of the summary at the end.
 //
-//   TFileRun run(err, &progress, {.Jobs = jobs});
-//   run.Run(items, [&](TFileItem& item) { ...; return TFileStatus::Done; });
+//   TFileRun run(err, {.Jobs = jobs});
+//   run.Run(items, &progress, [&](TFileItem& item) { ...; return TFileStatus::Done; });
 //   std::fprintf(err, "nvf export: %d written%s\n", run.Count(items, TFileStatus::Done), run.StopText(items).c_str());
 //   return run.ExitStatus(failed);
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -50,17 +51,23 @@ struct TFileRunOptions {
 class TFileRun {
  public:
   // From here on a signal is noted, not acted on at once (TInterruptDeferral:
-  // one run at a time); progress (when set) is told each file as it is
-  // done and prints the error lines.
-  TFileRun(std::FILE* err, TArchiveProgress* progress, const TFileRunOptions& options);
+  // one run at a time), so that what a run does before its files (the
+  // search for them, its plan) is not cut short either.
+  TFileRun(std::FILE* err, const TFileRunOptions& options);
   TFileRun(const TFileRun&) = delete;
   TFileRun& operator=(const TFileRun&) = delete;
 
   // Does work(item) for each pending item: its status is what work returns,
-  // or Failed with the error's text (its line printed at once) when work
-  // throws. Items not started when a signal came, or after a failure with
-  // FailFast, stay Pending.
-  void Run(std::vector<TFileItem>& items, const std::function<TFileStatus(TFileItem&)>& work);
+  // or Failed with the error's text when work throws (its line printed at
+  // once, through progress when set; progress is finished at the end).
+  // Items not started when a signal came, or after a failure with FailFast,
+  // stay Pending; items settled before (not Pending) are passed over, and
+  // counted on progress as done.
+  void Run(std::vector<TFileItem>& items, TArchiveProgress* progress,
+           const std::function<TFileStatus(TFileItem&)>& work);
+  // A failure before the run (an operand not there): with FailFast no file
+  // is started.
+  void NoteFailure() { FFailed = true; }
 
   // The signal noted, or 0.
   int Signal() const { return FInterrupts.Signal(); }
@@ -77,9 +84,9 @@ class TFileRun {
 
  private:
   std::FILE* FErr;
-  TArchiveProgress* FProgress;
   TFileRunOptions FOptions;
   TInterruptDeferral FInterrupts;
+  std::atomic<bool> FFailed{false};
 };
 
 }  // namespace nv
