@@ -132,9 +132,12 @@ class TApply {
 };
 
 // Prepares the sources on up to jobs threads, a few files ahead of the
-// writer, and applies them in their order on the calling thread.
-void RunSources(const std::vector<TBatchSource>& sources, const std::map<std::string, TArchiveFileRow>& known,
-                unsigned jobs, TApply& apply, TArchiveProgress* progress) {
+// writer, and applies them in their order on the calling thread. Once stop
+// says so, no further file is applied (those prepared meanwhile are let go
+// unsaid) or started. Returns the number of files applied.
+size_t RunSources(const std::vector<TBatchSource>& sources, const std::map<std::string, TArchiveFileRow>& known,
+                  unsigned jobs, TApply& apply, TArchiveProgress* progress, const std::function<bool()>& stop) {
+  auto stopped = [&] { return stop && stop(); };
   struct TSlot {
     bool Ready = false;
     TPrepared Prepared;
@@ -143,14 +146,17 @@ void RunSources(const std::vector<TBatchSource>& sources, const std::map<std::st
   std::mutex lock;
   std::condition_variable changed;
   size_t applied = 0;
-  bool abort = false;
+  bool abort = false, producerDone = false;
   const size_t window = 2 * static_cast<size_t>(jobs) + 2;  // trees held at most
   std::thread producer([&] {
     RunParallel(
         sources.size(), jobs,
         [&] {
-          std::lock_guard<std::mutex> g(lock);
-          return abort;
+          {
+            std::lock_guard<std::mutex> g(lock);
+            if (abort) return true;
+          }
+          return stopped();
         },
         [&](size_t i) {
           {
@@ -167,14 +173,24 @@ void RunSources(const std::vector<TBatchSource>& sources, const std::map<std::st
           }
           changed.notify_all();
         });
+    std::lock_guard<std::mutex> g(lock);
+    producerDone = true;
+    changed.notify_all();
   });
+  size_t done = 0;
   try {
     for (size_t i = 0; i < slots.size(); ++i) {
+      if (stopped()) break;
       {
         std::unique_lock<std::mutex> l(lock);
-        changed.wait(l, [&] { return slots[i].Ready; });
+        // A worker that saw stop leaves its file unprepared: wait for it no
+        // longer than for the workers to end.
+        changed.wait(l, [&] { return slots[i].Ready || producerDone; });
+        if (!slots[i].Ready) break;
       }
+      if (stopped()) break;
       apply(slots[i].Prepared);
+      done = i + 1;
       slots[i].Prepared = TPrepared();
       {
         std::lock_guard<std::mutex> g(lock);
@@ -192,7 +208,13 @@ void RunSources(const std::vector<TBatchSource>& sources, const std::map<std::st
     producer.join();
     throw;
   }
+  {
+    std::lock_guard<std::mutex> g(lock);
+    abort = true;
+  }
+  changed.notify_all();
   producer.join();
+  return done;
 }
 
 EArchiveDbError DatabaseError(const std::string& database, const std::string& message) {
@@ -336,11 +358,16 @@ TSqliteSummary ExportLocked(const std::vector<std::string>& paths, const std::st
     else if (err) std::fprintf(err, "%s\n", e.Line().c_str());
   }
   TApply apply(*db, summary, err, progress);
-  RunSources(found.Sources, known, options.Jobs ? options.Jobs : std::max(1u, std::thread::hardware_concurrency()),
-             apply, progress);
-  for (const TArchiveFileRow* f : gone) {
-    db->Remove(f->Id);
-    ++summary.Removed;
+  const size_t applied =
+      RunSources(found.Sources, known, options.Jobs ? options.Jobs : std::max(1u, std::thread::hardware_concurrency()),
+                 apply, progress, options.Stop);
+  summary.NotStarted = static_cast<int64_t>(found.Sources.size() - applied);
+  // An interrupted run removes nothing: it stops where it is.
+  if (applied == found.Sources.size() && !(options.Stop && options.Stop())) {
+    for (const TArchiveFileRow* f : gone) {
+      db->Remove(f->Id);
+      ++summary.Removed;
+    }
   }
   if (progress) progress->Finish();
   db->Finish();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,14 @@ struct TSqliteOptions {
   bool Force = false;         // replace a file that is no archive database; make an archive's tables anew
   int BusyTimeoutMs = kRunLockWaitMs;  // how long to wait for another run, or its transaction
   unsigned Jobs = 0;          // files read and loaded at a time (0: one per core)
+  // Asked before each file: once true (an interruption), no further file is
+  // started and nothing is pruned; what was put stays, the database whole.
+  std::function<bool()> Stop;
 };
 
 struct TSqliteSummary {
   int64_t Added = 0, Replaced = 0, Unchanged = 0, Failed = 0, Removed = 0;
+  int64_t NotStarted = 0;          // files left when Stop said so
   std::vector<TErrorText> Errors;  // of every file that failed, and of operands not there
   int64_t Bytes = 0;               // of the files found
   bool Created = false;            // the database is new

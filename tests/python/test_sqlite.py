@@ -451,6 +451,49 @@ def test_a_killed_first_run_leaves_a_temporary_file_that_the_next_removes(tmp_pa
     assert_whole(db)
 
 
+@pytest.mark.parametrize("existing", [True, False], ids=["database updated", "database made"])
+def test_sigterm_ends_the_run_with_its_summary_and_a_whole_database(tmp_path, existing):
+    folder = tmp_path / "data"
+    make_archive(folder, 1600)
+    db = tmp_path / "a.sqlite"
+    before = 0
+    if existing:
+        export(db, folder / "000")
+        before = count_files(db)
+    proc = subprocess.Popen([NVF, "export", "--to", "sqlite", "-o", str(db), str(folder)],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    # Once the database holds some of this run's files (a new one, which
+    # nobody else can read yet: once its temporary file is there).
+    temporary = re.compile(r"\.a\.sqlite\.[a-z0-9]{8}\.tmp")
+    deadline = time.time() + 120
+    while proc.poll() is None and time.time() < deadline:
+        if existing and count_files(db) >= before + 100:
+            break
+        if not existing and any(temporary.fullmatch(n) and os.path.getsize(tmp_path / n) > 0
+                                for n in os.listdir(tmp_path)):
+            break
+        time.sleep(0.002)
+    proc.send_signal(signal.SIGTERM)
+    err = proc.communicate(timeout=120)[1]
+    assert proc.returncode == 128 + signal.SIGTERM, err
+    # The summary alone: no line about a file that was not done.
+    m = re.fullmatch(r"nvf export: (\d+) added, 0 refreshed, (\d+) unchanged, 0 pruned, 0 failed(?:, (\d+) not started)?, "
+                     r"interrupted by SIGTERM; .* in, .*; (wrote|updated) %s\n" % re.escape(str(db)), err)
+    assert m, err
+    added, unchanged, left = (int(g or 0) for g in m.groups()[:3])
+    assert m.group(4) == ("updated" if existing else "wrote")
+    assert unchanged == before and before + added + left == 1600
+    if existing:
+        assert added >= 100 and left > 0
+    assert_whole(db)
+    assert count_files(db) == before + added
+    assert [n for n in os.listdir(tmp_path) if n not in ("data", "a.sqlite")] == []
+    # The next run puts the rest.
+    run = export(db, folder)
+    assert "nvf export: %d added, 0 refreshed, %d unchanged, " % (left, before + added) in run.stderr
+    assert_whole(db)
+
+
 def test_a_second_run_waits_for_the_first_or_says_it_could_not(tmp_path):
     db = tmp_path / "a.sqlite"
     export(db, SAMPLE)
