@@ -11,6 +11,7 @@
 #include "nvf/Output.h"
 #include "nvf/Progress.h"
 #include "nvf/Sqlite.h"
+#include "platform/TempFiles.h"
 #include "records/json/NVJson.h"
 #include "records/tables/NVTables.h"
 #include "support/SafeText.h"
@@ -169,23 +170,35 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     if (a.Files.empty()) throw TUsageError{"no PATH given"};
     if (!a.Has("-o") || a.Get("-o").empty() || a.Get("-o") == "-")
       throw TUsageError{"--to sqlite needs -o ARCHIVE.sqlite, the database to make or update"};
+    // An interruption starts no further file; the files put stay, the
+    // summary is still written, then the run ends with 128 + signal.
+    TInterruptDeferral interrupts;
     TSqliteOptions options;
     options.Prune = a.Has("--prune");
     options.Force = force;
     options.Jobs = JobsOption(a);
+    options.Stop = [&] { return interrupts.Signal() != 0; };
     const auto start = std::chrono::steady_clock::now();
     const std::string database = a.Get("-o");
     TSqliteSummary summary;
     if (!Guarded(err, database, [&] { summary = ExportSqliteShowing(a.Files, database, options, err); })) return 1;
+    const int signal = interrupts.Signal();
     std::string line = "nvf export: " + std::to_string(summary.Added) + " added, " +
                        std::to_string(summary.Replaced) + " refreshed, " + std::to_string(summary.Unchanged) +
                        " unchanged, " + std::to_string(summary.Removed) + " pruned, " +
-                       std::to_string(summary.Failed) + " failed; " + FormatBytes(summary.Bytes) + " in, " +
+                       std::to_string(summary.Failed) + " failed" +
+                       (summary.NotStarted ? ", " + std::to_string(summary.NotStarted) + " not started" : "") +
+                       (signal ? ", interrupted by " + SignalName(signal) : "") + "; " + FormatBytes(summary.Bytes) +
+                       " in, " +
                        FormatDuration(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()) +
                        "; " +
                        (summary.Untouched ? database + " left as it was (--prune needs every PATH read)"
                                           : (summary.Created ? "wrote " : "updated ") + database);
     std::fprintf(err, "%s\n", SafeText(line, TTextFrom::Mixed).c_str());
+    if (signal) {
+      interrupts.Finish();
+      return 128 + signal;
+    }
     return summary.Failed ? 1 : 0;
   }
   RequireFiles(a);
@@ -332,8 +345,10 @@ const TCommand kExportCommand = {"export", "Write data files as lossless JSON, C
     "and replaced when their SHA-256 differs, unchanged files are left alone. An\n"
     "interrupted run leaves a consistent database that the next run completes, and\n"
     "the temporary file of a killed first run is removed by the next one (with a\n"
-    "line). One run at a time: a second run on the same database waits for the\n"
-    "first (up to a minute, then it stops). A summary line on standard error.\n"
+    "line). SIGINT, SIGTERM or SIGHUP starts no further file: what was put stays,\n"
+    "the summary is written and the run ends with 128 + the signal's number. One\n"
+    "run at a time: a second run on the same database waits for the first (up to\n"
+    "a minute, then it stops). A summary line on standard error.\n"
     "\n"
     "Options:\n"
     "  --to FORM   json, csv or sqlite\n"

@@ -1,19 +1,21 @@
 // The archive database's own rules, below the command: the SHA-256 helper,
-// what an existing file is taken for, and that a file already put by another
-// run is not put twice.
+// the text of a file's name in files.path, what an existing file is taken
+// for, and that a file already put by another run is not put twice.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <set>
+
 #include "TestUtil.h"
+#include "records/archive/NVDigest.h"
 #include "records/io/NVTreeIO.h"
 #include "records/sqlite/NVArchiveDb.h"
-#include "nvf/Digest.h"
 #include "records/types/NVAObju.h"
 #include "records/types/NVFObju.h"
+#include "support/SafeText.h"
 
 using namespace nv;
-using nvtool::Sha256Hex;
 
 namespace {
 
@@ -37,6 +39,32 @@ TEST(Sha256, KnownDigests) {
   EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(Sha256Hex(std::string(1000000, 'a')),
             "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+// files.path: valid UTF-8 for any name, and the name back from it; two
+// names never share a text (a name that reads like an escape is escaped).
+TEST(ArchiveDb, APathTextIsUtf8AndGivesItsNameBack) {
+  const struct {
+    std::string Name, Text;
+  } cases[] = {
+      {"/data/run 1/a.NVF", "/data/run 1/a.NVF"},
+      {"/data/Messung \xC3\xBC.NVF", "/data/Messung \xC3\xBC.NVF"},  // UTF-8 as it is
+      {"/data/caf\xE9.NVF", "/data/caf\\xE9.NVF"},                // windows-1252 byte
+      {"/data/caf\\xE9.NVF", "/data/caf\\\\xE9.NVF"},            // the same text, typed
+      {"/data/back\\slash.NVF", "/data/back\\\\slash.NVF"},
+      {"/data/end\xC3", "/data/end\\xC3"},                          // a character cut short
+      {"/data/\xC0\xAF.NVF", "/data/\\xC0\\xAF.NVF"},            // an overlong form
+      {"/data/\xED\xA0\x80.NVF", "/data/\\xED\\xA0\\x80.NVF"},  // a surrogate
+      {"", ""},
+  };
+  std::set<std::string> texts;
+  for (const auto& c : cases) {
+    const std::string text = ArchivePathText(c.Name);
+    EXPECT_EQ(text, c.Text) << c.Name;
+    EXPECT_EQ(InvalidUtf8At(text), std::string::npos) << c.Name;
+    EXPECT_EQ(ArchivePathName(text), c.Name) << c.Name;
+    EXPECT_TRUE(texts.insert(text).second) << c.Name;
+  }
 }
 
 TEST(ArchiveDb, WhatAnExistingFileIsTakenFor) {

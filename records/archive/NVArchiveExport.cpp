@@ -49,11 +49,13 @@ struct TPrepared {
   const TArchiveFileRow* Old = nullptr;  // what the database held at the start
   std::unique_ptr<TNVFObj> Root;
   TErrorText Error;
+  std::string Source;  // the path it was found under (key is its name in the database)
 };
 
-TPrepared Prepare(const std::string& path, const TArchiveFileRow* old) {
+TPrepared Prepare(const std::string& path, const std::string& key, const TArchiveFileRow* old) {
   TPrepared p;
-  p.Version.Path = path;
+  p.Version.Path = key;
+  p.Source = path;
   p.Old = old;
   try {
     TArchiveFileVersion& v = p.Version;
@@ -88,10 +90,10 @@ class TApply {
 
   void operator()(TPrepared& p) {
     switch (p.What) {
-      case TPrepared::TWhat::Unchanged: return Unchanged(*p.Old);
+      case TPrepared::TWhat::Unchanged: return Unchanged(*p.Old, p.Source);
       case TPrepared::TWhat::Touched:
         FDb.SetMtime(p.Old->Id, p.Version.Mtime);
-        return Unchanged(*p.Old);
+        return Unchanged(*p.Old, p.Source);
       case TPrepared::TWhat::Failed: {
         int64_t records = 0;
         FDb.Put(p.Version, nullptr, p.Error.MessageWithPlace(), records);
@@ -108,13 +110,13 @@ class TApply {
   }
 
  private:
-  void Unchanged(const TArchiveFileRow& old) {
+  void Unchanged(const TArchiveFileRow& old, const std::string& source) {
     if (old.Status != "failed") {
       ++FSummary.Unchanged;
       return;
     }
     // Still the file that failed: its error stands.
-    Report(TErrorText{old.Path, old.Message, std::string()});
+    Report(TErrorText{source, old.Message, std::string()});
   }
 
   void Report(const TErrorText& error) {
@@ -132,9 +134,12 @@ class TApply {
 };
 
 // Prepares the sources on up to jobs threads, a few files ahead of the
-// writer, and applies them in their order on the calling thread.
-void RunSources(const std::vector<TBatchSource>& sources, const std::map<std::string, TArchiveFileRow>& known,
-                unsigned jobs, TApply& apply, TArchiveProgress* progress) {
+// writer, and applies them in their order on the calling thread. Once stop
+// says so, no further file is applied (those prepared meanwhile are let go
+// unsaid) or started. Returns the number of files applied.
+size_t RunSources(const std::vector<TBatchSource>& sources, const std::vector<std::string>& keys,
+                  const std::map<std::string, TArchiveFileRow>& known, unsigned jobs, TApply& apply, TArchiveProgress* progress, const std::function<bool()>& stop) {
+  auto stopped = [&] { return stop && stop(); };
   struct TSlot {
     bool Ready = false;
     TPrepared Prepared;
@@ -143,14 +148,17 @@ void RunSources(const std::vector<TBatchSource>& sources, const std::map<std::st
   std::mutex lock;
   std::condition_variable changed;
   size_t applied = 0;
-  bool abort = false;
+  bool abort = false, producerDone = false;
   const size_t window = 2 * static_cast<size_t>(jobs) + 2;  // trees held at most
   std::thread producer([&] {
     RunParallel(
         sources.size(), jobs,
         [&] {
-          std::lock_guard<std::mutex> g(lock);
-          return abort;
+          {
+            std::lock_guard<std::mutex> g(lock);
+            if (abort) return true;
+          }
+          return stopped();
         },
         [&](size_t i) {
           {
@@ -158,8 +166,8 @@ void RunSources(const std::vector<TBatchSource>& sources, const std::map<std::st
             changed.wait(l, [&] { return abort || i < applied + window; });
             if (abort) return;
           }
-          auto it = known.find(sources[i].Path);
-          TPrepared p = Prepare(sources[i].Path, it == known.end() ? nullptr : &it->second);
+          auto it = known.find(keys[i]);
+          TPrepared p = Prepare(sources[i].Path, keys[i], it == known.end() ? nullptr : &it->second);
           {
             std::lock_guard<std::mutex> g(lock);
             slots[i].Prepared = std::move(p);
@@ -167,14 +175,24 @@ void RunSources(const std::vector<TBatchSource>& sources, const std::map<std::st
           }
           changed.notify_all();
         });
+    std::lock_guard<std::mutex> g(lock);
+    producerDone = true;
+    changed.notify_all();
   });
+  size_t done = 0;
   try {
     for (size_t i = 0; i < slots.size(); ++i) {
+      if (stopped()) break;
       {
         std::unique_lock<std::mutex> l(lock);
-        changed.wait(l, [&] { return slots[i].Ready; });
+        // A worker that saw stop leaves its file unprepared: wait for it no
+        // longer than for the workers to end.
+        changed.wait(l, [&] { return slots[i].Ready || producerDone; });
+        if (!slots[i].Ready) break;
       }
+      if (stopped()) break;
       apply(slots[i].Prepared);
+      done = i + 1;
       slots[i].Prepared = TPrepared();
       {
         std::lock_guard<std::mutex> g(lock);
@@ -192,7 +210,13 @@ void RunSources(const std::vector<TBatchSource>& sources, const std::map<std::st
     producer.join();
     throw;
   }
+  {
+    std::lock_guard<std::mutex> g(lock);
+    abort = true;
+  }
+  changed.notify_all();
   producer.join();
+  return done;
 }
 
 EArchiveDbError DatabaseError(const std::string& database, const std::string& message) {
@@ -213,14 +237,19 @@ bool IsDatabaseTempName(const std::string& database, const std::string& name) {
   return false;
 }
 
-// A path absolute and normalized, without a trailing "/".
-fs::path NormalPath(const std::string& path) {
+// The name of a file in the database: its real path (absolute, every
+// symbolic link resolved, normalized, without a trailing "/"), so that one
+// file is one row whatever path led to it. Of a path that is not there (a
+// file gone) the part that is there is resolved.
+std::string RealPath(const std::string& path) {
   std::error_code ec;
   fs::path p = fs::absolute(path, ec);
   if (ec) p = path;
+  fs::path real = fs::weakly_canonical(p, ec);
+  if (!ec) p = real;
   p = p.lexically_normal();
   if (p.filename().empty() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
-  return p;
+  return p.string();
 }
 
 // Whether path is top or below it.
@@ -234,10 +263,11 @@ bool Within(const fs::path& path, const fs::path& top) {
 std::vector<const TArchiveFileRow*> GoneFiles(const std::map<std::string, TArchiveFileRow>& known,
                                               const std::vector<std::string>& paths, const TSourceSearch& found) {
   std::vector<fs::path> tops;
-  for (const std::string& p : paths) tops.push_back(NormalPath(p));
+  for (const std::string& p : paths) tops.push_back(RealPath(p));
   std::set<std::string> seen;
-  for (const TBatchSource& s : found.Sources) seen.insert(s.Path);
-  const std::set<std::string> otherForms(found.OtherForms.begin(), found.OtherForms.end());
+  for (const TBatchSource& s : found.Sources) seen.insert(RealPath(s.Path));
+  std::set<std::string> otherForms;
+  for (const std::string& o : found.OtherForms) otherForms.insert(RealPath(o));
   std::vector<const TArchiveFileRow*> gone;
   for (const auto& [path, row] : known) {
     if (otherForms.count(path)) {
@@ -245,8 +275,8 @@ std::vector<const TArchiveFileRow*> GoneFiles(const std::map<std::string, TArchi
       continue;
     }
     if (seen.count(path) || PathExists(path)) continue;
-    const fs::path normal = NormalPath(path);
-    if (std::any_of(tops.begin(), tops.end(), [&](const fs::path& top) { return Within(normal, top); }))
+    const fs::path real(path);
+    if (std::any_of(tops.begin(), tops.end(), [&](const fs::path& top) { return Within(real, top); }))
       gone.push_back(&row);
   }
   return gone;
@@ -260,6 +290,19 @@ TSqliteSummary ExportLocked(const std::vector<std::string>& paths, const std::st
   // A file in several forms is one file (its rows once).
   KeepOneFormEach(found);
   if (std::string line = OtherFormsLine(found); !line.empty() && err) std::fprintf(err, "%s\n", line.c_str());
+  // Each file once by its real path (two links to one file are one file).
+  std::vector<std::string> keys;
+  {
+    std::set<std::string> taken;
+    std::vector<TBatchSource> once;
+    for (TBatchSource& s : found.Sources) {
+      std::string key = RealPath(s.Path);
+      if (!taken.insert(key).second) continue;
+      keys.push_back(std::move(key));
+      once.push_back(std::move(s));
+    }
+    found.Sources = std::move(once);
+  }
   for (const TBatchSource& s : found.Sources) summary.Bytes += s.Bytes;
   // What --prune removes is decided by what was read: with a PATH missing or
   // unreadable it could take files that are only out of sight, so nothing
@@ -292,6 +335,32 @@ TSqliteSummary ExportLocked(const std::vector<std::string>& paths, const std::st
       case TArchiveDb::TContent::Archive:
         if (options.Force) db->Rebuild();
         else db->OpenForUpdate();
+        break;
+      case TArchiveDb::TContent::EarlierKeys:
+        if (options.Force) {
+          db->Rebuild();
+          break;
+        }
+        {
+          // Its files as they were typed become files by their real paths
+          // (relative paths from the current folder, as the earlier runs
+          // were most likely made), one row for each.
+          const TArchiveDb::TBroughtForward f = db->BringForward(RealPath);
+          summary.Merged = f.Merged;
+          if (err)
+            std::fprintf(err, "%s\n",
+                         TErrorText{database,
+                                    "an earlier version of nvf wrote it, naming each file as it was typed; each is "
+                                    "named by its real path now" +
+                                        (f.Merged ? " (" + std::to_string(f.Merged) +
+                                                        (f.Merged == 1 ? " row" : " rows") +
+                                                        " of a file also held under another name merged into its "
+                                                        "row)"
+                                                  : std::string()),
+                                    ""}
+                             .Line()
+                             .c_str());
+        }
         break;
       case TArchiveDb::TContent::OtherLayout:
         if (!options.Force)
@@ -336,11 +405,16 @@ TSqliteSummary ExportLocked(const std::vector<std::string>& paths, const std::st
     else if (err) std::fprintf(err, "%s\n", e.Line().c_str());
   }
   TApply apply(*db, summary, err, progress);
-  RunSources(found.Sources, known, options.Jobs ? options.Jobs : std::max(1u, std::thread::hardware_concurrency()),
-             apply, progress);
-  for (const TArchiveFileRow* f : gone) {
-    db->Remove(f->Id);
-    ++summary.Removed;
+  const size_t applied =
+      RunSources(found.Sources, keys, known, options.Jobs ? options.Jobs : std::max(1u, std::thread::hardware_concurrency()),
+                 apply, progress, options.Stop);
+  summary.NotStarted = static_cast<int64_t>(found.Sources.size() - applied);
+  // An interrupted run removes nothing: it stops where it is.
+  if (applied == found.Sources.size() && !(options.Stop && options.Stop())) {
+    for (const TArchiveFileRow* f : gone) {
+      db->Remove(f->Id);
+      ++summary.Removed;
+    }
   }
   if (progress) progress->Finish();
   db->Finish();

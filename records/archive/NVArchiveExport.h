@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,15 @@ struct TSqliteOptions {
   bool Force = false;         // replace a file that is no archive database; make an archive's tables anew
   int BusyTimeoutMs = kRunLockWaitMs;  // how long to wait for another run, or its transaction
   unsigned Jobs = 0;          // files read and loaded at a time (0: one per core)
+  // Asked before each file: once true (an interruption), no further file is
+  // started and nothing is pruned; what was put stays, the database whole.
+  std::function<bool()> Stop;
 };
 
 struct TSqliteSummary {
   int64_t Added = 0, Replaced = 0, Unchanged = 0, Failed = 0, Removed = 0;
+  int64_t NotStarted = 0;          // files left when Stop said so
+  int64_t Merged = 0;              // rows of a database of the earlier version merged into one of the same file
   std::vector<TErrorText> Errors;  // of every file that failed, and of operands not there
   int64_t Bytes = 0;               // of the files found
   bool Created = false;            // the database is new
@@ -44,7 +50,10 @@ class TArchiveProgress {
 };
 
 // Puts the data files under paths (files and folders, as FindSources finds
-// them) into the database: a new one is made through a temporary file put
+// them) into the database, each named by its real path (absolute, links
+// resolved: one file is one row however it is reached), a database of the
+// earlier version, which named files as typed, brought forward first
+// (TArchiveDb::BringForward, told on err): a new one is made through a temporary file put
 // in place when complete; an existing archive database is updated in place,
 // one transaction per file. Files are read and loaded on several threads,
 // written in their order by the calling thread. Errors of files are reported on err (when not

@@ -18,6 +18,7 @@
 #include "records/types/NVFObju.h"
 #include "records/types/NVRecordClasses.h"
 #include "support/RunLock.h"
+#include "support/SafeText.h"
 
 namespace nv {
 
@@ -82,6 +83,10 @@ struct TLayouts {
   std::vector<TTableLayout> List;
   std::map<TRecID, size_t> Index;
   int Fingerprint = 0;
+  // The same tables as the earlier version wrote them, whose files were
+  // named by their paths as typed (relative, through links, one file under
+  // several names).
+  int EarlierFingerprint = 0;
 };
 
 const TLayouts& AllLayouts() {
@@ -94,20 +99,25 @@ const TLayouts& AllLayouts() {
       l.Index[c.RecID] = l.List.size();
       l.List.push_back(TableLayout(*r));
     }
-    uint32_t h = 2166136261u;  // FNV-1a
-    auto mix = [&](const std::string& s) {
-      for (unsigned char ch : s) h = (h ^ ch) * 16777619u;
-      h = (h ^ 0xFF) * 16777619u;
-    };
-    mix("nvf archive 2");
-    for (const TTableLayout& t : l.List) {
-      mix(t.Name);
-      for (const TTableColumn& c : t.Columns) {
-        mix(c.Header);
-        mix(SqlType(c));
+    auto fingerprint = [&](const char* version) {
+      uint32_t h = 2166136261u;  // FNV-1a
+      auto mix = [&](const std::string& s) {
+        for (unsigned char ch : s) h = (h ^ ch) * 16777619u;
+        h = (h ^ 0xFF) * 16777619u;
+      };
+      mix(version);
+      for (const TTableLayout& t : l.List) {
+        mix(t.Name);
+        for (const TTableColumn& c : t.Columns) {
+          mix(c.Header);
+          mix(SqlType(c));
+        }
       }
-    }
-    l.Fingerprint = static_cast<int>(h & 0x7FFFFFFF);
+      return static_cast<int>(h & 0x7FFFFFFF);
+    };
+    // 3: files.path is the file's real path (ArchivePathText).
+    l.Fingerprint = fingerprint("nvf archive 3");
+    l.EarlierFingerprint = fingerprint("nvf archive 2");
     return l;
   }();
   return layouts;
@@ -330,7 +340,7 @@ class TArchiveDb::TImpl {
     };
     TArchiveFileRow r;
     r.Id = sqlite3_column_int64(s, 0);
-    r.Path = text(1);
+    r.Path = ArchivePathName(text(1));
     r.Size = sqlite3_column_int64(s, 2);
     r.Mtime = text(3);
     r.Sha256 = text(4);
@@ -344,7 +354,7 @@ class TArchiveDb::TImpl {
 
   std::optional<TArchiveFileRow> Find(const std::string& path) {
     sqlite3_stmt* s = Statement(std::string(kFileColumns) + " WHERE path = ?1");
-    BindText(s, 1, path);
+    BindText(s, 1, ArchivePathText(path));
     std::optional<TArchiveFileRow> row;
     if (Step(s)) row = RowOf(s);
     sqlite3_reset(s);
@@ -483,6 +493,60 @@ std::string FileMtimeText(const std::string& path, int64_t& size) {
   return buf;
 }
 
+// files.path holds a name as valid UTF-8, so that every reader of the
+// database (Python's sqlite3, which refuses other bytes) can read it, and
+// reversibly, so that two names are two paths and a path gives its name
+// back: the characters of the name that are UTF-8 (support/SafeText.h's
+// rule of what is) as they are, a backslash doubled, and every other byte
+// as \xHH (two upper-case hex digits). A name that is UTF-8 without a
+// backslash is its own path. The text shown of a name is another rule
+// (SafeText, lossy); this one keeps the bytes.
+std::string ArchivePathText(std::string_view name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(name.size());
+  for (size_t i = 0; i < name.size();) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    char32_t ch;
+    if (b < 0x80) {
+      if (b == '\\') text += '\\';
+      text += name[i++];
+      continue;
+    }
+    if (size_t n = Utf8At(name, i, ch)) {
+      text.append(name, i, n);
+      i += n;
+      continue;
+    }
+    ++i;
+    text += "\\x";
+    text += kHex[b >> 4];
+    text += kHex[b & 15];
+  }
+  return text;
+}
+
+std::string ArchivePathName(std::string_view text) {
+  auto hex = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  std::string name;
+  name.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+      name += '\\';
+      ++i;
+    } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) >= 0 &&
+               hex(text[i + 3]) >= 0) {
+      name += static_cast<char>(hex(text[i + 2]) * 16 + hex(text[i + 3]));
+      i += 3;
+    } else {
+      name += text[i];
+    }
+  }
+  return name;
+}
+
 TArchiveDb::TArchiveDb(const std::string& file, int busyTimeoutMs)
     : FFile(file), FImpl(std::make_unique<TImpl>(file, busyTimeoutMs)) {}
 
@@ -498,7 +562,66 @@ TArchiveDb::TContent TArchiveDb::Content() {
   if ((rc & 0xFF) == SQLITE_NOTADB) return TContent::NotAnArchive;
   if (rc != SQLITE_ROW) FImpl->Fail("cannot read the database", rc);
   if (app != kApplicationId) return TContent::NotAnArchive;
-  return FImpl->IntOf("PRAGMA user_version") == AllLayouts().Fingerprint ? TContent::Archive : TContent::OtherLayout;
+  const int64_t version = FImpl->IntOf("PRAGMA user_version");
+  if (version == AllLayouts().Fingerprint) return TContent::Archive;
+  return version == AllLayouts().EarlierFingerprint ? TContent::EarlierKeys : TContent::OtherLayout;
+}
+
+TArchiveDb::TBroughtForward TArchiveDb::BringForward(const std::function<std::string(const std::string&)>& keyOf) {
+  FImpl->Pragmas(false);
+  TBroughtForward result;
+  TTransaction t(*FImpl);
+  // Every row read as it was written: the path as it was typed, its bytes
+  // as they were.
+  struct TOld {
+    int64_t Id;
+    std::string Key, Status, Mtime;
+  };
+  std::vector<TOld> rows;
+  sqlite3_stmt* s = FImpl->Statement("SELECT id, CAST(path AS BLOB), status, mtime FROM files ORDER BY id");
+  while (FImpl->Step(s)) {
+    const void* b = sqlite3_column_blob(s, 1);
+    const std::string typed(b ? static_cast<const char*>(b) : "", static_cast<size_t>(sqlite3_column_bytes(s, 1)));
+    auto text = [&](int i) {
+      const unsigned char* v = sqlite3_column_text(s, i);
+      return v ? std::string(reinterpret_cast<const char*>(v)) : std::string();
+    };
+    rows.push_back({sqlite3_column_int64(s, 0), keyOf(typed), text(2), text(3)});
+  }
+  sqlite3_reset(s);
+  result.Rows = static_cast<int64_t>(rows.size());
+  // One file under several names: the row kept is the one that loaded, then
+  // the one of the latest time, then the first; the next run brings it up
+  // to date with the file as it is now.
+  std::map<std::string, const TOld*> kept;
+  for (const TOld& r : rows) {
+    const TOld*& k = kept[r.Key];
+    auto better = [](const TOld& a, const TOld& b) {
+      if ((a.Status == "loaded") != (b.Status == "loaded")) return a.Status == "loaded";
+      return a.Mtime > b.Mtime;
+    };
+    if (!k || better(r, *k)) k = &r;
+  }
+  for (const TOld& r : rows) {
+    if (kept.at(r.Key) == &r) continue;
+    FImpl->DeleteRows(r.Id);
+    sqlite3_stmt* d = FImpl->Statement("DELETE FROM files WHERE id = ?1");
+    sqlite3_bind_int64(d, 1, r.Id);
+    FImpl->Done(d);
+    ++result.Merged;
+  }
+  // Out of the way first, so that no new path meets an old one (paths are
+  // unique), then each row under its key.
+  FImpl->Exec("UPDATE files SET path = char(1) || id");
+  for (const auto& [key, r] : kept) {
+    sqlite3_stmt* u = FImpl->Statement("UPDATE files SET path = ?2 WHERE id = ?1");
+    sqlite3_bind_int64(u, 1, r->Id);
+    FImpl->BindText(u, 2, ArchivePathText(key));
+    FImpl->Done(u);
+  }
+  FImpl->Exec("PRAGMA user_version=" + std::to_string(AllLayouts().Fingerprint));
+  t.Commit();
+  return result;
 }
 
 void TArchiveDb::Create(bool quick) {
@@ -557,7 +680,7 @@ bool TArchiveDb::Put(const TArchiveFileVersion& v, TNVObj* root, const std::stri
   } else {
     sqlite3_stmt* s = FImpl->Statement(
         "INSERT INTO files(path, size, mtime, sha256, records, status, message) VALUES(?1, 0, '', NULL, 0, 'failed', NULL)");
-    FImpl->BindText(s, 1, v.Path);
+    FImpl->BindText(s, 1, ArchivePathText(v.Path));
     FImpl->Done(s);
     id = sqlite3_last_insert_rowid(FImpl->FDb);
   }

@@ -17,9 +17,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,11 @@ struct TArchiveFileVersion {
   std::string Sha256;
 };
 
+// A file's name (its bytes) as files.path holds it, valid UTF-8, and back
+// (see the rule at its definition).
+std::string ArchivePathText(std::string_view name);
+std::string ArchivePathName(std::string_view text);
+
 // The modification time of a file as the files table keeps it; throws
 // EFOpenError when the file cannot be examined. size gets its size.
 std::string FileMtimeText(const std::string& path, int64_t& size);
@@ -62,6 +69,7 @@ class TArchiveDb {
   enum class TContent {
     Archive,       // an archive database with the tables of this library
     OtherLayout,   // an archive database with other tables (another version)
+    EarlierKeys,   // of the earlier version: these tables, files named as typed (BringForward)
     NotAnArchive,  // another file, another SQLite database, or an empty file
   };
 
@@ -84,6 +92,15 @@ class TArchiveDb {
   void Create(bool quick);
   // Opens an existing archive database for updates (WAL mode).
   void OpenForUpdate();
+  // Opens a database of the earlier version (EarlierKeys) for updates and,
+  // in one transaction, names each file by keyOf(the path it was typed
+  // under) and makes it a database of this version. Rows of one file under
+  // several names become one: the row that loaded, else the latest, is
+  // kept, the others removed (counted in Merged).
+  struct TBroughtForward {
+    int64_t Rows = 0, Merged = 0;
+  };
+  TBroughtForward BringForward(const std::function<std::string(const std::string&)>& keyOf);
   // Drops the tables of an archive database (of any layout) and makes them
   // anew, in one transaction.
   void Rebuild();

@@ -364,6 +364,132 @@ def test_rerun_adds_replaces_leaves_alone_and_prunes(tmp_path):
     assert [r for r in compare_with_csv(db, csv_dir) if r[3]] == []
 
 
+# ---- one file, one row -----------------------------------------------------------------------
+
+# The folder srcdb exported first as "srcdb" from the folder above it, then
+# under another spelling: (the folder the run starts in, below tmp_path;
+# the PATH; more options).
+SPELLINGS = {
+    "absolute": ("", "{tmp}/srcdb", []),
+    "'.' from inside, with --prune": ("srcdb", ".", ["--prune"]),
+    "through a symbolic link": ("", "link", []),
+    "with '..' and a trailing '/'": ("srcdb", "../srcdb/", []),
+    "a file by a link to it": ("", "a-link.NVF", []),
+}
+
+
+@pytest.mark.parametrize("case", SPELLINGS)
+def test_one_file_is_one_row_however_it_is_named(tmp_path, case):
+    cwd, path, options = SPELLINGS[case]
+    made = make_archive(tmp_path / "srcdb", 2)
+    os.symlink("srcdb", tmp_path / "link")
+    os.symlink(made[0], tmp_path / "a-link.NVF")
+    db = tmp_path / "db.sqlite"
+    real = sorted(os.path.realpath(p) for p in made)
+
+    def run(cwd, *args):
+        return subprocess.run([NVF, "export", "--to", "sqlite", "-o", str(db), *args], cwd=tmp_path / cwd,
+                              capture_output=True, text=True)
+
+    first = run("", "srcdb")
+    assert first.returncode == 0, first.stderr
+    assert db_state(db)[2] == real
+    again = run(cwd, *options, path.format(tmp=tmp_path))
+    assert again.returncode == 0, again.stderr
+    assert " 0 added, 0 refreshed, " in again.stderr and " 0 pruned, 0 failed; " in again.stderr, again.stderr
+    assert db_state(db)[2] == real
+    assert_whole(db)
+
+
+def path_name(text):
+    r"""The bytes of a name from files.path: \\ is a backslash, \xHH a byte
+    that is no UTF-8, the rest UTF-8."""
+    out, i = bytearray(), 0
+    while i < len(text):
+        if text.startswith("\\\\", i):
+            out += b"\\"
+            i += 2
+        elif text.startswith("\\x", i) and re.fullmatch(r"[0-9A-F]{2}", text[i + 2:i + 4]):
+            out.append(int(text[i + 2:i + 4], 16))
+            i += 4
+        else:
+            out += text[i].encode()
+            i += 1
+    return bytes(out)
+
+
+def test_a_name_that_is_no_utf8_is_kept_readable_and_exact(tmp_path):
+    folder = tmp_path / "names"
+    os.makedirs(folder)
+    names = [b"caf\xe9.NVF", b"caf\\xE9.NVF", "Messung \u00fc.NVF".encode(), b"back\\slash.NVF"]
+    for n in names:
+        shutil.copy(SAMPLE, os.path.join(os.fsencode(folder), n))
+    db = tmp_path / "db.sqlite"
+    export(db, folder)
+    # Python's sqlite3 reads every path (it refuses bytes that are no UTF-8).
+    con = sqlite3.connect(db)
+    paths = {t: path_name(t) for (t,) in con.execute("SELECT path FROM files")}
+    con.close()
+    prefix = os.fsencode(os.path.realpath(folder)) + b"/"
+    assert sorted(paths.values()) == sorted(prefix + n for n in names)
+    assert paths[str(os.path.realpath(folder)) + "/Messung \u00fc.NVF"] == prefix + "Messung \u00fc.NVF".encode()
+    assert_whole(db)
+    # Read back as the same files: nothing added, nothing pruned.
+    run = export(db, folder, options=["--prune"])
+    assert "nvf export: 0 added, 0 refreshed, 4 unchanged, 0 pruned, 0 failed; " in run.stderr, run.stderr
+
+
+# PRAGMA user_version of a database of the earlier version, which named each
+# file as it was typed (its tables are those of this version).
+EARLIER_VERSION = 401963198
+
+
+def as_earlier_version(db, names):
+    """The database as the earlier version would have left it: each file
+    under the names it was typed as (names[real path]), its rows once per
+    name."""
+    con = sqlite3.connect(db)
+    tables = [t for (t,) in con.execute("SELECT DISTINCT table_name FROM columns")]
+    for file_id, path in con.execute("SELECT id, path FROM files").fetchall():
+        first, *more = names[path]
+        con.execute("UPDATE files SET path = ? WHERE id = ?", (first, file_id))
+        for name in more:
+            new_id = con.execute("INSERT INTO files(path, size, mtime, sha256, records, status, message) "
+                                 "SELECT ?, size, mtime, sha256, records, status, message FROM files WHERE id = ?",
+                                 (name, file_id)).lastrowid
+            for t in tables:
+                cols = ", ".join('"%s"' % c[1] for c in con.execute(f'PRAGMA table_info("{t}")') if c[1] != "file_id")
+                con.execute(f'INSERT INTO "{t}"(file_id, {cols}) SELECT ?, {cols} FROM "{t}" WHERE file_id = ?',
+                            (new_id, file_id))
+    con.execute("PRAGMA user_version = %d" % EARLIER_VERSION)
+    con.commit()
+    con.close()
+
+
+def test_a_database_of_the_earlier_version_is_brought_forward(tmp_path):
+    a, gone = make_archive(tmp_path / "srcdb", 2)
+    db = tmp_path / "db.sqlite"
+    export(db, tmp_path / "srcdb")
+    as_earlier_version(db, {os.path.realpath(a): ["srcdb/000/s00000.NVF", "./srcdb/000/s00000.NVF", a],
+                            os.path.realpath(gone): ["srcdb/000/s00001.NVF"]})
+    assert count_files(db) == 4
+    os.remove(gone)
+    run = subprocess.run([NVF, "export", "--to", "sqlite", "-o", "db.sqlite", "srcdb"], cwd=tmp_path,
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert run.stderr.splitlines()[0] == (
+        "nvf: db.sqlite: an earlier version of nvf wrote it, naming each file as it was typed; each is named by "
+        "its real path now (2 rows of a file also held under another name merged into its row)")
+    assert "nvf export: 0 added, 0 refreshed, 1 unchanged, 0 pruned, 0 failed; " in run.stderr, run.stderr
+    assert_whole(db)
+    # Every file once, by its real path; the one gone is kept (no --prune).
+    assert db_state(db)[2] == sorted([os.path.realpath(a), os.path.realpath(gone)])
+    assert connect(db).execute("PRAGMA user_version").fetchone()[0] != EARLIER_VERSION
+    run = export(db, tmp_path / "srcdb", options=["--prune"])
+    assert run.stderr.startswith("nvf export: 0 added, 0 refreshed, 1 unchanged, 1 pruned, 0 failed; "), run.stderr
+    assert db_state(db)[2] == [os.path.realpath(a)]
+
+
 # ---- interruptions and concurrent runs -------------------------------------------------------
 
 
@@ -448,6 +574,49 @@ def test_a_killed_first_run_leaves_a_temporary_file_that_the_next_removes(tmp_pa
     said = [line for line in run.stderr.splitlines() if "interrupted run" in line]
     assert said == ["nvf: %s: removed the temporary file of an interrupted run (%s)" % (db, n) for n in left]
     assert sorted(os.listdir(tmp_path)) == sorted(["data", "a.sqlite", ".a.sqlite.zzzzzzzz.tmp"] + alike)
+    assert_whole(db)
+
+
+@pytest.mark.parametrize("existing", [True, False], ids=["database updated", "database made"])
+def test_sigterm_ends_the_run_with_its_summary_and_a_whole_database(tmp_path, existing):
+    folder = tmp_path / "data"
+    make_archive(folder, 1600)
+    db = tmp_path / "a.sqlite"
+    before = 0
+    if existing:
+        export(db, folder / "000")
+        before = count_files(db)
+    proc = subprocess.Popen([NVF, "export", "--to", "sqlite", "-o", str(db), str(folder)],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    # Once the database holds some of this run's files (a new one, which
+    # nobody else can read yet: once its temporary file is there).
+    temporary = re.compile(r"\.a\.sqlite\.[a-z0-9]{8}\.tmp")
+    deadline = time.time() + 120
+    while proc.poll() is None and time.time() < deadline:
+        if existing and count_files(db) >= before + 100:
+            break
+        if not existing and any(temporary.fullmatch(n) and os.path.getsize(tmp_path / n) > 0
+                                for n in os.listdir(tmp_path)):
+            break
+        time.sleep(0.002)
+    proc.send_signal(signal.SIGTERM)
+    err = proc.communicate(timeout=120)[1]
+    assert proc.returncode == 128 + signal.SIGTERM, err
+    # The summary alone: no line about a file that was not done.
+    m = re.fullmatch(r"nvf export: (\d+) added, 0 refreshed, (\d+) unchanged, 0 pruned, 0 failed(?:, (\d+) not started)?, "
+                     r"interrupted by SIGTERM; .* in, .*; (wrote|updated) %s\n" % re.escape(str(db)), err)
+    assert m, err
+    added, unchanged, left = (int(g or 0) for g in m.groups()[:3])
+    assert m.group(4) == ("updated" if existing else "wrote")
+    assert unchanged == before and before + added + left == 1600
+    if existing:
+        assert added >= 100 and left > 0
+    assert_whole(db)
+    assert count_files(db) == before + added
+    assert [n for n in os.listdir(tmp_path) if n not in ("data", "a.sqlite")] == []
+    # The next run puts the rest.
+    run = export(db, folder)
+    assert "nvf export: %d added, 0 refreshed, %d unchanged, " % (left, before + added) in run.stderr
     assert_whole(db)
 
 
