@@ -264,6 +264,18 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
       std::fprintf(err, "%s\n", TErrorText{dir, "cannot make the folder: " + ec.message(), ""}.Line().c_str());
       return 1;
     }
+    {
+      // The tables a killed run was writing: their temporary files go.
+      std::vector<std::string> tablesThere;
+      for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const size_t csv = name.find(".csv.");
+        if (name.size() > 1 && name[0] == '.' && csv != std::string::npos)
+          tablesThere.push_back((std::filesystem::path(dir.empty() ? "." : dir) / name.substr(1, csv + 3)).string());
+      }
+      ec.clear();
+      RemoveKilledRunsTemps(tablesThere, err);
+    }
     TCsvTables tables(dir, force);
     std::vector<TFileItem> items(found.Sources.size());
     int64_t bytes = 0;

@@ -438,3 +438,20 @@ def test_a_signal_ends_a_run_with_its_summary(tmp_path, command):
     # What is there is whole: every output written, no temporary file.
     assert len(os.listdir(out)) == written
     assert not [n for n in os.listdir(out) if n.endswith(".tmp")]
+
+
+def test_the_temporary_tables_of_a_killed_run_are_removed_by_the_next(tmp_path):
+    out = tmp_path / "out"
+    out.mkdir()
+    # As a killed run leaves them: a table's temporary file; beside it
+    # names of the same shape that are no table's.
+    (out / ".peaks.csv.k3j2x1ab.tmp").write_bytes(b"file,record\r\n")
+    others = [".notes.txt.k3j2x1ab.tmp", ".peaks.csv.k3j2x1a.tmp", ".peaks.csv.K3J2X1AB.tmp"]
+    for name in others:
+        (out / name).write_bytes(b"mine")
+    time.sleep(2.5)
+    r = subprocess.run([NVF, "export", "--to", "csv", "-o", str(out), SAMPLE], capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr
+    assert r.stderr.splitlines()[0] == (
+        "nvf: %s: removed the temporary file of an interrupted run (.peaks.csv.k3j2x1ab.tmp)" % (out / "peaks.csv"))
+    assert sorted(n for n in os.listdir(out) if n.startswith(".")) == sorted(others)
