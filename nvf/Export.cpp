@@ -119,8 +119,10 @@ bool TCsvTables::Commit(std::FILE* err) {
   // Every table closed first; when one could not be written none is renamed
   // into place (their temporary files go), so a full disk leaves every table
   // as it was.
-  for (auto& [name, t] : FTables) {
+  // (Each table by a name of its own: clang 14 captures no structured binding.)
+  for (auto& entry : FTables) {
     if (FBroken) break;
+    auto& t = entry.second;
     if (!Guarded(err, t.Out->Dest(), [&] { InOutput(t.Out->Dest(), [&] { t.Out->Close(); }); })) FBroken = true;
   }
   if (FBroken) {
@@ -128,7 +130,10 @@ bool TCsvTables::Commit(std::FILE* err) {
     return false;
   }
   bool ok = true;
-  for (auto& [name, t] : FTables) ok &= Guarded(err, t.Out->Dest(), [&] { t.Out->Commit(); });
+  for (auto& entry : FTables) {
+    auto& t = entry.second;
+    ok &= Guarded(err, t.Out->Dest(), [&] { t.Out->Commit(); });
+  }
   return ok;
 }
 

@@ -386,7 +386,10 @@ def to_sqlite(sources, database, *, prune=False, force=False, timeout=60.0):
     refused (Error) unless ``force``. ``force`` replaces a file that is no
     archive database, or makes an archive's tables anew. One run at a time
     works on a database (a lock beside it, as the command's); ``timeout``
-    is how many seconds to wait for another run.
+    is how many seconds to wait for another run. Each file is one row under
+    its real path (absolute, links resolved); a database of the earlier
+    version, which kept each file under the path as it was typed, is
+    brought forward first, with a UserWarning that says so.
 
     Returns a dict of counts ("added", "replaced", "unchanged", "failed",
     "removed") and "errors", a list of (file, message) of the files that

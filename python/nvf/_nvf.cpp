@@ -1057,6 +1057,10 @@ py::dict ToSqlite(const std::vector<std::string>& paths, const std::string& data
   options.BusyTimeoutMs = static_cast<int>(timeout * 1000);
   nv::TSqliteSummary summary;
   Unlocked(false, [&] { summary = nv::ExportSqlite(paths, database, options, nullptr); });
+  // What nvf export says in a line on a database of the earlier version.
+  if (!summary.BroughtForward.empty() &&
+      PyErr_WarnEx(PyExc_UserWarning, (database + ": " + summary.BroughtForward).c_str(), 1) != 0)
+    throw py::error_already_set();
   py::dict d;
   d["added"] = summary.Added;
   d["replaced"] = summary.Replaced;

@@ -347,19 +347,13 @@ TSqliteSummary ExportLocked(const std::vector<std::string>& paths, const std::st
           // were most likely made), one row for each.
           const TArchiveDb::TBroughtForward f = db->BringForward(RealPath);
           summary.Merged = f.Merged;
-          if (err)
-            std::fprintf(err, "%s\n",
-                         TErrorText{database,
-                                    "an earlier version of nvf wrote it, naming each file as it was typed; each is "
-                                    "named by its real path now" +
-                                        (f.Merged ? " (" + std::to_string(f.Merged) +
-                                                        (f.Merged == 1 ? " row" : " rows") +
-                                                        " of a file also held under another name merged into its "
-                                                        "row)"
-                                                  : std::string()),
-                                    ""}
-                             .Line()
-                             .c_str());
+          summary.BroughtForward =
+              "an earlier version of nvf wrote it, naming each file as it was typed; each is named by its real path "
+              "now" +
+              (f.Merged ? " (" + std::to_string(f.Merged) + (f.Merged == 1 ? " row" : " rows") +
+                              " of a file also held under another name merged into its row)"
+                        : std::string());
+          if (err) std::fprintf(err, "%s\n", TErrorText{database, summary.BroughtForward, ""}.Line().c_str());
         }
         break;
       case TArchiveDb::TContent::OtherLayout:

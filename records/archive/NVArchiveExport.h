@@ -28,6 +28,7 @@ struct TSqliteSummary {
   int64_t Added = 0, Replaced = 0, Unchanged = 0, Failed = 0, Removed = 0;
   int64_t NotStarted = 0;          // files left when Stop said so
   int64_t Merged = 0;              // rows of a database of the earlier version merged into one of the same file
+  std::string BroughtForward;      // what became of a database of the earlier version ("" for none)
   std::vector<TErrorText> Errors;  // of every file that failed, and of operands not there
   int64_t Bytes = 0;               // of the files found
   bool Created = false;            // the database is new

@@ -490,6 +490,22 @@ def test_a_database_of_the_earlier_version_is_brought_forward(tmp_path):
     assert db_state(db)[2] == [os.path.realpath(a)]
 
 
+def test_python_to_sqlite_warns_of_an_earlier_version_and_takes_one_form_of_a_file(tmp_path):
+    nvfpy = python_module()
+    (a,) = make_archive(tmp_path / "srcdb", 1)
+    db = tmp_path / "db.sqlite"
+    nvfpy.to_sqlite([tmp_path / "srcdb"], db)
+    as_earlier_version(db, {os.path.realpath(a): [a, os.path.join(tmp_path, "srcdb", ".", "000", "s00000.NVF")]})
+    # The same file in another form beside it: read once, in its binary form.
+    nvf("export", "--to", "json", a, check=0)
+    with pytest.warns(UserWarning, match="^%s: an earlier version of nvf wrote it, .* \\(1 row of a file also held "
+                      "under another name merged into its row\\)$" % re.escape(str(db))):
+        result = nvfpy.to_sqlite([tmp_path / "srcdb"], db)
+    assert result == {"added": 0, "replaced": 0, "unchanged": 1, "failed": 0, "removed": 0, "errors": []}
+    assert db_state(db)[2] == [os.path.realpath(a)]
+    assert_whole(db)
+
+
 # ---- interruptions and concurrent runs -------------------------------------------------------
 
 
