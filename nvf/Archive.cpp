@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -370,10 +371,10 @@ std::string BaggingDate() {
 }
 
 // An older version's name: its modification time (UTC) before the
-// extension, "sub/a.2024-03-01T120000Z.NVF"; a name taken (in the manifest,
-// or by a file in the bag) gets -2, -3, ...
-std::string DatedName(const std::string& name, fs::file_time_type mtime, const TManifest& taken,
-                      const std::string& bag) {
+// extension, "sub/a.2024-03-01T120000Z.NVF"; a name that taken says is
+// taken gets -2, -3, ...
+std::string DatedName(const std::string& name, fs::file_time_type mtime,
+                      const std::function<bool(const std::string&)>& isTaken) {
   auto sys = std::chrono::file_clock::to_sys(mtime);
   std::time_t t = std::chrono::system_clock::to_time_t(sys);
   std::tm tm{};
@@ -388,12 +389,6 @@ std::string DatedName(const std::string& name, fs::file_time_type mtime, const T
   const size_t room = kFileNameMax - (1 + std::strlen(buf) + 4 + ext.size() + std::strlen(".json"));
   if (stem.size() - folder > room) stem.resize(folder + Utf8CutAt(std::string_view(stem).substr(folder), room));
   std::string dated = stem + "." + buf + ext;
-  auto isTaken = [&](const std::string& d) {
-    std::error_code ec;
-    for (const std::string& path : {kBagOriginals + d, BagJsonOf(d), BagReportOf(d)})
-      if (taken.count(path) || fs::exists(fs::symlink_status(fs::path(bag) / path, ec))) return true;
-    return false;
-  };
   for (int n = 2; isTaken(dated); ++n) dated = stem + "." + buf + "-" + std::to_string(n) + ext;
   return dated;
 }
@@ -659,7 +654,27 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
   int unchanged = 0, changed = 0;
   std::vector<std::pair<std::string, std::string>> renames;  // name -> dated name
   if (adding) {
-    TManifest taken = old;
+    // The names an older version's dated name must not have: those of the
+    // bag's files (in its manifest or not), of the run's own sources, and of
+    // the dated names given so far; letter case aside, as a bag may be
+    // copied to a file system that ignores it.
+    std::set<std::string> taken;
+    auto lower = [](std::string p) {
+      for (char& c : p) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return p;
+    };
+    auto take = [&](const std::string& name) {
+      for (const std::string& path : {kBagOriginals + name, BagJsonOf(name), BagReportOf(name)})
+        taken.insert(lower(path));
+    };
+    for (const auto& [path, sum] : old) taken.insert(lower(path));
+    for (const std::string& name : sourceNames) take(name);
+    auto isTaken = [&](const std::string& d) {
+      std::error_code ec;
+      for (const std::string& path : {kBagOriginals + d, BagJsonOf(d), BagReportOf(d)})
+        if (taken.count(lower(path)) || fs::exists(fs::symlink_status(fs::path(bag) / path, ec))) return true;
+      return false;
+    };
     for (const auto& [path, sum] : old) {
       if (path.compare(0, std::strlen(kBagOriginals), kBagOriginals) != 0) continue;
       std::string name = path.substr(std::strlen(kBagOriginals));
@@ -690,9 +705,9 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
         continue;
       }
       ++changed;
-      o.Name = DatedName(name, fs::last_write_time(inBag), taken, bag);
+      o.Name = DatedName(name, fs::last_write_time(inBag), isTaken);
       o.RenamedFrom = name;
-      taken[kBagOriginals + o.Name] = sum;
+      take(o.Name);
       renames.emplace_back(name, o.Name);
       add(std::move(o));
     }

@@ -411,6 +411,31 @@ def test_update_adds_a_new_and_a_changed_file(tmp_path):
     assert rows(bag) == after
 
 
+@pytest.mark.parametrize("newcomer", ["run.2020-09-13T122640Z.NVF", "RUN.2020-09-13t122640z.nvf"])
+def test_a_dated_name_never_takes_the_place_of_a_new_source(tmp_path, newcomer):
+    first = str(tmp_path / "first")
+    write(os.path.join(first, "run.NVF"), sample_bytes())
+    bag = str(tmp_path / "bag")
+    nvf("archive", "-o", bag, first, check=0)
+    # The file changed, and a new source has the name its older version
+    # would get (letter case aside, in the second case).
+    src = str(tmp_path / "src")
+    changed = padded_bytes()[0]
+    write(os.path.join(src, "run.NVF"), changed)
+    newcomer_bytes = sample_bytes()
+    write(os.path.join(src, newcomer), newcomer_bytes)
+    r = nvf("archive", "--update", "-o", bag, src, check=0)
+    assert "3 originals (1 changed" in r.stderr, r.stderr
+    got = originals(bag)
+    assert len(got) == 3, got
+    assert got["run.NVF"] == hashlib.sha256(changed).hexdigest()
+    assert got[newcomer] == hashlib.sha256(newcomer_bytes).hexdigest()
+    dated = [n for n in got if n not in ("run.NVF", newcomer)]
+    assert dated == ["run.2020-09-13T122640Z-2.NVF"], got
+    assert len(rows(bag)) == 3
+    nvf("verify", bag, check=0)
+
+
 def many_sources(root, count):
     src = os.path.join(root, "many")
     data = sample_bytes()
