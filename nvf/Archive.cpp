@@ -17,6 +17,7 @@
 #include <set>
 #include <stdio.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "nvf/Archive.h"
@@ -432,6 +433,11 @@ std::string MakeTempFolder(const std::string& dest, std::optional<TTempFileGuard
     throw e;
   }
   guard.emplace(tmpl, TTempKind::Tree);
+  // mkdtemp makes it for its owner alone; the bag's folder is made as any
+  // other folder (the umask says who else reads it).
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::chmod(tmpl.c_str(), 0777 & ~mask);
   return tmpl;
 }
 

@@ -9,6 +9,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import tempfile
 import time
@@ -434,6 +435,20 @@ def test_a_dated_name_never_takes_the_place_of_a_new_source(tmp_path, newcomer):
     assert dated == ["run.2020-09-13T122640Z-2.NVF"], got
     assert len(rows(bag)) == 3
     nvf("verify", bag, check=0)
+
+
+@pytest.mark.parametrize("umask", [0o022, 0o027, 0o077])
+def test_the_bags_folders_follow_the_umask(tmp_path, umask):
+    src = make_sources(str(tmp_path), broken=False)
+    bag = str(tmp_path / "bag")
+    old = os.umask(umask)
+    try:
+        nvf("archive", "-o", bag, src, check=0)
+    finally:
+        os.umask(old)
+    for d, dirs, _ in os.walk(bag):
+        for p in [d] + [os.path.join(d, n) for n in dirs]:
+            assert stat.S_IMODE(os.stat(p).st_mode) == 0o777 & ~umask, p
 
 
 def many_sources(root, count):
