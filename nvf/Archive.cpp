@@ -319,7 +319,7 @@ std::string IndexHtml(const std::vector<TOriginal>& list, const std::string& dat
   out += "<table class=\"originals\"><thead><tr><th>Original</th><th>Bytes</th><th>Samples</th><th>Created</th>"
          "<th>Changed</th><th>SHA-256</th><th>Status</th><th>Report</th><th>JSON</th></tr></thead><tbody>\n";
   for (const TOriginal& o : list) {
-    std::string name = HtmlText(SafeText(o.Name, TTextFrom::Mixed));
+    std::string name = HtmlNameText(o.Name);
     out += "<tr><td><a href=\"" + HtmlText(Href("originals/" + o.Name)) + "\">" + name + "</a></td>";
     AppendElement(out, "td", std::to_string(o.Bytes), "class=\"n\"");
     AppendElement(out, "td", Join(o.Samples, ", "));

@@ -12,6 +12,9 @@ namespace nvtool {
 // (windows-1252 to UTF-8, control characters as "?", tab and line breaks as
 // one blank), then escaped (& < > " ' as character references).
 std::string HtmlFileText(std::string_view cp1252);
+// A file's name as HTML: UTF-8 where its bytes are, other bytes read as
+// windows-1252 (the library's mixed rule), control characters as "?".
+std::string HtmlNameText(std::string_view name);
 // A UTF-8 text of the program as HTML (escaped only, by the library).
 std::string HtmlText(std::string_view utf8);
 

@@ -493,7 +493,7 @@ std::string DateText(double days) {
 
 std::string ReportHtml(TNVFObj& file, const std::string& name, int64_t size) {
   std::string out;
-  std::string title = HtmlFileText(name);
+  std::string title = HtmlNameText(name);
   TFileStats stats = FileStats(file);
   out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width\"><title>" + title + "</title><style>" + kStyle +

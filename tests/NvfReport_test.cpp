@@ -237,6 +237,27 @@ TEST(NvfReport, PeakTableAndPlotFollowThePeaks) {
   EXPECT_NE(html.find("<details><summary>"), std::string::npos);
 }
 
+// A file's name is shown as it is spelt: UTF-8 as UTF-8, a byte that is
+// none as its windows-1252 character, a control character as "?".
+TEST(NvfReport, TheFilesNameAsItIsSpelt) {
+  SetDecimalSeparator('.');
+  nvtest::TempDir dir;
+  struct Case {
+    std::string File, Shown;
+  } cases[] = {
+      {"M\xC3\xBCller \xC3\xA9t\xC3\xA9.NVF", "M\xC3\xBCller \xC3\xA9t\xC3\xA9.NVF"},
+      {"M\xFCller.NVF", "M\xC3\xBCller.NVF"},
+      {"a\x01<b>.NVF", "a?&lt;b&gt;.NVF"},
+  };
+  for (const Case& c : cases) {
+    nvtest::WriteFile(dir / c.File, nvtest::ReadFile(kSample));
+    nvtest::TNvfRun r = nvtest::Nvf({"report", "-o", "-", dir / c.File});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find("<title>" + c.Shown + "</title>"), std::string::npos) << c.Shown;
+    EXPECT_NE(r.Out.find("<h1>" + c.Shown + "</h1>"), std::string::npos) << c.Shown;
+  }
+}
+
 TEST(NvfReport, SampleFileThroughTheCommand) {
   SetDecimalSeparator('.');
   nvtest::TempDir dir;
