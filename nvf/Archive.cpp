@@ -266,7 +266,11 @@ void ArchiveOne(TOriginal& o, const std::string& root, const std::string& bag) {
     if (c->GetRecID() == NVAID) o.Samples.push_back(HtmlFileText(static_cast<TNVAObj*>(c)->GetSampleName()));
   o.Rows = TCsvTables::RowsOf(*file, o.BagPath());
   std::string json = SavedBytes(*file, TSourceForm::Json);
-  if (o.Write) {
+  // New in the bag, or one the bag holds without them (an older version
+  // whose name was too long for them before it got its shorter dated name).
+  std::error_code ec;
+  const std::string inBag = o.RenamedFrom.empty() ? o.Name : o.RenamedFrom;
+  if (o.Write || !fs::exists(fs::symlink_status(fs::path(bag) / BagJsonOf(inBag), ec))) {
     std::string page = ReportHtml(*file, fs::path(o.Name).filename().string(), o.Bytes);
     WritePayload(root, BagJsonOf(o.Name), json, o.Written);
     WritePayload(root, BagReportOf(o.Name), page, o.Written);
@@ -341,9 +345,6 @@ std::string IndexHtml(const std::vector<TOriginal>& list, const std::string& dat
   out += "</tbody></table>\n</body></html>\n";
   return out;
 }
-
-const std::vector<std::string> kVerificationHeader = {
-    "path", "bytes", "sha256", "records", "loads", "true copy", "sha256 from json", "text form cannot carry", "findings"};
 
 std::string VerificationCsv(const std::vector<TOriginal>& list) {
   std::string out;

@@ -18,6 +18,11 @@ inline constexpr const char* kBagTables = "data/tables/";
 inline constexpr const char* kBagIndex = "data/index.html";
 inline constexpr const char* kBagVerification = "data/verification.csv";
 
+// The columns of data/verification.csv, one row per original.
+inline const std::vector<std::string> kVerificationHeader = {
+    "path", "bytes", "sha256", "records", "loads", "true copy", "sha256 from json", "text form cannot carry", "findings"};
+enum TVerificationColumn : size_t { kvPath, kvBytes, kvSha256, kvRecords, kvLoads, kvTrueCopy };
+
 // The JSON and the report of the original at data/originals/NAME.
 std::string BagJsonOf(const std::string& name);    // data/json/NAME.json
 std::string BagReportOf(const std::string& name);  // data/reports/NAME.html

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -16,6 +17,7 @@
 #include "nvf/Digest.h"
 #include "nvf/Progress.h"
 #include "records/json/NVJson.h"
+#include "records/tables/NVTables.h"
 #include "support/RunLock.h"
 
 namespace nvtool {
@@ -64,6 +66,84 @@ bool InsideBag(const std::string& path, bool payload) {
   for (const auto& part : fs::path(path))
     if (part == "..") return false;
   return true;
+}
+
+// A bag that nvf archive wrote: its bag-info.txt names nvf as its software.
+bool IsNvfBag(const std::string& info) {
+  for (const auto& [label, value] : ParseBagInfo(info))
+    if (label == "Bag-Software-Agent" && value.compare(0, 4, "nvf ") == 0) return true;
+  return false;
+}
+
+// What a bag of nvf holds beyond its manifests, each disagreement a fault:
+// the tag manifest, listing every tag file; the index and the verification
+// table; a row of the table for every original and an original for every
+// row, with the manifest's checksum and, where it says "true copy", a JSON
+// that gives the original's bytes back; a JSON and a report for every
+// original that loads and none for one that does not; Original-Count.
+void CheckOwnRecords(const fs::path& root, const std::string& info, const std::vector<std::string>& rootFiles,
+                     const std::vector<std::pair<std::string, TManifest>>& tags, const TManifest* sums,
+                     const std::vector<std::string>& originals, const std::map<std::string, bool>& given,
+                     TFaults& faults) {
+  std::error_code ec;
+  if (tags.empty()) faults.Add("tagmanifest-sha256.txt", "missing: nothing fixes the bag's tag files");
+  for (const std::string& f : rootFiles) {
+    if (f.compare(0, 12, "tagmanifest-") == 0 || !fs::is_regular_file(root / f, ec)) continue;
+    for (const auto& [manifest, m] : tags)
+      if (!m.count(f)) faults.Add(f, "not listed in " + manifest);
+  }
+  for (const auto& [label, value] : ParseBagInfo(info))
+    if (label == "Original-Count" && value != std::to_string(originals.size()))
+      faults.Add("bag-info.txt", "Original-Count is " + value + ", the bag holds " + std::to_string(originals.size()) +
+                                     " originals");
+  if (!fs::is_regular_file(root / kBagIndex, ec)) faults.Add(kBagIndex, "missing");
+  std::string table;
+  try {
+    table = ReadWholeFile((root / kBagVerification).string());
+  } catch (...) {
+    faults.Add(kBagVerification, fs::exists(root / kBagVerification, ec) ? CurrentErrorText("").MessageWithPlace()
+                                                                          : std::string("missing"));
+    return;
+  }
+  std::vector<std::vector<std::string>> rows = ParseCsv(table);
+  if (rows.empty() || rows[0] != kVerificationHeader) {
+    faults.Add(kBagVerification, "its header is not the one nvf archive writes");
+    return;
+  }
+  std::map<std::string, const std::vector<std::string>*> byPath;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string>& row = rows[i];
+    if (row.size() != kVerificationHeader.size()) {
+      faults.Add(kBagVerification, "row " + std::to_string(i + 1) + " has " + std::to_string(row.size()) +
+                                       " fields, not " + std::to_string(kVerificationHeader.size()));
+      continue;
+    }
+    if (!byPath.emplace(row[kvPath], &row).second)
+      faults.Add(kBagVerification, "lists " + row[kvPath] + " twice");
+  }
+  for (const std::string& name : originals) {
+    const std::string path = kBagOriginals + name;
+    auto it = byPath.find(path);
+    if (it == byPath.end()) {
+      faults.Add(path, "has no row in " + std::string(kBagVerification));
+      continue;
+    }
+    const std::vector<std::string>& row = *it->second;
+    byPath.erase(it);
+    if (sums && sums->count(path) && sums->at(path) != row[kvSha256])
+      faults.Add(path, std::string(kBagVerification) + " gives its sha256 as " + row[kvSha256] +
+                           ", manifest-sha256.txt as " + sums->at(path));
+    const bool loads = row[kvLoads] == "yes";
+    for (const std::string& made : {BagJsonOf(name), BagReportOf(name)}) {
+      const bool there = fs::exists(fs::symlink_status(root / made, ec));
+      if (loads && !there) faults.Add(made, "missing, while its original loads (" + std::string(kBagVerification) + ")");
+      if (!loads && there) faults.Add(made, "there, while its original does not load (" + std::string(kBagVerification) + ")");
+    }
+    auto g = given.find(name);
+    if (row[kvTrueCopy] == "yes" && g != given.end() && !g->second)
+      faults.Add(path, std::string(kBagVerification) + " calls it a true copy, but its JSON gives the library's save of it");
+  }
+  for (const auto& [path, row] : byPath) faults.Add(path, "listed in " + std::string(kBagVerification) + ", but not in the bag");
 }
 
 struct TCheckItem {
@@ -210,6 +290,10 @@ bool VerifyBag(const std::string& bag, unsigned jobs, std::FILE* err) {
   for (const std::string& p : onDisk)
     if (p.compare(0, std::strlen(kBagOriginals), kBagOriginals) == 0) originals.push_back(p.substr(std::strlen(kBagOriginals)));
   std::atomic<int> trueCopies{0}, others{0}, noJson{0};
+  // What the JSON of each original gave back: its bytes (true), or the
+  // library's save of them (false).
+  std::mutex givenLock;
+  std::map<std::string, bool> given;
 
   int64_t work = static_cast<int64_t>(items.size() + originals.size());
   TProgress progress(err, work, payloadBytes);
@@ -246,12 +330,19 @@ bool VerifyBag(const std::string& bag, unsigned jobs, std::FILE* err) {
       const std::string want = sums && it != sums->end() ? it->second : FileDigestHex(originalPath);
       if (Sha256Hex(saved) == want) {
         ++trueCopies;
+        std::lock_guard<std::mutex> hold(givenLock);
+        given[name] = true;
       } else {
         std::string original = ReadWholeFile(originalPath);
         std::unique_ptr<TNVFObj> own = TNVFObj::Create(nullptr);
         LoadBytes(*own, original, form);
-        if (SavedBytes(*own, form) == saved) ++others;
-        else faults.Add(json, "imports to bytes other than the original's and other than the library's save of it");
+        if (SavedBytes(*own, form) == saved) {
+          ++others;
+          std::lock_guard<std::mutex> hold(givenLock);
+          given[name] = false;
+        } else {
+          faults.Add(json, "imports to bytes other than the original's and other than the library's save of it");
+        }
       }
     } catch (...) {
       TErrorText e = CurrentErrorText(json);
@@ -260,7 +351,7 @@ bool VerifyBag(const std::string& bag, unsigned jobs, std::FILE* err) {
     progress.Done(0);
   });
   progress.Finish();
-  (void)tags;
+  if (IsNvfBag(info)) CheckOwnRecords(root, info, rootFiles, tags, sums, originals, given, faults);
   return finish(std::to_string(payloadFiles) + " payload files, " + std::to_string(originals.size()) + " originals (" +
                 std::to_string(trueCopies.load()) + " true copies, " + std::to_string(others.load()) +
                 " given back as the library saves them, " + std::to_string(noJson.load()) + " without JSON)");
@@ -285,7 +376,14 @@ const TCommand kVerifyCommand = {"verify", "Check a bag that nvf archive wrote, 
     "with its checksum and that no payload file is unlisted; Payload-Oxum; the tag\n"
     "manifest; and that the JSON of each original imports and gives the original's\n"
     "bytes back (for an original the library does not give back byte for byte,\n"
-    "its save of the original, as verification.csv records). One line per fault\n"
+    "its save of the original, as verification.csv records). In a bag of nvf\n"
+    "archive, also what the bag says of itself: the tag manifest lists every tag\n"
+    "file; index.html and verification.csv are there; every original has its row\n"
+    "in verification.csv and every row its original, with the manifest's sha256,\n"
+    "and a true copy is one; an original that loads has its JSON and report and\n"
+    "one that does not has none; Original-Count is the number of originals. An\n"
+    "update of the bag that a killed run began is completed first (with a line).\n"
+    "One line per fault\n"
     "on standard error, 'nvf: BAG: PATH: message', and a summary per BAG. A BAG\n"
     "that nvf archive is writing is checked when that run has ended (waited for up\n"
     "to a minute); a run that starts meanwhile waits for the check.\n"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "nvf/Nvf.h"
+#include "records/tables/NVTables.h"
 #include "tests/TestUtil.h"
 
 namespace nvtest {
@@ -42,39 +43,7 @@ inline std::string BeforeSummary(const std::string& err, const std::string& comm
   return err.substr(0, at);
 }
 
-// The records of an RFC 4180 text (fields in double quotes may hold commas,
-// doubled quotes and line breaks; records end with CR LF).
-inline std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> row;
-  std::string field;
-  bool quoted = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (quoted) {
-      if (c != '"') field += c;
-      else if (i + 1 < text.size() && text[i + 1] == '"') field += text[++i];
-      else quoted = false;
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      row.push_back(field);
-      field.clear();
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      row.push_back(field);
-      field.clear();
-      rows.push_back(row);
-      row.clear();
-      ++i;
-    } else {
-      field += c;
-    }
-  }
-  if (!field.empty() || !row.empty()) {  // a record without its CR LF
-    row.push_back(field);
-    rows.push_back(row);
-  }
-  return rows;
-}
+// The records of an RFC 4180 text, as the library reads them back.
+inline std::vector<std::vector<std::string>> ParseCsv(const std::string& text) { return nv::ParseCsv(text); }
 
 }  // namespace nvtest

@@ -94,6 +94,10 @@ void ForEachTableRecord(TNVObj& root, const std::function<void(TNVObj& r, const 
 void AppendCsvField(std::string& out, std::string_view field);
 // Makes what out holds from at on one CSV field (in quotes where it needs them).
 void QuoteCsvFieldAt(std::string& out, size_t at);
+// The records of a CSV text, read back: quoted fields with their doubled
+// quotes, commas and line breaks; records ended by CR LF or LF. A quote
+// never closed runs to the end of the text.
+std::vector<std::vector<std::string>> ParseCsv(std::string_view text);
 
 // The CSV line of r's row (the cells TableRow gives, with its CR LF).
 void AppendCsvRow(std::string& out, TNVObj& r, const std::string& file, const TRowPlace& place);

@@ -451,6 +451,95 @@ def test_the_bags_folders_follow_the_umask(tmp_path, umask):
             assert stat.S_IMODE(os.stat(p).st_mode) == 0o777 & ~umask, p
 
 
+def rewrite_manifests(bag):
+    """What anyone who edits a bag would do: the manifests, the tag manifest
+    and Payload-Oxum made to match the payload as it is now."""
+    files = payload(bag)
+    with open(os.path.join(bag, "manifest-sha256.txt"), "w", newline="\n") as f:
+        for p in files:
+            f.write("%s  %s\n" % (sha256(os.path.join(bag, p)), p))
+    info_path = os.path.join(bag, "bag-info.txt")
+    with open(info_path) as f:
+        info = f.read()
+    size = sum(os.path.getsize(os.path.join(bag, p)) for p in files)
+    info = re.sub(r"Payload-Oxum: .*", "Payload-Oxum: %d.%d" % (size, len(files)), info)
+    with open(info_path, "w", newline="\n") as f:
+        f.write(info)
+    tags = os.path.join(bag, "tagmanifest-sha256.txt")
+    if os.path.exists(tags):
+        with open(tags, "w", newline="\n") as f:
+            for t in ("bag-info.txt", "bagit.txt", "manifest-sha256.txt"):
+                f.write("%s  %s\n" % (sha256(os.path.join(bag, t)), t))
+
+
+def change_a_padding_byte(bag):
+    path = os.path.join(bag, "data", "originals", "sub", "padded.nvf")
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    at = data.find(b"\x05Std 1") + 7
+    data[at] ^= 0x01
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def remove(bag, *paths):
+    for p in paths:
+        os.remove(os.path.join(bag, p))
+
+
+def set_original_count(bag, n):
+    path = os.path.join(bag, "bag-info.txt")
+    with open(path) as f:
+        info = f.read()
+    with open(path, "w", newline="\n") as f:
+        f.write(re.sub(r"Original-Count: \d+", "Original-Count: %d" % n, info))
+
+
+# Each tampering, the manifests made to match where the case says so, and a
+# fault nvf verify must name.
+TAMPERING = {
+    "a padding byte of an original": (change_a_padding_byte, True,
+                                      "data/originals/sub/padded.nvf: data/verification.csv gives its sha256 as "),
+    "an original with its JSON and report removed": (
+        lambda b: remove(b, "data/originals/sample.NVF", "data/json/sample.NVF.json", "data/reports/sample.NVF.html"),
+        True, "data/originals/sample.NVF: listed in data/verification.csv, but not in the bag"),
+    "the original count": (lambda b: set_original_count(b, 12), True,
+                           "bag-info.txt: Original-Count is 12, the bag holds 5 originals"),
+    "the JSON of an original that loads removed": (
+        lambda b: remove(b, "data/json/sample.NVF.json"), True,
+        "data/json/sample.NVF.json: missing, while its original loads (data/verification.csv)"),
+    "the JSON given to an original that does not load": (
+        lambda b: shutil.copy(os.path.join(b, "data", "json", "sample.NVF.json"),
+                              os.path.join(b, "data", "json", "sub", "broken.NVF.json")), True,
+        "data/json/sub/broken.NVF.json: there, while its original does not load (data/verification.csv)"),
+    "verification.csv removed": (lambda b: remove(b, "data/verification.csv"), True,
+                                 "data/verification.csv: missing"),
+    "index.html removed": (lambda b: remove(b, "data/index.html"), True, "data/index.html: missing"),
+    "an original added without a row": (
+        lambda b: shutil.copy(SAMPLE, os.path.join(b, "data", "originals", "extra.NVF")), True,
+        "data/originals/extra.NVF: has no row in data/verification.csv"),
+    "the tag manifest removed": (lambda b: remove(b, "tagmanifest-sha256.txt"), False,
+                                 "tagmanifest-sha256.txt: missing: nothing fixes the bag's tag files"),
+    "the tag manifest removed, Original-Count changed": (
+        lambda b: (remove(b, "tagmanifest-sha256.txt"), set_original_count(b, 12)), False,
+        "bag-info.txt: Original-Count is 12, the bag holds 5 originals"),
+}
+
+
+@pytest.mark.parametrize("case", sorted(TAMPERING))
+def test_verify_finds_a_bag_whose_own_records_disagree(built, tmp_path, case):
+    _, _, bag, _ = built
+    copy = str(tmp_path / "bag")
+    shutil.copytree(bag, copy)
+    tamper, rewrite, fault = TAMPERING[case]
+    tamper(copy)
+    if rewrite:
+        rewrite_manifests(copy)
+    r = nvf("verify", copy)
+    assert r.returncode == 1, r.stderr
+    assert ("nvf: %s: %s" % (copy, fault)) in r.stderr, r.stderr
+
+
 def many_sources(root, count):
     src = os.path.join(root, "many")
     data = sample_bytes()
