@@ -448,6 +448,75 @@ void MoveInto(const fs::path& from, const fs::path& to) {
   fs::rename(from, to);
 }
 
+// ---- what an update keeps of a bag ----------------------------------------
+std::string TextDigestHex(std::string_view text, const std::string& algorithm) {
+  TDigest d(algorithm);
+  d.Update(text);
+  return d.Hex();
+}
+
+// The elements of bag-info.txt that nvf archive writes itself.
+bool IsOwnInfoLabel(const std::string& label) {
+  for (const char* own : {"Bagging-Date", "Payload-Oxum", "Bag-Software-Agent", "Original-Count", "External-Description"})
+    if (label == own) return true;
+  return false;
+}
+
+// What others added to a bag that an update keeps.
+struct TBagKept {
+  std::vector<std::pair<std::string, std::string>> Info;  // elements of bag-info.txt not nvf's own
+  std::vector<std::string> TagFiles;                      // tag files of others in the tag manifest
+  std::map<std::string, TManifest> Manifests;             // payload manifests of other algorithms, renames done
+  std::vector<std::string> TagAlgorithms;                 // tag manifests of other algorithms
+};
+
+// An algorithm's name from a manifest's file name (prefix "manifest-" or
+// "tagmanifest-", ".txt"); empty when it is none.
+std::string ManifestAlgorithmOf(const std::string& file, const std::string& prefix) {
+  if (file.size() <= prefix.size() + 4 || file.compare(0, prefix.size(), prefix) != 0 ||
+      file.compare(file.size() - 4, 4, ".txt") != 0)
+    return std::string();
+  return file.substr(prefix.size(), file.size() - prefix.size() - 4);
+}
+
+TBagKept KeptOfBag(const std::string& bag, const std::vector<std::pair<std::string, std::string>>& renames) {
+  TBagKept kept;
+  std::error_code ec;
+  if (fs::exists(fs::path(bag) / "bag-info.txt", ec))
+    for (auto& [label, value] : ParseBagInfo(ReadWholeFile((fs::path(bag) / "bag-info.txt").string())))
+      if (!IsOwnInfoLabel(label)) kept.Info.emplace_back(label, value);
+  for (fs::directory_iterator it(bag, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    if (std::string a = ManifestAlgorithmOf(file, "manifest-"); !a.empty() && a != "sha256" && TDigest::Known(a)) {
+      std::vector<std::string> bad;
+      TManifest m = ParseManifest(ReadWholeFile(it->path().string()), bad);
+      for (const auto& [from, to] : renames)
+        for (const auto& [f, t] : {std::pair{kBagOriginals + from, kBagOriginals + to},
+                                   std::pair{BagJsonOf(from), BagJsonOf(to)},
+                                   std::pair{BagReportOf(from), BagReportOf(to)}}) {
+          auto at = m.find(f);
+          if (at == m.end()) continue;
+          m[t] = at->second;
+          m.erase(f);
+        }
+      kept.Manifests.emplace(a, std::move(m));
+    }
+    if (std::string a = ManifestAlgorithmOf(file, "tagmanifest-"); !a.empty() && a != "sha256" && TDigest::Known(a))
+      kept.TagAlgorithms.push_back(a);
+  }
+  std::sort(kept.TagAlgorithms.begin(), kept.TagAlgorithms.end());
+  if (fs::exists(fs::path(bag) / "tagmanifest-sha256.txt", ec)) {
+    std::vector<std::string> bad;
+    for (const auto& [file, sum] : ParseManifest(ReadWholeFile((fs::path(bag) / "tagmanifest-sha256.txt").string()), bad)) {
+      const bool own = file == "bagit.txt" || file == "bag-info.txt" || !ManifestAlgorithmOf(file, "manifest-").empty() ||
+                       !ManifestAlgorithmOf(file, "tagmanifest-").empty();
+      if (!own && file.compare(0, 5, "data/") != 0 && fs::is_regular_file(fs::path(bag) / file, ec))
+        kept.TagFiles.push_back(file);
+    }
+  }
+  return kept;
+}
+
 // ---- the journal of an update's moves ------------------------------------
 // An update puts its work into the bag by moves: first the older versions of
 // changed originals (with their JSON and report) to their dated names, then
@@ -872,17 +941,36 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
                        "for byte, data/json its lossless JSON, data/reports its HTML report, data/tables the CSV "
                        "tables of all, data/index.html lists them, data/verification.csv tells for each whether its "
                        "JSON gives it back\n";
+    // An update keeps what it did not make: the elements of bag-info.txt that
+    // are not its own, the tag files that others listed in the tag manifest,
+    // and the manifests of other algorithms, brought up to date.
+    TBagKept kept;
+    if (adding) kept = KeptOfBag(bag, renames);
+    for (const auto& [label, value] : kept.Info) info += label + ": " + value + "\n";
     std::string manifestText = ManifestText(manifest);
-    TManifest tags;
-    tags["bag-info.txt"] = Sha256Hex(info);
-    tags["manifest-sha256.txt"] = Sha256Hex(manifestText);
-    // An updated bag keeps its bagit.txt as it is.
-    tags["bagit.txt"] = adding ? FileDigestHex((fs::path(bag) / "bagit.txt").string()) : Sha256Hex(bagit);
     std::vector<TPayloadFile> tagFiles;
-    if (!adding) WritePayload(root, "bagit.txt", bagit, tagFiles);
-    WritePayload(root, "bag-info.txt", info, tagFiles);
-    WritePayload(root, "manifest-sha256.txt", manifestText, tagFiles);
-    WritePayload(root, "tagmanifest-sha256.txt", ManifestText(tags), tagFiles);
+    std::map<std::string, std::string> tagTexts;  // tag file -> its text, of those written anew
+    tagTexts["bag-info.txt"] = info;
+    tagTexts["manifest-sha256.txt"] = manifestText;
+    if (!adding) tagTexts["bagit.txt"] = bagit;
+    for (auto& [algorithm, m] : kept.Manifests) {
+      for (const TPayloadFile& p : written) m[p.Path] = FileDigestHex((fs::path(root) / p.Path).string(), algorithm);
+      tagTexts["manifest-" + algorithm + ".txt"] = ManifestText(m);
+    }
+    // The tag manifests: of every tag file, whether written now or kept.
+    auto tagManifest = [&](const std::string& algorithm) {
+      TManifest tags;
+      for (const auto& [file, text] : tagTexts)
+        tags[file] = TextDigestHex(text, algorithm);
+      // An updated bag keeps its bagit.txt as it is.
+      if (adding) tags["bagit.txt"] = FileDigestHex((fs::path(bag) / "bagit.txt").string(), algorithm);
+      for (const std::string& file : kept.TagFiles) tags[file] = FileDigestHex((fs::path(bag) / file).string(), algorithm);
+      return ManifestText(tags);
+    };
+    for (const auto& [file, text] : tagTexts) WritePayload(root, file, text, tagFiles);
+    WritePayload(root, "tagmanifest-sha256.txt", tagManifest("sha256"), tagFiles);
+    for (const std::string& algorithm : kept.TagAlgorithms)
+      WritePayload(root, "tagmanifest-" + algorithm + ".txt", tagManifest(algorithm), tagFiles);
 
     // Into place, with interruptions held back until it is done.
     TInterruptBlock held;

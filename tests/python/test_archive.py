@@ -540,6 +540,49 @@ def test_verify_finds_a_bag_whose_own_records_disagree(built, tmp_path, case):
     assert ("nvf: %s: %s" % (copy, fault)) in r.stderr, r.stderr
 
 
+def test_an_update_keeps_what_others_added_to_the_bag(tmp_path):
+    src = make_sources(str(tmp_path), broken=False)
+    bag = str(tmp_path / "bag")
+    nvf("archive", "-o", bag, src, check=0)
+    # As an archivist adds to a bag: elements of bag-info.txt, a tag file
+    # in the tag manifest, manifests of another algorithm.
+    with open(os.path.join(bag, "bag-info.txt"), "a", newline="\n") as f:
+        f.write("Source-Organization: Lab 4\nContact-Name: A. Novak\nExternal-Identifier: LAB4-2019\n")
+    with open(os.path.join(bag, "notes.txt"), "w") as f:
+        f.write("Received from the instrument room.\n")
+    with open(os.path.join(bag, "manifest-sha512.txt"), "w", newline="\n") as f:
+        for p in payload(bag):
+            with open(os.path.join(bag, p), "rb") as g:
+                f.write("%s  %s\n" % (hashlib.sha512(g.read()).hexdigest(), p))
+    tags = ["bag-info.txt", "bagit.txt", "manifest-sha256.txt", "manifest-sha512.txt", "notes.txt"]
+    for algorithm in ("sha256", "sha512"):
+        with open(os.path.join(bag, "tagmanifest-%s.txt" % algorithm), "w", newline="\n") as f:
+            for t in tags:
+                with open(os.path.join(bag, t), "rb") as g:
+                    f.write("%s  %s\n" % (hashlib.new(algorithm, g.read()).hexdigest(), t))
+    nvf("verify", bag, check=0)
+    # An update that adds a file and renames a changed one.
+    write(os.path.join(src, "new.NVF"), sample_bytes())
+    write(os.path.join(src, "sample.NVF"), padded_bytes()[0])
+    r = nvf("archive", "--update", "-o", bag, src, check=0)
+    assert "(1 changed" in r.stderr, r.stderr
+    r = nvf("verify", bag, check=0)
+    with open(os.path.join(bag, "bag-info.txt")) as f:
+        info = f.read()
+    for line in ("Source-Organization: Lab 4\n", "Contact-Name: A. Novak\n", "External-Identifier: LAB4-2019\n"):
+        assert line in info
+    assert info.count("Original-Count:") == 1
+    for algorithm in ("sha256", "sha512"):
+        with open(os.path.join(bag, "tagmanifest-%s.txt" % algorithm)) as f:
+            assert sorted(line.split("  ", 1)[1].strip() for line in f) == tags
+        for manifest in ("manifest-%s.txt" % algorithm, "tagmanifest-%s.txt" % algorithm):
+            check = subprocess.run([algorithm + "sum", "--quiet", "-c", manifest], cwd=bag, capture_output=True)
+            assert check.returncode == 0, check.stdout
+    with open(os.path.join(bag, "manifest-sha512.txt")) as f:
+        listed = sorted(line.split("  ", 1)[1].strip() for line in f)
+    assert listed == payload(bag)
+
+
 def many_sources(root, count):
     src = os.path.join(root, "many")
     data = sample_bytes()
