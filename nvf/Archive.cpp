@@ -517,6 +517,13 @@ TBagKept KeptOfBag(const std::string& bag, const std::vector<std::pair<std::stri
   return kept;
 }
 
+// Writes the bag's receipt beside it (BAG.receipt), replacing the one there.
+void WriteReceipt(const std::string& bag) {
+  const std::string text = ReceiptText(ReceiptOfBag(bag));
+  WriteOutput(ReceiptFileOf(bag), true, nullptr,
+              [&](TStream& s) { s.WriteBuffer(text.data(), static_cast<int64_t>(text.size())); });
+}
+
 // ---- the journal of an update's moves ------------------------------------
 // An update puts its work into the bag by moves: first the older versions of
 // changed originals (with their JSON and report) to their dated names, then
@@ -608,6 +615,9 @@ void ApplyJournal(const std::string& bag, const TBagJournal& j) {
   });
   for (const fs::path& p : staged) MoveInto(p, b / p.lexically_relative(work));
   fs::remove_all(work);
+  // The receipt of the bag as it now is, before the journal goes: a run
+  // killed before it is written is completed by the next one.
+  WriteReceipt(bag);
   fs::remove(BagJournalOf(bag));
 }
 
@@ -1009,6 +1019,14 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
     }
     fs::remove_all(root, ec);
     summary(bag + " not written");
+    return interrupts.Signal() ? interrupted() : 1;
+  }
+  // A first bag's receipt beside it (an update's is written with its moves).
+  try {
+    if (!adding) WriteReceipt(bag);
+  } catch (...) {
+    std::fprintf(err, "%s\n", CurrentErrorText(ReceiptFileOf(bag)).Line().c_str());
+    summary(std::string(adding ? "updated " : "wrote ") + bag + ", without its receipt");
     return interrupts.Signal() ? interrupted() : 1;
   }
   // A signal that came during the moves ends the run as one, the bag whole.

@@ -1,6 +1,10 @@
 #include "nvf/Bag.h"
 
 #include <cctype>
+#include <filesystem>
+
+#include "records/archive/NVDigest.h"
+#include "records/archive/NVSources.h"
 
 namespace nvtool {
 
@@ -111,5 +115,57 @@ std::vector<std::pair<std::string, std::string>> ParseBagInfo(const std::string&
 }
 
 std::string OxumText(int64_t bytes, int64_t files) { return std::to_string(bytes) + "." + std::to_string(files); }
+
+namespace {
+
+constexpr char kReceiptHead[] = "nvf bag receipt";
+
+}  // namespace
+
+std::string ReceiptText(const TBagReceipt& r) {
+  return std::string(kReceiptHead) + "\nBag: " + r.Bag + "\nBagging-Date: " + r.Date + "\nOriginal-Count: " + r.Originals +
+         "\nPayload-Oxum: " + r.Oxum + "\ntagmanifest-sha256.txt: " + r.TagManifestSum + "\n";
+}
+
+bool ParseReceipt(const std::string& text, TBagReceipt& r, std::string& bad) {
+  if (text.compare(0, sizeof kReceiptHead - 1, kReceiptHead) != 0) {
+    bad = "is no receipt of a bag (its first line is not \"" + std::string(kReceiptHead) + "\")";
+    return false;
+  }
+  r = TBagReceipt{};
+  for (const auto& [label, value] : ParseBagInfo(text.substr(text.find('\n') + 1))) {
+    if (label == "Bag") r.Bag = value;
+    else if (label == "Bagging-Date") r.Date = value;
+    else if (label == "Original-Count") r.Originals = value;
+    else if (label == "Payload-Oxum") r.Oxum = value;
+    else if (label == "tagmanifest-sha256.txt") r.TagManifestSum = value;
+  }
+  if (r.TagManifestSum.empty()) {
+    bad = "is no receipt of a bag (it gives no tagmanifest-sha256.txt)";
+    return false;
+  }
+  return true;
+}
+
+TBagReceipt ReceiptOfBag(const std::string& bag) {
+  namespace fs = std::filesystem;
+  TBagReceipt r;
+  fs::path p = fs::path(bag).lexically_normal();
+  if (p.filename().empty()) p = p.parent_path();
+  r.Bag = p.filename().string();
+  for (const auto& [label, value] : ParseBagInfo(nv::ReadWholeFile((fs::path(bag) / "bag-info.txt").string()))) {
+    if (label == "Bagging-Date") r.Date = value;
+    else if (label == "Original-Count") r.Originals = value;
+    else if (label == "Payload-Oxum") r.Oxum = value;
+  }
+  r.TagManifestSum = nv::FileDigestHex((fs::path(bag) / "tagmanifest-sha256.txt").string());
+  return r;
+}
+
+std::string ReceiptFileOf(const std::string& bag) {
+  std::string name = bag;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  return name + ".receipt";
+}
 
 }  // namespace nvtool

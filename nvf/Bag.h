@@ -46,6 +46,29 @@ TManifest ParseManifest(const std::string& text, std::vector<std::string>& bad);
 // starting with a blank, joined to the value), in their order.
 std::vector<std::pair<std::string, std::string>> ParseBagInfo(const std::string& text);
 
+// A bag's receipt: a short text to keep apart from the bag that proves it
+// unchanged later, as the SHA-256 of its tag manifest fixes every tag file,
+// and the payload manifest in them every payload file:
+//
+//   nvf bag receipt
+//   Bag: lab-2019
+//   Bagging-Date: 2026-12-18
+//   Original-Count: 340
+//   Payload-Oxum: 33554432.1020
+//   tagmanifest-sha256.txt: 3f9a...
+struct TBagReceipt {
+  std::string Bag, Date, Originals, Oxum, TagManifestSum;
+  bool operator==(const TBagReceipt&) const = default;
+};
+std::string ReceiptText(const TBagReceipt& r);
+// The receipt a text holds; false (why in bad) when it is none.
+bool ParseReceipt(const std::string& text, TBagReceipt& r, std::string& bad);
+// The receipt of the bag as it is now (read from its bag-info.txt and tag
+// manifest; errors of reading them raised).
+TBagReceipt ReceiptOfBag(const std::string& bag);
+// Where nvf archive keeps it: "BAG.receipt" beside the bag.
+std::string ReceiptFileOf(const std::string& bag);
+
 // "Payload-Oxum": octets and files of the payload.
 std::string OxumText(int64_t bytes, int64_t files);
 

@@ -37,6 +37,10 @@ class TFaults {
     std::lock_guard<std::mutex> lock(FLock);
     FList.push_back({path, message});
   }
+  bool Empty() {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FList.empty();
+  }
   // By path, each path's faults in the order they came.
   std::vector<TFault> Sorted() {
     std::stable_sort(FList.begin(), FList.end(), [](const TFault& x, const TFault& y) { return x.Path < y.Path; });
@@ -150,7 +154,9 @@ struct TCheckItem {
   std::string Path, Manifest, Algorithm, Sum;
 };
 
-bool VerifyBag(const std::string& bag, unsigned jobs, std::FILE* err) {
+// receipt: a receipt the bag must match (nullptr: none); out: where the
+// receipt of a valid bag is printed (nullptr: nowhere).
+bool VerifyBag(const std::string& bag, unsigned jobs, std::FILE* err, const TBagReceipt* receipt, std::FILE* out) {
   const auto start = std::chrono::steady_clock::now();
   TFaults faults;
   const fs::path root(bag);
@@ -352,25 +358,61 @@ bool VerifyBag(const std::string& bag, unsigned jobs, std::FILE* err) {
   });
   progress.Finish();
   if (IsNvfBag(info)) CheckOwnRecords(root, info, rootFiles, tags, sums, originals, given, faults);
+  // Against its receipt: the tag manifest fixes all the rest.
+  TBagReceipt now;
+  try {
+    now = ReceiptOfBag(bag);
+  } catch (...) {
+    if (receipt || out) faults.Add("", "has no receipt: " + CurrentErrorText("").MessageWithPlace());
+  }
+  if (receipt && now.TagManifestSum != receipt->TagManifestSum)
+    faults.Add("tagmanifest-sha256.txt", "its sha256 is " + now.TagManifestSum + ", the receipt gives " +
+                                             receipt->TagManifestSum + ": the bag is not the one it was");
+  if (out && faults.Empty()) std::fputs(ReceiptText(now).c_str(), out);
   return finish(std::to_string(payloadFiles) + " payload files, " + std::to_string(originals.size()) + " originals (" +
                 std::to_string(trueCopies.load()) + " true copies, " + std::to_string(others.load()) +
                 " given back as the library saves them, " + std::to_string(noJson.load()) + " without JSON)");
 }
 
-int RunVerify(const std::vector<std::string>& args, std::FILE*, std::FILE* err) {
-  TArgs a = ParseArgs(args, {"-j"}, {});
+int RunVerify(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  TArgs a = ParseArgs(args, {"-j"}, {"--receipt"});
   if (a.Files.empty()) throw TUsageError{"no BAG given"};
   const unsigned jobs = JobsOption(a);
+  // --receipt FILE BAG...: the bags against the receipt FILE (a file, where
+  // a bag is a folder); --receipt BAG...: the receipt of each valid bag.
+  std::optional<TBagReceipt> receipt;
+  std::vector<std::string> bags = a.Files;
+  std::error_code ec;
+  if (a.Has("--receipt") && bags.size() >= 2 && fs::is_regular_file(bags[0], ec)) {
+    std::string bad;
+    receipt.emplace();
+    try {
+      if (!ParseReceipt(ReadWholeFile(bags[0]), *receipt, bad)) {
+        std::fprintf(err, "%s\n", TErrorText{bags[0], bad, ""}.Line().c_str());
+        return 1;
+      }
+    } catch (...) {
+      std::fprintf(err, "%s\n", CurrentErrorText(bags[0]).Line().c_str());
+      return 1;
+    }
+    bags.erase(bags.begin());
+  }
+  std::FILE* receipts = a.Has("--receipt") && !receipt ? out : nullptr;
   int bad = 0;
-  for (const std::string& bag : a.Files)
-    if (!VerifyBag(bag, jobs, err)) ++bad;
+  for (const std::string& bag : bags)
+    if (!VerifyBag(bag, jobs, err, receipt ? &*receipt : nullptr, receipts)) ++bad;
+  if (receipts && std::fflush(receipts) != 0) {
+    std::fprintf(err, "nvf verify: cannot write the receipts to standard output\n");
+    return 1;
+  }
   return bad ? 1 : 0;
 }
 
 }  // namespace
 
 const TCommand kVerifyCommand = {"verify", "Check a bag that nvf archive wrote, file by file",
-    "usage: nvf verify [-j N] BAG...\n"
+    "usage: nvf verify [-j N] [--receipt] BAG...\n"
+    "       nvf verify [-j N] --receipt RECEIPT BAG...\n"
     "\n"
     "Checks each BAG again: bagit.txt; that every file its manifests list is there\n"
     "with its checksum and that no payload file is unlisted; Payload-Oxum; the tag\n"
@@ -388,8 +430,14 @@ const TCommand kVerifyCommand = {"verify", "Check a bag that nvf archive wrote, 
     "that nvf archive is writing is checked when that run has ended (waited for up\n"
     "to a minute); a run that starts meanwhile waits for the check.\n"
     "\n"
+    "nvf archive writes the bag's receipt beside it (BAG.receipt): its name, date,\n"
+    "counts and the SHA-256 of its tag manifest, which fixes everything else. Keep\n"
+    "it apart from the bag; --receipt RECEIPT BAG checks the bag against it.\n"
+    "\n"
     "Options:\n"
     "  -j N        check N files at a time (default: the number of cores)\n"
+    "  --receipt   print the receipt of each valid BAG on standard output; with a\n"
+    "              RECEIPT file first, check each BAG against it\n"
     "\n"
     "Exit status: 0 when every BAG holds, 1 when any has a fault, 2 for a usage\n"
     "error.\n",

@@ -583,6 +583,46 @@ def test_an_update_keeps_what_others_added_to_the_bag(tmp_path):
     assert listed == payload(bag)
 
 
+def test_a_receipt_kept_apart_proves_the_bag_unchanged(tmp_path):
+    src = make_sources(str(tmp_path), broken=False)
+    bag = str(tmp_path / "bag")
+    nvf("archive", "-o", bag, src, check=0)
+    receipt = bag + ".receipt"
+    printed = nvf("verify", "--receipt", bag, check=0).stdout
+    with open(receipt) as f:
+        assert f.read() == printed
+    assert printed.startswith("nvf bag receipt\nBag: bag\n")
+    assert "Original-Count: 4\n" in printed
+    kept = str(tmp_path / "kept.receipt")
+    shutil.copy(receipt, kept)
+    nvf("verify", "--receipt", kept, bag, check=0)
+    # Edited with every manifest made to match: only the receipt tells.
+    change_a_padding_byte(bag)
+    with open(os.path.join(bag, "data", "verification.csv"), "rb") as f:
+        table = f.read()
+    with open(os.path.join(bag, "data", "originals", "sub", "padded.nvf"), "rb") as f:
+        now = hashlib.sha256(f.read()).hexdigest()
+    old = rows(bag)["data/originals/sub/padded.nvf"]["sha256"]
+    with open(os.path.join(bag, "data", "verification.csv"), "wb") as f:
+        f.write(table.replace(old.encode(), now.encode()))
+    rewrite_manifests(bag)
+    r = nvf("verify", "--receipt", kept, bag)
+    assert r.returncode == 1
+    assert "nvf: %s: tagmanifest-sha256.txt: its sha256 is " % bag in r.stderr, r.stderr
+    assert ": the bag is not the one it was" in r.stderr
+    # An update writes the receipt of the bag as it then is (the edited
+    # original taken for an older version of its source).
+    write(os.path.join(src, "new.NVF"), sample_bytes())
+    nvf("archive", "--update", "-o", bag, src, check=0)
+    with open(receipt) as f:
+        assert f.read() == nvf("verify", "--receipt", bag, check=0).stdout
+    with open(kept, "w") as f:
+        f.write("not a receipt\n")
+    r = nvf("verify", "--receipt", kept, bag)
+    assert r.returncode == 1
+    assert r.stderr == "nvf: %s: is no receipt of a bag (its first line is not \"nvf bag receipt\")\n" % kept
+
+
 def many_sources(root, count):
     src = os.path.join(root, "many")
     data = sample_bytes()
@@ -647,7 +687,7 @@ def test_interrupted_update_leaves_the_bag_as_it_was(tmp_path):
     assert status == 128 + signal.SIGTERM
     assert interrupt.stderr.splitlines()[-1].endswith(bag + " left as it was"), interrupt.stderr
     assert "interrupted by SIGTERM" in interrupt.stderr
-    assert os.listdir(os.path.dirname(bag)) == ["bag"]
+    assert sorted(os.listdir(os.path.dirname(bag))) == ["bag", "bag.receipt"]
     assert tree(bag) == before
 
 
@@ -734,7 +774,7 @@ def test_the_work_folder_of_a_killed_run_is_removed_by_the_next(tmp_path):
     r = nvf("archive", "-o", bag, make_sources(str(tmp_path), broken=False), check=0)
     said = [line for line in r.stderr.splitlines() if "interrupted run" in line]
     assert said == ["nvf: %s: removed the work folder of an interrupted run (%s)" % (bag, work[0])]
-    assert sorted(os.listdir(out)) == sorted(["bag", ".bag.file99"] + alike)
+    assert sorted(os.listdir(out)) == sorted(["bag", "bag.receipt", ".bag.file99"] + alike)
     nvf("verify", bag, check=0)
 
 
@@ -784,6 +824,7 @@ def killed_copy(to_update, tmp_path, when):
     bag, changed, _, _, _ = to_update
     copy = str(tmp_path / "bag")
     shutil.copytree(bag, copy)
+    shutil.copy(bag + ".receipt", copy + ".receipt")
     return copy, kill_update(copy, changed, when)
 
 
@@ -816,7 +857,10 @@ def test_an_update_killed_at_any_moment_is_whole_after_the_next_run(to_update, t
         assert originals(copy) in (before, after), name
         assert not os.path.exists(journal(copy)), name
         if next_run == "update":
-            assert os.listdir(str(case)) == ["bag"], (name, os.listdir(str(case)))
+            assert sorted(os.listdir(str(case))) == ["bag", "bag.receipt"], (name, os.listdir(str(case)))
+        # The receipt is the bag's as it now is.
+        with open(copy + ".receipt") as f:
+            assert f.read() == nvf("verify", "--receipt", copy, check=0).stdout, name
         if killed and originals(copy) == after and next_run == "verify" and completed:
             assert ("nvf: %s: completed the update that an interrupted run began" % copy) in r.stderr
     # Seen to work where it matters: a kill among the moves was completed.

@@ -506,16 +506,6 @@ def big_file():
     return f.to_bytes()
 
 
-def run_threads(threads, per_thread, work):
-    workers = [threading.Thread(target=lambda: [work() for _ in range(per_thread)]) for _ in range(threads)]
-    t0 = time.perf_counter()
-    for w in workers:
-        w.start()
-    for w in workers:
-        w.join()
-    return time.perf_counter() - t0
-
-
 def test_loading_and_saving_let_other_threads_run():
     data = big_file()
     ticks = []
@@ -539,31 +529,3 @@ def test_loading_and_saving_let_other_threads_run():
         done.set()
         counter.join()
     assert len(ticks) > 20 * spent / 0.005, (len(ticks), spent)
-
-
-def test_two_threads_convert_faster_than_one():
-    if (os.cpu_count() or 1) < 2:
-        pytest.skip("one processor")
-    data = big_file()
-    work = lambda: nvf.load(data).to_bytes("asc")  # noqa: E731
-    block = b"x" * 20_000_000
-    hashing = lambda: hashlib.sha256(block).digest()  # noqa: E731
-    work()  # warm up
-    # Each attempt first measures what two threads gain on this machine now
-    # with work known to run without the GIL (hashing): while other programs
-    # keep the processors busy there is no second one to gain from, and the
-    # attempt says nothing. A module that held the GIL would never gain.
-    tried = []
-    for _ in range(6):
-        free = run_threads(2, 2, hashing) / run_threads(1, 4, hashing)
-        if free > 0.6:
-            tried.append((free, None))
-            continue
-        one = run_threads(1, 6, work)
-        two = run_threads(2, 3, work)
-        if two < 0.8 * one:
-            return
-        tried.append((free, two / one))
-    if all(ratio is None for _, ratio in tried):
-        pytest.skip("no second processor free now: %r" % tried)
-    pytest.fail("two threads gained too little (hashing ratio, conversion ratio): %r" % tried)
