@@ -448,6 +448,29 @@ void MoveInto(const fs::path& from, const fs::path& to) {
   fs::rename(from, to);
 }
 
+// The moves of the bag's files that renaming older versions makes: each
+// original, its JSON and its report, from its name to its dated name.
+using TRenames = std::vector<std::pair<std::string, std::string>>;  // name -> dated name
+TRenames RenamedPaths(const TRenames& renames) {
+  TRenames paths;
+  for (const auto& [from, to] : renames) {
+    paths.emplace_back(kBagOriginals + from, kBagOriginals + to);
+    paths.emplace_back(BagJsonOf(from), BagJsonOf(to));
+    paths.emplace_back(BagReportOf(from), BagReportOf(to));
+  }
+  return paths;
+}
+
+// The manifest m with the renamed files under their new names.
+void RenameInManifest(TManifest& m, const TRenames& renames) {
+  for (const auto& [f, t] : RenamedPaths(renames)) {
+    auto at = m.find(f);
+    if (at == m.end()) continue;
+    m[t] = at->second;
+    m.erase(at);
+  }
+}
+
 // ---- what an update keeps of a bag ----------------------------------------
 std::string TextDigestHex(std::string_view text, const std::string& algorithm) {
   TDigest d(algorithm);
@@ -479,7 +502,7 @@ std::string ManifestAlgorithmOf(const std::string& file, const std::string& pref
   return file.substr(prefix.size(), file.size() - prefix.size() - 4);
 }
 
-TBagKept KeptOfBag(const std::string& bag, const std::vector<std::pair<std::string, std::string>>& renames) {
+TBagKept KeptOfBag(const std::string& bag, const TRenames& renames) {
   TBagKept kept;
   std::error_code ec;
   if (fs::exists(fs::path(bag) / "bag-info.txt", ec))
@@ -490,15 +513,7 @@ TBagKept KeptOfBag(const std::string& bag, const std::vector<std::pair<std::stri
     if (std::string a = ManifestAlgorithmOf(file, "manifest-"); !a.empty() && a != "sha256" && TDigest::Known(a)) {
       std::vector<std::string> bad;
       TManifest m = ParseManifest(ReadWholeFile(it->path().string()), bad);
-      for (const auto& [from, to] : renames)
-        for (const auto& [f, t] : {std::pair{kBagOriginals + from, kBagOriginals + to},
-                                   std::pair{BagJsonOf(from), BagJsonOf(to)},
-                                   std::pair{BagReportOf(from), BagReportOf(to)}}) {
-          auto at = m.find(f);
-          if (at == m.end()) continue;
-          m[t] = at->second;
-          m.erase(f);
-        }
+      RenameInManifest(m, renames);
       kept.Manifests.emplace(a, std::move(m));
     }
     if (std::string a = ManifestAlgorithmOf(file, "tagmanifest-"); !a.empty() && a != "sha256" && TDigest::Known(a))
@@ -738,7 +753,7 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
     add(std::move(o));
   }
   int unchanged = 0, changed = 0;
-  std::vector<std::pair<std::string, std::string>> renames;  // name -> dated name
+  TRenames renames;
   if (adding) {
     // The names an older version's dated name must not have: those of the
     // bag's files (in its manifest or not), of the run's own sources, and of
@@ -900,16 +915,7 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
     if (adding) {
       for (const auto& [path, sum] : old)
         if (path.compare(0, 5, "data/") == 0) manifest[path] = sum;
-      for (const auto& [from, to] : renames) {
-        for (const auto& [f, t] : {std::pair{kBagOriginals + from, kBagOriginals + to},
-                                   std::pair{BagJsonOf(from), BagJsonOf(to)},
-                                   std::pair{BagReportOf(from), BagReportOf(to)}}) {
-          auto it = manifest.find(f);
-          if (it == manifest.end()) continue;
-          manifest[t] = it->second;
-          manifest.erase(f);
-        }
-      }
+      RenameInManifest(manifest, renames);
     }
     std::vector<TPayloadFile> written;
     for (TOriginal& o : list)
@@ -928,6 +934,8 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
     std::map<std::string, int64_t> sizes;
     for (const TPayloadFile& p : written) sizes[p.Path] = p.Bytes;
     int64_t oxumBytes = 0;
+    std::map<std::string, std::string> renamedFrom;  // dated name's path -> its path before
+    for (const auto& [from, to] : RenamedPaths(renames)) renamedFrom[to] = from;
     for (const auto& [path, sum] : manifest) {
       auto it = sizes.find(path);
       if (it != sizes.end()) {
@@ -935,11 +943,7 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
         continue;
       }
       std::string was = path;
-      for (const auto& [from, to] : renames) {
-        if (path == kBagOriginals + to) was = kBagOriginals + from;
-        else if (path == BagJsonOf(to)) was = BagJsonOf(from);
-        else if (path == BagReportOf(to)) was = BagReportOf(from);
-      }
+      if (auto back = renamedFrom.find(path); back != renamedFrom.end()) was = back->second;
       oxumBytes += static_cast<int64_t>(fs::file_size(fs::path(bag) / was));
     }
     std::string bagit = "BagIt-Version: 1.0\nTag-File-Character-Encoding: UTF-8\n";
@@ -995,11 +999,7 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
     } else {
       TBagJournal journal;
       journal.Work = fs::path(root).filename().string();
-      for (const auto& [from, to] : renames)
-        for (const auto& [f, t] : {std::pair{kBagOriginals + from, kBagOriginals + to},
-                                   std::pair{BagJsonOf(from), BagJsonOf(to)},
-                                   std::pair{BagReportOf(from), BagReportOf(to)}})
-          journal.Renames.emplace_back(f, t);
+      journal.Renames = RenamedPaths(renames);
       TSafeFile out(BagJournalOf(bag), {.Replace = false});
       const std::string text = JournalText(journal);
       out.Stream().WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
