@@ -319,7 +319,8 @@ std::string IndexHtml(const std::vector<TOriginal>& list, const std::string& dat
   out += "<p class=\"date\">Bagged on " + HtmlText(date) + " by nvf " + HtmlText(NV_VERSION) + ".</p>\n";
   out += "<p>" + std::to_string(trueCopies) + " true copies (the JSON imported again gives the original's bytes), " +
          std::to_string(static_cast<int>(list.size()) - trueCopies - broken) + " not, " + std::to_string(broken) +
-         " that do not load. Each original is kept byte for byte; verification.csv gives the details.</p>\n";
+         " that do not load. Each original is kept byte for byte; verification.csv gives the details, events.csv what "
+         "each run did to the bag.</p>\n";
   out += "<table class=\"originals\"><thead><tr><th>Original</th><th>Bytes</th><th>Samples</th><th>Created</th>"
          "<th>Changed</th><th>SHA-256</th><th>Status</th><th>Report</th><th>JSON</th></tr></thead><tbody>\n";
   for (const TOriginal& o : list) {
@@ -356,9 +357,9 @@ std::string VerificationCsv(const std::vector<TOriginal>& list) {
   return out;
 }
 
-// The day of the bag, UTC: SOURCE_DATE_EPOCH when set (reproducible
-// builds), else today.
-std::string BaggingDate() {
+// The time of the bag: SOURCE_DATE_EPOCH when set (reproducible builds),
+// else now; as UTC text in format.
+std::string BaggingTime(const char* format) {
   std::time_t t = std::time(nullptr);
   if (const char* e = std::getenv("SOURCE_DATE_EPOCH")) {
     char* end = nullptr;
@@ -368,9 +369,12 @@ std::string BaggingDate() {
   std::tm tm{};
   gmtime_r(&t, &tm);
   char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  std::strftime(buf, sizeof buf, format, &tm);
   return buf;
 }
+
+// The day of the bag, UTC.
+std::string BaggingDate() { return BaggingTime("%Y-%m-%d"); }
 
 // An older version's name: its modification time (UTC) before the
 // extension, "sub/a.2024-03-01T120000Z.NVF"; a name that taken says is
@@ -925,6 +929,23 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
       std::string sum = FileDigestHex(t, "sha256", &size);
       written.push_back({kBagTables + fs::path(t).filename().string(), sum, size});
     }
+    // The log of events: the bag's rows so far, then this run's.
+    std::string events;
+    std::error_code there;
+    if (adding && fs::exists(fs::path(bag) / kBagEvents, there)) events = ReadWholeFile((fs::path(bag) / kBagEvents).string());
+    if (events.empty()) AppendCsvRecord(events, kEventsHeader);
+    const std::string when = BaggingTime("%Y-%m-%dT%H:%M:%SZ");
+    std::string sources;
+    for (const std::string& operand : a.Files) sources += (sources.empty() ? "" : ", ") + SafeText(operand, TTextFrom::Mixed);
+    AppendCsvRecord(events, {when, adding ? "update" : "run", "",
+                             std::string("nvf ") + NV_VERSION + ": " + std::to_string(archived) + " originals (" +
+                                 std::to_string(changed) + " changed, " + std::to_string(adding ? unchanged : 0) +
+                                 " unchanged); sources " + sources});
+    for (const TOriginal& o : list)
+      if (o.Write) AppendCsvRecord(events, {when, "added", o.BagPath(), ""});
+    for (const auto& [from, to] : renames)
+      AppendCsvRecord(events, {when, "superseded", kBagOriginals + to, std::string("the older version of ") + kBagOriginals + from});
+    WritePayload(root, kBagEvents, events, written);
     WritePayload(root, kBagIndex, IndexHtml(list, date), written);
     WritePayload(root, kBagVerification, VerificationCsv(list), written);
     for (const TPayloadFile& p : written) manifest[p.Path] = p.Sum;
@@ -954,7 +975,7 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
                        "External-Description: Tarvex chromatography data files: data/originals holds each byte "
                        "for byte, data/json its lossless JSON, data/reports its HTML report, data/tables the CSV "
                        "tables of all, data/index.html lists them, data/verification.csv tells for each whether its "
-                       "JSON gives it back\n";
+                       "JSON gives it back, data/events.csv what each run did to the bag\n";
     // An update keeps what it did not make: the elements of bag-info.txt that
     // are not its own, the tag files that others listed in the tag manifest,
     // and the manifests of other algorithms, brought up to date.

@@ -18,6 +18,13 @@ inline constexpr const char* kBagTables = "data/tables/";
 inline constexpr const char* kBagIndex = "data/index.html";
 inline constexpr const char* kBagVerification = "data/verification.csv";
 
+// data/events.csv: what each run did to the bag, a row per event, kept
+// across updates (a row is never changed or removed): "run" or "update"
+// (the software, counts and sources of that run), "added" (an original new
+// in the bag), "superseded" (an older version under its dated name).
+inline constexpr const char* kBagEvents = "data/events.csv";
+inline const std::vector<std::string> kEventsHeader = {"time", "event", "path", "detail"};
+
 // The columns of data/verification.csv, one row per original.
 inline const std::vector<std::string> kVerificationHeader = {
     "path", "bytes", "sha256", "records", "loads", "true copy", "sha256 from json", "text form cannot carry", "findings"};

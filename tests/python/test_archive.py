@@ -357,12 +357,17 @@ def test_two_bags_differ_only_in_their_dates(built):
     assert d.returncode == 1
     changed = [l for l in d.stdout.splitlines() if l.startswith(("<", ">"))]
     files = sorted(set(re.findall(r"^diff -r \S+?/again0/(\S+) ", d.stdout, re.M)))
-    assert files == ["bag-info.txt", "data/index.html", "manifest-sha256.txt", "tagmanifest-sha256.txt"], d.stdout
+    assert files == ["bag-info.txt", "data/events.csv", "data/index.html", "manifest-sha256.txt",
+                     "tagmanifest-sha256.txt"], d.stdout
     for l in changed:
         assert (re.match(r"[<>] Bagging-Date: 20(23-11-14|27-01-15)$", l)
                 or re.match(r'[<>] <p class="date">Bagged on 20(23-11-14|27-01-15) by nvf', l)
-                or re.match(r"[<>] [0-9a-f]{64}  (data/index.html|bag-info.txt|manifest-sha256.txt)$", l)), l
-    assert len(changed) == 2 * 5
+                or re.match(r"[<>] 20(23-11-14T22:13:20|27-01-15T08:00:00)Z,(run|added),", l)
+                or re.match(r"[<>] [0-9a-f]{64}  (data/index.html|data/events.csv|bag-info.txt|manifest-sha256.txt)$",
+                            l)), l
+    # The date in bag-info.txt and the index, the time of each event (a run,
+    # five originals added), and the checksums of those files.
+    assert len(changed) == 2 * (2 + 6 + 4)
 
 
 def test_an_existing_bag_is_refused_without_update(built):
@@ -621,6 +626,34 @@ def test_a_receipt_kept_apart_proves_the_bag_unchanged(tmp_path):
     r = nvf("verify", "--receipt", kept, bag)
     assert r.returncode == 1
     assert r.stderr == "nvf: %s: is no receipt of a bag (its first line is not \"nvf bag receipt\")\n" % kept
+
+
+def test_the_events_of_a_bag_are_kept_across_updates(tmp_path):
+    first = str(tmp_path / "first")
+    write(os.path.join(first, "a.NVF"), sample_bytes())
+    bag = str(tmp_path / "bag")
+    env = dict(os.environ, SOURCE_DATE_EPOCH="1700000000")
+    nvf("archive", "-o", bag, first, env=env, check=0)
+    write(os.path.join(first, "a.NVF"), padded_bytes()[0])
+    write(os.path.join(first, "b.NVF"), sample_bytes())
+    env["SOURCE_DATE_EPOCH"] = "1800000000"
+    nvf("archive", "--update", "-o", bag, first, env=env, check=0)
+    with open(os.path.join(bag, "data", "events.csv"), newline="", encoding="utf-8") as f:
+        events = [(r["time"], r["event"], r["path"], r["detail"]) for r in csv.DictReader(f)]
+    first_run, update = "2023-11-14T22:13:20Z", "2027-01-15T08:00:00Z"
+    dated = "data/originals/a.%s.NVF" % time.strftime("%Y-%m-%dT%H%M%SZ", time.gmtime(MTIME))
+    assert [e[:3] for e in events] == [
+        (first_run, "run", ""),
+        (first_run, "added", "data/originals/a.NVF"),
+        (update, "update", ""),
+        (update, "added", "data/originals/a.NVF"),
+        (update, "added", "data/originals/b.NVF"),
+        (update, "superseded", dated),
+    ]
+    assert re.fullmatch(r"nvf \S+: 1 originals \(0 changed, 0 unchanged\); sources " + re.escape(first), events[0][3])
+    assert re.fullmatch(r"nvf \S+: 3 originals \(1 changed, 0 unchanged\); sources " + re.escape(first), events[2][3])
+    assert events[5][3] == "the older version of data/originals/a.NVF"
+    nvf("verify", bag, check=0)
 
 
 def many_sources(root, count):
