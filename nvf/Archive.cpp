@@ -543,6 +543,30 @@ void WriteReceipt(const std::string& bag) {
               [&](TStream& s) { s.WriteBuffer(text.data(), static_cast<int64_t>(text.size())); });
 }
 
+// What a run would do, without doing it: a line on out per original that
+// would be added ("add PATH") and per older version that would get its
+// dated name ("supersede PATH as PATH"), a summary on err.
+int DryRun(const std::string& bag, const std::vector<TOriginal>& list, const TRenames& renames, int unchanged,
+           int failed, std::FILE* err, std::FILE* out) {
+  int added = 0;
+  for (const TOriginal& o : list) {
+    if (o.Failed) {
+      std::fprintf(err, "%s\n", o.Failure.Line().c_str());
+      ++failed;
+    } else if (o.Write) {
+      std::fprintf(out, "add %s\n", SafeText(o.BagPath(), TTextFrom::Mixed).c_str());
+      ++added;
+    }
+  }
+  for (const auto& [from, to] : renames)
+    std::fprintf(out, "supersede %s as %s\n", SafeText(kBagOriginals + from, TTextFrom::Mixed).c_str(),
+                 SafeText(kBagOriginals + to, TTextFrom::Mixed).c_str());
+  std::fprintf(err, "nvf archive: would add %d originals (%d changed), leave %d unchanged; %d failed; %s not written "
+               "(--dry-run)\n",
+               added, static_cast<int>(renames.size()), unchanged, failed, SafeText(bag, TTextFrom::Mixed).c_str());
+  return std::fflush(out) != 0 || failed ? 1 : 0;
+}
+
 // ---- the journal of an update's moves ------------------------------------
 // An update puts its work into the bag by moves: first the older versions of
 // changed originals (with their JSON and report) to their dated names, then
@@ -640,9 +664,10 @@ void ApplyJournal(const std::string& bag, const TBagJournal& j) {
   fs::remove(BagJournalOf(bag));
 }
 
-int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err) {
+int RunArchive(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   const auto start = std::chrono::steady_clock::now();
-  TArgs a = ParseArgs(args, {"-o", "-j"}, {"--update"});
+  TArgs a = ParseArgs(args, {"-o", "-j"}, {"--update", "--dry-run"});
+  const bool dryRun = a.Has("--dry-run");
   if (a.Files.empty()) throw TUsageError{"no SOURCE given"};
   if (!a.Has("-o") || a.Get("-o").empty() || a.Get("-o") == "-") throw TUsageError{"-o BAG is required"};
   const std::string bag = a.Get("-o");
@@ -658,26 +683,32 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
   // One run at a time on a bag, for the whole run: a second one waits, and
   // then finds the bag as the first left it. What a killed run left beside
   // the bag goes first.
+  // A dry run changes nothing: it reads the bag as a check does (a shared
+  // lock), and only says what a killed run left.
   std::optional<TRunLock> lock;
   try {
-    fs::create_directories(WorkFolderTemplate(bag).parent_path(), ec);
-    lock.emplace(bag, TLockMode::Exclusive, kRunLockWaitMs, [&] {
+    if (!dryRun) fs::create_directories(WorkFolderTemplate(bag).parent_path(), ec);
+    lock.emplace(bag, dryRun ? TLockMode::Shared : TLockMode::Exclusive, kRunLockWaitMs, [&] {
       std::fprintf(err, "%s\n", TErrorText{bag, WaitingMessage(kRunLockWaitMs), ""}.Line().c_str());
     });
   } catch (...) {
     std::fprintf(err, "%s\n", CurrentErrorText(bag).Line().c_str());
     return 1;
   }
+  if (dryRun && fs::exists(fs::symlink_status(BagJournalOf(bag), ec)))
+    std::fprintf(err, "%s\n",
+                 TErrorText{bag, "an update that a killed run began would be completed first", ""}.Line().c_str());
   // An update that a killed run began is completed first (its work folder
   // is then gone); what else a killed run left is removed.
   try {
-    if (CompleteInterruptedUpdate(bag))
+    if (!dryRun && CompleteInterruptedUpdate(bag))
       std::fprintf(err, "%s\n", TErrorText{bag, kCompletedUpdate, ""}.Line().c_str());
   } catch (...) {
     std::fprintf(err, "%s\n", CurrentErrorText(bag).Line().c_str());
     return 1;
   }
   const std::string journalFile = BagJournalOf(bag);
+  if (!dryRun)
   for (const std::string& name : lock->RemoveLeftovers([&](const std::string& n, bool folder) {
          return folder ? IsWorkFolderName(bag, n) : IsHiddenTempName(journalFile, n);
        }))
@@ -818,6 +849,7 @@ int RunArchive(const std::vector<std::string>& args, std::FILE*, std::FILE* err)
     }
   }
   std::sort(list.begin(), list.end(), [](const TOriginal& x, const TOriginal& y) { return x.BagPath() < y.BagPath(); });
+  if (dryRun) return DryRun(bag, list, renames, unchanged, failed, err, out);
 
   std::optional<TTempFileGuard> guard;
   std::string root;
@@ -1078,7 +1110,7 @@ bool CompleteInterruptedUpdate(const std::string& bag) {
 }
 
 const TCommand kArchiveCommand = {"archive", "Pack an archive of data files into a verified BagIt bag",
-    "usage: nvf archive [-j N] [--update] -o BAG SOURCE...\n"
+    "usage: nvf archive [-j N] [--update] [--dry-run] -o BAG SOURCE...\n"
     "\n"
     "Packs every data file that a SOURCE names or that a folder SOURCE holds (in its\n"
     "subfolders too; .NVF, .ASC and .json, letter case ignored) into BAG, a BagIt\n"
@@ -1108,6 +1140,9 @@ const TCommand kArchiveCommand = {"archive", "Pack an archive of data files into
     "  -o BAG      the bag to write (refused when it exists, without --update;\n"
     "              the folder it goes into is made when missing)\n"
     "  -j N        work on N files at a time (default: the number of cores)\n"
+    "  --dry-run   write nothing: tell on standard output what would be added\n"
+    "              (\"add PATH\") and which older versions would get their dated\n"
+    "              name (\"supersede PATH as PATH\")\n"
     "  --update    add to an existing BAG the new and changed files (the older\n"
     "              version of a changed one stays under a dated name) and rewrite\n"
     "              its tables, index, verification, manifests and bag-info.txt\n"

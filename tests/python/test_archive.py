@@ -656,6 +656,26 @@ def test_the_events_of_a_bag_are_kept_across_updates(tmp_path):
     nvf("verify", bag, check=0)
 
 
+def test_a_dry_run_tells_what_would_be_done_and_writes_nothing(tmp_path):
+    src = str(tmp_path / "src")
+    write(os.path.join(src, "a.NVF"), sample_bytes())
+    bag = str(tmp_path / "out" / "bag")
+    r = nvf("archive", "--dry-run", "-o", bag, src, check=0)
+    assert r.stdout == "add data/originals/a.NVF\n"
+    assert r.stderr == ("nvf archive: would add 1 originals (0 changed), leave 0 unchanged; 0 failed; "
+                        "%s not written (--dry-run)\n" % bag)
+    assert not os.path.exists(os.path.dirname(bag))
+    nvf("archive", "-o", bag, src, check=0)
+    before = tree(str(tmp_path / "out"))
+    write(os.path.join(src, "a.NVF"), padded_bytes()[0])
+    write(os.path.join(src, "b.NVF"), sample_bytes())
+    r = nvf("archive", "--update", "--dry-run", "-o", bag, src, check=0)
+    dated = "data/originals/a.%s.NVF" % time.strftime("%Y-%m-%dT%H%M%SZ", time.gmtime(MTIME))
+    assert r.stdout == "add data/originals/a.NVF\nadd data/originals/b.NVF\nsupersede data/originals/a.NVF as %s\n" % dated
+    assert "would add 2 originals (1 changed), leave 0 unchanged" in r.stderr
+    assert tree(str(tmp_path / "out")) == before
+
+
 def many_sources(root, count):
     src = os.path.join(root, "many")
     data = sample_bytes()
