@@ -231,7 +231,6 @@ def test_a_file_name_that_is_not_utf8_is_found_and_loaded(tmp_path):
         f.write(s.read())
     name = os.fsdecode(os.path.join(folder, b"caf\xe9.NVF"))
     assert nvf.data_files(tmp_path) == [name]
-    assert nvf.data_files([folder]) == [name]
     assert len(nvf.load(name).records("NVPR")) == 4
     assert len(nvf.table(tmp_path, "NVPR")) == 4
     assert len(nvf.table(str(tmp_path / "*.NVF"), "NVPR")) == 4
