@@ -81,7 +81,7 @@ def load(source):
         if isinstance(source, io.TextIOBase):
             raise TypeError("load() takes a binary file object (opened with 'rb'), not one of text")
         return _nvf._load_bytes(bytes(source.read()))
-    return _nvf._load_path(os.fspath(source))
+    return _nvf._load_path(os.fsencode(source))  # any name the file system holds
 
 
 def open(source):  # noqa: A001 - nvf.open, as open() and h5py.File
@@ -173,107 +173,81 @@ def _fields(self):
 Record.fields = property(_fields)
 
 
-def _is_data_json(path):
-    """Whether a .json file is a data file's document (its head names the
-    format "nvf-json"), not some other JSON a folder holds."""
-    try:
-        with io.open(path, "rb") as f:
-            head = f.read(4096)
-    except OSError:
-        return True  # its error is the table's to report
-    return b'"nvf-json"' in head
-
-
-def _operand(src):
-    """The files of one operand as (path, named): a file as it is (named);
-    the data files of a folder below it, sorted (a .json file that is no
-    data file's document passed over); those a glob pattern matches ("**"
-    too), sorted, and the data files of the folders it matches. A pattern
-    that matches no data file is kept as it is, named, so that reading it
-    fails as a missing file does (a table with errors="raise" raises)."""
-    src = os.fspath(src)
-
-    def data_file(path):
-        ext = os.path.splitext(path)[1].upper()
-        return ext in DATA_EXTENSIONS and (ext != ".JSON" or _is_data_json(path))
-
-    def below(folder):
-        found = []
-        for dirpath, _dirs, files in os.walk(folder):
-            found.extend(p for p in (os.path.join(dirpath, n) for n in files) if data_file(p))
-        return sorted(found)
-
-    if os.path.isdir(src):
-        return [(f, False) for f in below(src)]
-    if not os.path.lexists(src) and glob.has_magic(src):
-        out = []
-        for match in sorted(glob.glob(src, recursive=True)):
-            if os.path.isdir(match):
-                out.extend((f, False) for f in below(match))
-            elif os.path.isfile(match) and data_file(match):
-                out.append((match, False))
-        if out:
-            return out
-    return [(src, True)]
-
-
-# The forms of one file in the order it is read in: binary, JSON, text.
-_FORM_RANK = {".NVF": 0, ".JSON": 1, ".ASC": 2}
-
-
 class OtherFormsWarning(UserWarning):
     """Files passed over for the same file in another form beside them."""
 
 
-def _one_form_each(found):
-    """Of (path, named) pairs, one form of each file that a folder or pattern
-    holds in several forms (x.NVF, x.ASC, x.json; letter case aside): the
-    binary form, else the JSON, else the text form. Two files of one form
-    (a.NVF, a.nvf) are two files. Returns the kept paths and those passed
-    over."""
-    stems = {}
-    for i, (path, named) in enumerate(found):
-        if named:  # a path as given, or a File
+def _files(sources, errors="raise", forms=()):
+    """The files of paths, folders and glob patterns as nvf convert finds
+    them (the library's search), in the order given: a list of (path,
+    named), named for a path given as it is (a File object stays as it is),
+    and the errors of the search (nvf.FileError: links under a folder that
+    lead nowhere or loop back, folders that cannot be read), the first
+    raised when errors is "raise". A pattern's matches are files found in a
+    folder; a pattern that matches no folder and no data file, like a path
+    that is not there, is kept as it is, named, so that reading it fails as
+    a missing file does. Of the files found, only those of the forms named
+    ("nvf", "asc", "json"; all when none) are taken, as nvf convert takes
+    them. Files passed over for another form of them beside them are named
+    by one OtherFormsWarning."""
+    if isinstance(sources, (str, bytes, os.PathLike, File)):
+        sources = [sources]
+    # Each source: (as it stays, or None; its operands' bytes; the pattern)
+    slots, operands = [], []
+    for src in sources:
+        if isinstance(src, File):
+            slots.append((src, [], None))
             continue
-        base, ext = os.path.splitext(path)
-        stems.setdefault(base.upper(), []).append((_FORM_RANK.get(ext.upper(), 3), i))
-    drop = set()
-    for members in stems.values():
-        ranks = [r for r, _ in members]
-        if len(members) > 1 and len(set(ranks)) == len(ranks):
-            best = min(members)[1]
-            drop.update(i for _, i in members if i != best)
-    kept = [path for i, (path, _named) in enumerate(found) if i not in drop]
-    return kept, [found[i][0] for i in sorted(drop)]
+        src = os.fspath(src)
+        text = os.fsdecode(src)
+        if not os.path.lexists(src) and glob.has_magic(text):
+            matches = [(os.fsencode(m), True) for m in sorted(glob.glob(text, recursive=True))]
+            if matches:
+                slots.append((None, [m for m, _ in matches], text))
+                operands.extend(matches)
+                continue
+        if not os.path.lexists(src):
+            slots.append(((text, True), [], None))
+            continue
+        slots.append((None, [os.fsencode(src)], None))
+        operands.append((os.fsencode(src), False))
+    found = _nvf._sources(operands, set(forms))
+    if found["errors"] and errors == "raise":
+        raise found["errors"][0]
+    if found["other_forms_line"]:
+        warnings.warn(found["other_forms_line"], OtherFormsWarning, stacklevel=3)
+    # The sources come in the order of the operands, each the operand or a
+    # path below it.
+    got, i, out = found["sources"], 0, []
+    for kept, ops, pattern in slots:
+        if kept is not None:
+            out.append(kept if isinstance(kept, tuple) else (kept, True))
+        for op in ops:
+            below = op.rstrip(b"/") + b"/"
+            while i < len(got) and (got[i][0] == op or got[i][0].startswith(below)):
+                out.append((os.fsdecode(got[i][0]), got[i][1]))
+                i += 1
+        if pattern is not None and all(op in found["not_data"] for op in ops):
+            out.append((pattern, True))
+    out.extend((os.fsdecode(p), named) for p, named in got[i:])
+    return out, found["errors"]
 
 
 def data_files(sources):
-    """The data files of paths, folders and glob patterns, in the order
-    given: a path as it is; a folder's .NVF, .ASC and .json files (below it
-    too), sorted by path, a .json file there that is no data file's document
-    passed over; the data files a pattern ("archive/**/*.NVF") matches,
-    sorted. A pattern that matches none stays as it is (it then fails to
-    load as a missing file). A file that a folder holds in several forms (a
-    folder converted in place: x.NVF beside x.ASC) is one file, read in its
-    binary form, else as JSON, else as text; one OtherFormsWarning names
-    those passed over."""
-    if isinstance(sources, (str, os.PathLike)):
-        sources = [sources]
-    found = []
-    for src in sources:
-        found.extend(_operand(src))
-    kept, passed = _one_form_each(found)
-    _warn_other_forms(passed, 3)
-    return kept
-
-
-def _warn_other_forms(passed, stacklevel):
-    if passed:
-        warnings.warn("%d file%s passed over for the same file in another form beside %s (%s): a file is read "
-                      "in its binary form, else as JSON, else as text"
-                      % (len(passed), " is" if len(passed) == 1 else "s are", "it" if len(passed) == 1 else "them",
-                         ", ".join(passed[:3]) + (", ..." if len(passed) > 3 else "")),
-                      OtherFormsWarning, stacklevel=stacklevel + 1)
+    """The data files of paths, folders and glob patterns, as nvf convert
+    finds them: a path as it is; a folder's .NVF, .ASC and .json files
+    (below it too, links followed), sorted by path, a .json file there that
+    is no data file's document passed over; the data files a pattern
+    ("archive/**/*.NVF") matches, sorted. A file reached twice is listed
+    once. A path or pattern that gives no file stays as it is (it then
+    fails to load as a missing file). A file that a
+    folder holds in several forms (a folder converted in place: x.NVF beside
+    x.ASC) is one file, read in its binary form, else as JSON, else as text;
+    one OtherFormsWarning names those passed over. A link under a folder
+    that leads nowhere or loops back, or a folder that cannot be read,
+    raises nvf.FileError."""
+    files, _errors = _files(sources)
+    return [f for f, _named in files]
 
 
 def table_columns(record_type):
@@ -348,21 +322,20 @@ def table(sources, record_type, errors="raise", scaled=True):
     ``errors``: "raise" (the first file that cannot be read raises its
     nvf.Error), "skip" (such files are passed over) or "report" (passed
     over, and ``df.attrs["errors"]`` lists them as {"file", "error"}).
-    A pattern that matches no file is such a file.
+    A pattern that matches no file is such a file, and so is a link
+    under a folder that leads nowhere or loops back (nvf.FileError).
     """
     if errors not in _ERRORS:
         raise ValueError("errors is one of 'raise', 'skip', 'report'")
     if isinstance(sources, (str, os.PathLike, File)):
         sources = [sources]
-    found = []
-    for src in sources:
-        found.extend([(src, True)] if isinstance(src, File) else _operand(src))
-    paths, passed = _one_form_each(found)
-    _warn_other_forms(passed, 2)
+    found, search_errors = _files(sources, errors)
+    paths = [p if isinstance(p, File) else os.fsencode(p) for p, _named in found]
     result = _nvf._table(paths, record_type, errors, scaled)
     frame = _frame(result)
     if errors == "report":
-        frame.attrs["errors"] = [{"file": f, "error": str(e)} for f, e in result["errors"]]
+        frame.attrs["errors"] = ([{"file": e.file, "error": str(e)} for e in search_errors]
+                                 + [{"file": f, "error": str(e)} for f, e in result["errors"]])
     return frame
 
 

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "platform/SysUtils.h"
 #include "platform/TempFiles.h"
 #include "records/archive/NVArchiveExport.h"
+#include "records/archive/NVSources.h"
 #include "records/codec/PropUtl.h"
 #include "records/core/NVHeader.h"
 #include "records/core/NVObjFields.h"
@@ -911,7 +913,8 @@ py::dict TableOf(const py::list& sources, const std::string& type, const std::st
       auto st = h.cast<PyFile&>().State;
       list.push_back({st->Root->GetFileName(), st});
     } else {
-      list.push_back({py::str(h).cast<std::string>(), nullptr});
+      // A path as the file system's bytes (any name), or as a str.
+      list.push_back({py::isinstance<py::bytes>(h) ? h.cast<std::string>() : py::str(h).cast<std::string>(), nullptr});
     }
   }
   std::vector<std::pair<std::string, TPyFault>> failed;
@@ -1072,6 +1075,72 @@ py::dict ToSqlite(const std::vector<std::string>& paths, const std::string& data
         py::reinterpret_steal<py::str>(PyUnicode_DecodeFSDefaultAndSize(e.File.data(), static_cast<Py_ssize_t>(e.File.size()))),
         e.MessageWithPlace()));
   d["errors"] = errors;
+  return d;
+}
+
+// The data files of operands as nvf convert finds them (FindSources, then
+// KeepOneFormEach): operands are (path, found) with paths as the file
+// system's bytes; found for a file or folder a glob pattern matched, taken
+// as a file found in a folder (a file there only when a folder would give
+// it); of the files found, only those of a form forms names ("nvf", "asc",
+// "json"; all when empty). A dict: "sources" [(path, named)], "not_data"
+// [path] (the files found that are passed over as no data files of those
+// forms), "errors" [FileError] (operands
+// not there, links that lead nowhere or loop back, folders that cannot be
+// read), "other_forms" [path] and "other_forms_line" (what nvf says of
+// them, without "nvf: " and the command's option; "" for none).
+py::dict Sources(const std::vector<std::pair<std::string, bool>>& operands, const std::set<std::string>& forms) {
+  auto accept = [&](TSourceForm f) {
+    return forms.empty() || forms.count(f == TSourceForm::Asc ? "asc" : f == TSourceForm::Json ? "json" : "nvf") > 0;
+  };
+  std::vector<std::string> paths;
+  std::set<std::string> found;
+  py::list notData;
+  for (const auto& [path, fromPattern] : operands) {
+    if (fromPattern) {
+      std::error_code ec;
+      if (!std::filesystem::is_directory(path, ec)) {
+        if (!IsDataFileName(path) || !accept(SourceForm(path)) ||
+            (SourceForm(path) == TSourceForm::Json && !IsDataDocument(path))) {
+          notData.append(py::bytes(path));
+          continue;
+        }
+      }
+      found.insert(path);
+    }
+    paths.push_back(path);
+  }
+  TSourceSearch search;
+  Unlocked(false, [&] {
+    search = FindSources(paths, accept);
+    for (TBatchSource& s : search.Sources)
+      if (s.Named && found.count(s.Path)) s.Named = false;
+    KeepOneFormEach(search);
+  });
+  py::list sources, errors, others;
+  for (const TBatchSource& s : search.Sources) sources.append(py::make_tuple(py::bytes(s.Path), s.Named));
+  for (const TErrorText& e : search.Errors) {
+    TErrorPlace place;
+    place.File = e.File;
+    try {
+      RaisePy(TPyFault{FileErrorType, e.Message, place});
+      throw py::error_already_set();
+    } catch (py::error_already_set& raised) {
+      errors.append(raised.value());
+    }
+  }
+  for (const std::string& o : search.OtherForms) others.append(py::bytes(o));
+  std::string line = OtherFormsLine(search);
+  const std::string head = "nvf: ", tail = "; --from chooses";
+  if (line.rfind(head, 0) == 0) line.erase(0, head.size());
+  if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+    line.resize(line.size() - tail.size());
+  py::dict d;
+  d["sources"] = sources;
+  d["not_data"] = notData;
+  d["errors"] = errors;
+  d["other_forms"] = others;
+  d["other_forms_line"] = py::str(line);
   return d;
 }
 
@@ -1330,6 +1399,7 @@ PYBIND11_MODULE(_nvf, m) {
   m.def("_table", &TableOf, py::arg("sources"), py::arg("type"), py::arg("errors") = "raise",
         py::arg("scaled") = true);
   m.def("_layout", &Layout, py::arg("type"));
+  m.def("_sources", &Sources, py::arg("operands"), py::arg("forms"));
   m.def("_plan_convert", &PlanConvert, py::arg("sources"), py::arg("to"), py::arg("outdir"), py::arg("only"));
   m.def("_output_is_newer", [](const std::string& source, const std::string& dest) -> py::object {
     std::string why;

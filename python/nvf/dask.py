@@ -23,26 +23,20 @@ import nvf
 __all__ = ["expand", "read_table", "convert", "convert_one", "plan"]
 
 
-def _found(paths_or_globs):
-    """(path, named) for each file: named for a path given as it is (or a
-    pattern that matched nothing), not for one a folder or a pattern gave
-    (those are data files only)."""
-    if isinstance(paths_or_globs, (str, os.PathLike)):
-        paths_or_globs = [paths_or_globs]
-    out = []
-    for p in paths_or_globs:
-        out.extend(nvf._operand(p))
-    return out
-
-
-def _form_of(path):
-    return nvf._FORM_OF_EXTENSION.get(os.path.splitext(path)[1].upper())
+def _found(paths_or_globs, errors="raise", forms=()):
+    """(path, named) for each file, as nvf.data_files finds them: named for a
+    path given as it is (or a pattern that matched nothing), not for one a
+    folder or a pattern gave (those are data files only). A link under a
+    folder that leads nowhere or loops back raises its nvf.FileError unless
+    errors is "skip". Of the files found, only those of the forms named."""
+    return nvf._files(paths_or_globs, errors, forms)[0]
 
 
 def expand(paths_or_globs):
     """Paths, folders and glob patterns ("**" included) as a list of files:
     a path as it is; the data files (.NVF, .ASC, .json) of a folder or a
-    pattern, sorted; the given order kept otherwise."""
+    pattern, sorted, as nvf.data_files finds them; the given order kept
+    otherwise."""
     return [f for f, _named in _found(paths_or_globs)]
 
 
@@ -85,7 +79,7 @@ def read_table(paths_or_globs, record_type, partition_bytes=64 << 20, files_per_
     them."""
     if errors not in ("raise", "skip"):
         raise ValueError("errors is one of 'raise', 'skip' (nvf.table(..., errors='report') lists the files)")
-    files = expand(paths_or_globs)
+    files = [f for f, _named in _found(paths_or_globs, errors)]
     meta = dd.utils.clear_known_categories(nvf._empty_table(record_type, scaled))
     if not files:
         return dd.from_pandas(meta, npartitions=1)
@@ -184,8 +178,8 @@ def convert(paths_or_globs, to="asc", outdir=None, npartitions=None, force=False
     _check_forms(to, from_)
     # As nvf convert: a file that a folder or a pattern gives is a source
     # when of the form from_, else when not of the form to.
-    files = [f for f, named in _found(paths_or_globs)
-             if named or (_form_of(f) == from_ if from_ else _form_of(f) != to)]
+    forms = [from_] if from_ else [f for f in _FORMS if f != to]
+    files = [f for f, _named in _found(paths_or_globs, "raise", forms)]
     if not files:
         return pd.DataFrame(columns=_COLUMNS)
     jobs = plan(files, to, outdir, from_)

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include "platform/Classes.h"
 #include "records/io/NVTreeIO.h"
+#include "records/json/NVJson.h"
 #include "support/FileUtl.h"
 #include "support/SafeText.h"
 
@@ -38,6 +40,16 @@ std::string ReadWholeFile(const std::string& name) {
 bool IsDataFileName(const std::string& name) {
   std::string ext = UpperExtension(name);
   return ext == ".NVF" || ext == ".ASC" || ext == ".JSON";
+}
+
+bool IsDataDocument(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return true;
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  if (in.bad()) return true;
+  head.resize(static_cast<size_t>(in.gcount()));
+  return head.find('"' + std::string(kJsonFormatName) + '"') != std::string::npos;
 }
 
 namespace {
@@ -134,6 +146,7 @@ class TSearch {
       }
       if (!IsDataFileName(name) || !FAccept(SourceForm(name))) continue;
       if (!e.is_regular_file(sec)) continue;  // a device, a pipe
+      if (SourceForm(name) == TSourceForm::Json && !IsDataDocument(path)) continue;
       auto size = e.file_size(sec);
       Add(path, sub, sec ? 0 : static_cast<int64_t>(size), false);
     }

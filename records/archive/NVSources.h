@@ -43,9 +43,14 @@ struct TSourceSearch {
 // ignored.
 bool IsDataFileName(const std::string& name);
 
+// Whether a .json file is a data file's document: "nvf-json" in its first
+// 4,096 bytes, not some other JSON a folder holds (package.json). A file
+// that cannot be read counts as one (its error is the reader's).
+bool IsDataDocument(const std::string& path);
+
 // The sources under paths: a file operand as it is (whatever its extension),
 // in a folder operand every data file (IsDataFileName) below it whose form
-// accept takes, sorted by path. Symbolic links are followed, a folder is
+// accept takes, sorted by path; a .json there only when IsDataDocument. Symbolic links are followed, a folder is
 // searched once however many links lead to it; a link that leads nowhere,
 // or loops back to a folder it stands in, is an error. A file given twice
 // is taken once. The folder skip (when not empty; the outputs' folder) is

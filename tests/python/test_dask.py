@@ -203,3 +203,18 @@ def test_convert_replaces_only_with_force_and_skips_newer_outputs_with_update(cl
     assert nvf.load(output).to_bytes("asc") == nvf.load(source).to_bytes("asc")
     assert nvf.dask.convert_one(source, to="asc")["status"] == "error"
     assert nvf.dask.convert_one(source, to="asc", force=True)["status"] == "ok"
+
+
+def test_folders_are_searched_as_nvf_searches_them(tmp_path, sync):
+    import nvf.dask
+
+    (tmp_path / "d").mkdir()
+    nvf.load(SAMPLE).save(str(tmp_path / "d" / "a.NVF"))
+    os.symlink("d", tmp_path / "to_d")
+    # A folder reached twice (itself and a link to it) is read once.
+    assert nvf.dask.expand([tmp_path / "d", tmp_path / "to_d"]) == [str(tmp_path / "d" / "a.NVF")]
+    # A link in it that leads nowhere fails the table, unless skipped.
+    os.symlink("nowhere.NVF", tmp_path / "d" / "gone.NVF")
+    with pytest.raises(nvf.FileError, match="gone.NVF: a link that leads nowhere"):
+        nvf.dask.read_table(tmp_path / "d", "NVPR")
+    assert len(nvf.dask.read_table(tmp_path / "d", "NVPR", errors="skip").compute()) == 4

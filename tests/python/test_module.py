@@ -402,6 +402,81 @@ def test_a_folder_converted_in_place_counts_each_file_once(tmp_path):
     assert len(nvf.table([tmp_path / "a.NVF", tmp_path / "a.ASC"], "NVPR")) == 8
 
 
+def make_tree(root, files, links):
+    """Files under root ("sample", "json" for the sample as a .json document,
+    or other text) and symbolic links (name -> target, relative to the
+    link's folder)."""
+    for rel, what in files.items():
+        os.makedirs(os.path.dirname(root / rel), exist_ok=True)
+        if what == "sample":
+            shutil.copy(SAMPLE, root / rel)
+        elif what == "json":
+            nvf.load(SAMPLE).save(str(root / rel))
+        else:
+            (root / rel).write_text(what)
+    for rel, target in links.items():
+        os.makedirs(os.path.dirname(root / rel), exist_ok=True)
+        os.symlink(target, root / rel)
+
+
+# Trees of files and links, the operands and the files they give, as nvf
+# convert finds them: links followed, a file reached twice taken once, JSON
+# that is no data file's document passed over.
+FOUND_CASES = {
+    "links to a folder and to a file": (
+        {"d/a.NVF": "sample", "other/b.NVF": "sample", "lone/c.NVF": "sample"},
+        {"d/to_c.NVF": "../lone/c.NVF", "d/to_other": "../other"},
+        ["d"], ["d/a.NVF", "d/to_c.NVF", "d/to_other/b.NVF"]),
+    "other JSON beside data files": (
+        {"d/a.NVF": "sample", "d/b.json": "json", "d/package.json": '{"name": "lab-tools", "version": "1.0.0"}'},
+        {}, ["d"], ["d/a.NVF", "d/b.json"]),
+    "a file given twice": ({"d/a.NVF": "sample"}, {}, ["d/a.NVF", "d/a.NVF"], ["d/a.NVF"]),
+    "a folder and a link into it": (
+        {"d/sub/a.NVF": "sample"}, {"e/to_sub": "../d/sub"}, ["d", "e/to_sub"], ["d/sub/a.NVF"]),
+}
+
+
+@pytest.mark.parametrize("files,links,operands,expected", FOUND_CASES.values(), ids=FOUND_CASES.keys())
+def test_files_are_found_as_nvf_convert_finds_them(tmp_path, files, links, operands, expected):
+    make_tree(tmp_path, files, links)
+    operands = [str(tmp_path / o) for o in operands]
+    assert nvf.data_files(operands) == [str(tmp_path / e) for e in expected]
+    peaks = nvf.table(operands, "NVPR")
+    assert len(peaks) == 4 * len(expected)
+    assert list(peaks["file"].unique()) == [str(tmp_path / e) for e in expected]
+
+
+def test_nvf_passes_over_other_json_in_a_folder(tmp_path):
+    make_tree(tmp_path, FOUND_CASES["other JSON beside data files"][0], {})
+    # Named, a .json is read as it is: one that is no data file's document fails.
+    assert subprocess.run([NVF, "check", str(tmp_path / "d" / "package.json")],
+                          capture_output=True).returncode == 1
+    for args in (["check"], ["convert", "--to", "asc", "-o", str(tmp_path / "out")]):
+        run = subprocess.run([NVF, *args, str(tmp_path / "d")], capture_output=True, text=True)
+        assert run.returncode == 0, run.stderr
+        assert "package.json" not in run.stdout + run.stderr
+    assert sorted(os.listdir(tmp_path / "out")) == ["a.ASC", "b.ASC"]
+
+
+@pytest.mark.parametrize("link,target,message", [
+    ("gone.NVF", "nowhere.NVF", "a link that leads nowhere (to nowhere.NVF)"),
+    ("loop", "..", "a link that loops back to "),
+], ids=["dangling", "loop"])
+def test_a_broken_link_under_a_folder_is_an_error(tmp_path, link, target, message):
+    make_tree(tmp_path, {"d/a.NVF": "sample"}, {"d/sub/" + link: target})
+    where = str(tmp_path / "d" / "sub" / link)
+    with pytest.raises(nvf.FileError) as e:
+        nvf.table(tmp_path / "d", "NVPR")
+    assert e.value.file == where and str(e.value).startswith(where + ": " + message)
+    with pytest.raises(nvf.FileError):
+        nvf.data_files(tmp_path / "d")
+    reported = nvf.table(tmp_path / "d", "NVPR", errors="report")
+    assert len(reported) == 4
+    assert [(x["file"], x["error"].startswith(where + ": " + message)) for x in reported.attrs["errors"]] \
+        == [(where, True)]
+    assert len(nvf.table(tmp_path / "d", "NVPR", errors="skip")) == 4
+
+
 def test_table_over_folders_keeps_provenance(tmp_path):
     for name in ["a.NVF", "b.NVF"]:
         shutil.copy(SAMPLE, tmp_path / name)

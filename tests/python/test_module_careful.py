@@ -225,6 +225,17 @@ def test_errors_carry_the_path_as_given_and_their_place_in_the_text(tmp_path):
         assert str(missing) in str(e.value)
 
 
+def test_a_file_name_that_is_not_utf8_is_found_and_loaded(tmp_path):
+    folder = os.fsencode(tmp_path)
+    with open(os.path.join(folder, b"caf\xe9.NVF"), "wb") as f, open(SAMPLE, "rb") as s:
+        f.write(s.read())
+    name = os.fsdecode(os.path.join(folder, b"caf\xe9.NVF"))
+    assert nvf.data_files(tmp_path) == [name]
+    assert len(nvf.load(name).records("NVPR")) == 4
+    assert len(nvf.table(tmp_path, "NVPR")) == 4
+    assert len(nvf.table(str(tmp_path / "*.NVF"), "NVPR")) == 4
+
+
 def test_a_path_that_does_not_parse_raises_from_find():
     f = sample()
     for path in ['NVA:"Std 1"x', 'NVA:"unclosed', "NVPR:NoField=1"]:
