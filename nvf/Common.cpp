@@ -253,6 +253,37 @@ void InOutput(const std::string& dest, const std::function<void()>& body) {
   }
 }
 
+std::unique_ptr<TCsvReport> OpenRunReport(const TArgs& a, bool force, std::FILE* err, bool& ok) {
+  ok = true;
+  if (!a.Has("--report")) return nullptr;
+  try {
+    return std::make_unique<TCsvReport>(
+        a.Get("--report"), force,
+        std::vector<std::string>{"source", "output", "status", "message", "bytes in", "bytes out", "ms"});
+  } catch (...) {
+    std::fprintf(err, "%s\n", CurrentErrorText(a.Get("--report")).Line().c_str());
+    ok = false;
+    return nullptr;
+  }
+}
+
+bool WriteRunReport(TCsvReport& report, const std::vector<TErrorText>& refused, const std::vector<TFileItem>& items,
+                    const std::vector<TPlannedOutput>& plan, const TFileRun& run, std::FILE* err) {
+  for (const TErrorText& e : refused) report.Row({e.File, "", "failed", e.MessageWithPlace(), "0", "0", "0"});
+  for (size_t i = 0; i < items.size(); ++i) {
+    const TFileItem& item = items[i];
+    const char* status = item.Status == TFileStatus::Done     ? "written"
+                         : item.Status == TFileStatus::Failed ? "failed"
+                                                              : "skipped";
+    const std::string message = item.Status == TFileStatus::Pending ? run.NotStartedText()
+                                : item.Status == TFileStatus::Done  ? std::string()
+                                                                    : item.Error.MessageWithPlace();
+    report.Row({item.Name, plan[i].Dest, status, message, std::to_string(item.Bytes), std::to_string(item.BytesOut),
+                FormatMilliseconds(item.Ms)});
+  }
+  return report.CommitReporting(err);
+}
+
 std::vector<TFileItem> PlannedItems(const std::vector<TPlannedOutput>& plan) {
   std::vector<TFileItem> items(plan.size());
   for (size_t i = 0; i < plan.size(); ++i) {
@@ -294,7 +325,13 @@ void RequireFiles(const TArgs& a) {
 }
 
 std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
-                                        const std::function<bool(TSourceForm)>& accept, std::FILE* err, int& failed) {
+                                        const std::function<bool(TSourceForm)>& accept, std::FILE* err, int& failed,
+                                        std::vector<TErrorText>* refused) {
+  auto refuse = [&](const TErrorText& e) {
+    std::fprintf(err, "%s\n", e.Line().c_str());
+    ++failed;
+    if (refused) refused->push_back(e);
+  };
   const std::string outDir = a.Get("-o");
   const bool toStdout = outDir == "-";
   // "-": standard input, written to standard output unless -o DIR names a
@@ -305,8 +342,7 @@ std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
   KeepOneFormEach(found);
   if (std::string line = OtherFormsLine(found); !line.empty()) std::fprintf(err, "%s\n", line.c_str());
   if (stdinSource) found.Sources.insert(found.Sources.begin(), TBatchSource{"-", "stdin", TSourceForm::Nvf, 0, true});
-  for (const TErrorText& e : found.Errors) std::fprintf(err, "%s\n", e.Line().c_str());
-  failed += static_cast<int>(found.Errors.size());
+  for (const TErrorText& e : found.Errors) refuse(e);
   if (toStdout && found.Sources.size() > 1)
     throw TUsageError{"-o - writes one file to standard output; " + std::to_string(found.Sources.size()) + " given"};
   std::vector<TPlannedOutput> plan;
@@ -329,9 +365,8 @@ std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
   std::vector<bool> drop(plan.size(), false);
   for (size_t i = 0; i < plan.size(); ++i) {
     if (outputs[i].Refusal.empty()) continue;
-    std::fprintf(err, "%s\n", TErrorText{plan[i].Source, outputs[i].Refusal, std::string()}.Line().c_str());
+    refuse(TErrorText{plan[i].Source, outputs[i].Refusal, std::string()});
     drop[i] = true;
-    ++failed;
   }
   std::vector<TPlannedOutput> kept;
   for (size_t i = 0; i < plan.size(); ++i)
@@ -344,8 +379,7 @@ std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
       std::error_code ec;
       std::filesystem::create_directories(dir, ec);
       if (ec) {
-        std::fprintf(err, "%s\n", TErrorText{dir.string(), "cannot make the folder: " + ec.message(), ""}.Line().c_str());
-        ++failed;
+        refuse(TErrorText{dir.string(), "cannot make the folder: " + ec.message(), ""});
         kept.clear();
         break;
       }

@@ -129,12 +129,26 @@ bool WritesStandardOutput(const std::vector<TPlannedOutput>& plan);
 // operand, or beside the source. Before anything is written, operands that
 // are not there and sources of one output (both, naming each other) are
 // reported on err and counted in failed; the rest is returned.
+// The errors told are given in refused too, when it is not null.
 std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
-                                        const std::function<bool(TSourceForm)>& accept, std::FILE* err, int& failed);
+                                        const std::function<bool(TSourceForm)>& accept, std::FILE* err, int& failed,
+                                        std::vector<TErrorText>* refused = nullptr);
 // Removes the temporary files that runs killed outright left beside the
 // outputs dests (RemoveStaleTemps), a line on err for each.
 void RemoveKilledRunsTemps(const std::vector<std::string>& dests, std::FILE* err);
 using nv::SignalName;
+class TCsvReport;
+// --report FILE: the CSV report of a run that writes an output per file,
+// one row per file (source, output, status, message, bytes in, bytes out,
+// ms), made before the run; nullptr without --report. A report that cannot
+// be made is told on err and ok set false.
+std::unique_ptr<TCsvReport> OpenRunReport(const TArgs& a, bool force, std::FILE* err, bool& ok);
+// Its rows, the files refused before the run first ("failed"), then each of
+// the run's files ("written", "failed", "skipped" for one not started), and
+// the report put in place; false (told on err) when it could not be.
+bool WriteRunReport(TCsvReport& report, const std::vector<TErrorText>& refused,
+                    const std::vector<nv::TFileItem>& items, const std::vector<TPlannedOutput>& plan,
+                    const nv::TFileRun& run, std::FILE* err);
 // The run over a plan's sources (nv::TFileRun): an item per source, named
 // by it, with its size.
 std::vector<nv::TFileItem> PlannedItems(const std::vector<TPlannedOutput>& plan);

@@ -183,17 +183,9 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
   // An interruption starts no further file; the summary and the report of
   // what finished are still written, then the run ends with 128 + signal.
   TFileRun run(err, {.Jobs = jobs, .FailFast = failFast});
-  std::unique_ptr<TCsvReport> report;
-  if (a.Has("--report")) {
-    try {
-      report = std::make_unique<TCsvReport>(
-          a.Get("--report"), force,
-          std::vector<std::string>{"source", "output", "status", "message", "bytes in", "bytes out", "ms"});
-    } catch (...) {
-      std::fprintf(err, "%s\n", CurrentErrorText(a.Get("--report")).Line().c_str());
-      return 1;
-    }
-  }
+  bool reportOk = true;
+  std::unique_ptr<TCsvReport> report = OpenRunReport(a, force, err, reportOk);
+  if (!reportOk) return 1;
 
   // Sources of any form but the one they become; with --from, of that form.
   // The outputs of an earlier run into a folder below a PATH are no sources.

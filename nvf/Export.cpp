@@ -162,11 +162,12 @@ TCsvTables::TTable& TCsvTables::Table(const std::string& name, const std::string
 namespace {
 
 int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  TArgs a = ParseArgs(args, {"--to", "-o", "-j"}, {"--force", "--prune", "--compact"});
+  TArgs a = ParseArgs(args, {"--to", "-o", "-j", "--report"}, {"--force", "--prune", "--compact"});
   auto to = a.Values.find("--to");
   if (to == a.Values.end()) throw TUsageError{"--to json, --to csv or --to sqlite is required"};
   bool force = a.Values.count("--force") > 0;
   if (a.Has("--prune") && to->second != "sqlite") throw TUsageError{"--prune is for --to sqlite"};
+  if (a.Has("--report") && to->second != "json") throw TUsageError{"--report is for --to json"};
   // The tables of --to csv take the files' rows in their order: one at a time.
   if (a.Has("-j") && to->second == "csv") throw TUsageError{"-j is for --to json and --to sqlite"};
   if (a.Has("--compact") && to->second != "json") throw TUsageError{"--compact is for --to json"};
@@ -210,9 +211,13 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   int failed = 0;
   if (to->second == "json") {
     TFileRun run(err, {.Jobs = JobsOption(a)});
+    bool reportOk = true;
+    std::unique_ptr<TCsvReport> report = OpenRunReport(a, force, err, reportOk);
+    if (!reportOk) return 1;
     // In a folder the JSON documents are no sources of JSON.
+    std::vector<TErrorText> refused;
     std::vector<TPlannedOutput> plan =
-        PlanOutputs(a, ".json", [](TSourceForm f) { return f != TSourceForm::Json; }, err, failed);
+        PlanOutputs(a, ".json", [](TSourceForm f) { return f != TSourceForm::Json; }, err, failed, &refused);
     std::vector<TFileItem> items = PlannedItems(plan);
     TProgress progress(err, static_cast<int64_t>(plan.size()), PlannedBytes(plan),
                        DrawsProgress(err, WritesStandardOutput(plan) ? out : nullptr));
@@ -241,6 +246,7 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     });
     failed += TFileRun::Count(items, TFileStatus::Failed);
     std::fprintf(err, "%s\n", WrittenSummary("nvf export", items, run, failed, progress.Seconds()).c_str());
+    if (report && !WriteRunReport(*report, refused, items, plan, run, err)) ++failed;
     return run.ExitStatus(failed != 0);
   } else if (to->second == "csv") {
     TFileRun run(err, {.Jobs = 1});
@@ -333,7 +339,7 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
 }  // namespace
 
 const TCommand kExportCommand = {"export", "Write data files as lossless JSON, CSV tables or a SQLite database",
-    "usage: nvf export --to json [-o DIR] [--compact] [--force] [-j N] FILE...\n"
+    "usage: nvf export --to json [-o DIR] [--compact] [--force] [-j N] [--report CSV] FILE...\n"
     "       nvf export --to csv [-o DIR] [--force] FILE...\n"
     "       nvf export --to sqlite -o ARCHIVE.sqlite [--prune] [--force] [-j N] PATH...\n"
     "\n"
@@ -379,6 +385,8 @@ const TCommand kExportCommand = {"export", "Write data files as lossless JSON, C
     "              no longer there; a PATH that is missing or cannot be read leaves\n"
     "              the database as it was, and a prune of every file needs --force\n"
     "  -j N        (json, sqlite) work on N files at a time (default: one per core)\n"
+    "  --report CSV  (json) write a CSV report of one row per file: source, output,\n"
+    "              status (written, failed, skipped), message, bytes in, bytes out, ms\n"
     "  --force     replace outputs that exist (never done without it); with sqlite:\n"
     "              replace a file that is no archive database, or make the tables of\n"
     "              an archive database anew (in place)\n",

@@ -14,13 +14,17 @@ using namespace nv;
 namespace {
 
 int RunImport(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  TArgs a = ParseArgs(args, {"-o", "-j"}, {"--force"});
+  TArgs a = ParseArgs(args, {"-o", "-j", "--report"}, {"--force"});
   bool force = a.Values.count("--force") > 0;
   RequireFiles(a);
   TFileRun run(err, {.Jobs = JobsOption(a)});
+  bool reportOk = true;
+  std::unique_ptr<TCsvReport> report = OpenRunReport(a, force, err, reportOk);
+  if (!reportOk) return 1;
   int failed = 0;
+  std::vector<TErrorText> refused;
   std::vector<TPlannedOutput> plan =
-      PlanOutputs(a, ".NVF", [](TSourceForm f) { return f == TSourceForm::Json; }, err, failed);
+      PlanOutputs(a, ".NVF", [](TSourceForm f) { return f == TSourceForm::Json; }, err, failed, &refused);
   // Binary bytes on a terminal are garbage at best and escape sequences at
   // worst: only when asked for.
   if (!plan.empty() && plan[0].Dest == "-" && RefusesFileBytes(out, force)) {
@@ -63,13 +67,14 @@ int RunImport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   });
   failed += TFileRun::Count(items, TFileStatus::Failed);
   std::fprintf(err, "%s\n", WrittenSummary("nvf import", items, run, failed, progress.Seconds()).c_str());
+  if (report && !WriteRunReport(*report, refused, items, plan, run, err)) ++failed;
   return run.ExitStatus(failed != 0);
 }
 
 }  // namespace
 
 const TCommand kImportCommand = {"import", "Write data files from their JSON form",
-    "usage: nvf import [-o DIR] [--force] [-j N] FILE.json...\n"
+    "usage: nvf import [-o DIR] [--force] [-j N] [--report CSV] FILE.json...\n"
     "\n"
     "Reads each JSON document that nvf export --to json wrote (or that was edited\n"
     "since), or every .json below a folder FILE, checks every record and value, and\n"
@@ -83,6 +88,8 @@ const TCommand kImportCommand = {"import", "Write data files from their JSON for
     "  -o DIR      write into DIR, made when missing (default: beside each FILE);\n"
     "              -o - writes to standard output (not to a terminal without --force)\n"
     "  -j N        work on N files at a time (default: one per core)\n"
+    "  --report CSV  write a CSV report of one row per file: source, output, status\n"
+    "              (written, failed, skipped), message, bytes in, bytes out, ms\n"
     "  --force     replace outputs that exist (never done without it)\n",
     RunImport};
 

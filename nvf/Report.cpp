@@ -523,12 +523,17 @@ std::string ReportHtml(TNVFObj& file, const std::string& name, int64_t size) {
 namespace {
 
 int RunReport(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  TArgs a = ParseArgs(args, {"-o", "-j"}, {"--force"});
+  TArgs a = ParseArgs(args, {"-o", "-j", "--report"}, {"--force"});
   bool force = a.Has("--force");
   RequireFiles(a);
   TFileRun run(err, {.Jobs = JobsOption(a)});
+  bool reportOk = true;
+  std::unique_ptr<TCsvReport> report = OpenRunReport(a, force, err, reportOk);
+  if (!reportOk) return 1;
   int failed = 0;
-  std::vector<TPlannedOutput> plan = PlanOutputs(a, ".html", [](TSourceForm) { return true; }, err, failed);
+  std::vector<TErrorText> refused;
+  std::vector<TPlannedOutput> plan =
+      PlanOutputs(a, ".html", [](TSourceForm) { return true; }, err, failed, &refused);
   std::vector<TFileItem> items = PlannedItems(plan);
   TProgress progress(err, static_cast<int64_t>(plan.size()), PlannedBytes(plan),
                      DrawsProgress(err, WritesStandardOutput(plan) ? out : nullptr));
@@ -547,13 +552,14 @@ int RunReport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   });
   failed += TFileRun::Count(items, TFileStatus::Failed);
   std::fprintf(err, "%s\n", WrittenSummary("nvf report", items, run, failed, progress.Seconds()).c_str());
+  if (report && !WriteRunReport(*report, refused, items, plan, run, err)) ++failed;
   return run.ExitStatus(failed != 0);
 }
 
 }  // namespace
 
 const TCommand kReportCommand = {"report", "Write an HTML page of each data file to read or print",
-    "usage: nvf report [-o DIR] [--force] [-j N] FILE...\n"
+    "usage: nvf report [-o DIR] [--force] [-j N] [--report CSV] FILE...\n"
     "\n"
     "Writes for each FILE (.NVF, .ASC or .json) one HTML page, FILE with the\n"
     "extension .html: the file's size, record count and dates; for each sample its\n"
@@ -569,6 +575,8 @@ const TCommand kReportCommand = {"report", "Write an HTML page of each data file
     "  -o DIR      write into DIR (default: beside each FILE); -o - writes one page\n"
     "              to standard output\n"
     "  -j N        work on N files at a time (default: one per core)\n"
+    "  --report CSV  write a CSV report of one row per file: source, output, status\n"
+    "              (written, failed, skipped), message, bytes in, bytes out, ms\n"
     "  --force     replace pages that exist (never done without it)\n",
     RunReport};
 

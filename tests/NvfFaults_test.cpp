@@ -392,11 +392,11 @@ TEST(NvfFaults, MannersOfEverySubcommand) {
     std::string Err;
   };
   const Case cases[] = {
-      {{"import"}, "nvf import: no FILE given\nusage: nvf import [-o DIR] [--force] [-j N] FILE.json...\n"
+      {{"import"}, "nvf import: no FILE given\nusage: nvf import [-o DIR] [--force] [-j N] [--report CSV] FILE.json...\n"
                    "See 'nvf import --help'.\n"},
       {{"export", "--to", "json", "--to", "csv", kSample},
        "nvf export: option --to given twice: json and csv\n"
-       "usage: nvf export --to json [-o DIR] [--compact] [--force] [-j N] FILE...\n"
+       "usage: nvf export --to json [-o DIR] [--compact] [--force] [-j N] [--report CSV] FILE...\n"
        "       nvf export --to csv [-o DIR] [--force] FILE...\n"
        "       nvf export --to sqlite -o ARCHIVE.sqlite [--prune] [--force] [-j N] PATH...\n"
        "See 'nvf export --help'.\n"},

@@ -2,6 +2,7 @@
 on a terminal (run under a pseudo-terminal) and never elsewhere, and the
 manners every subcommand shares (folders, --version, short usage errors,
 -o DIR made when missing, "-" for standard input, one --to)."""
+import csv
 import json
 import os
 import pty
@@ -420,7 +421,8 @@ def test_a_signal_ends_a_run_with_its_summary(tmp_path, command):
         (src / ("f%03d%s" % (i, ext))).write_bytes(data)
     out = tmp_path / "out"
     args = {"export": ["export", "--to", "json"], "import": ["import"], "report": ["report"]}[command]
-    p = subprocess.Popen([NVF] + args + ["-j", "2", "-o", str(out), str(src)],
+    report = tmp_path / "report.csv"
+    p = subprocess.Popen([NVF] + args + ["-j", "2", "--report", str(report), "-o", str(out), str(src)],
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     deadline = time.monotonic() + 60
     while time.monotonic() < deadline and p.poll() is None and not (out.exists() and len(os.listdir(out)) >= 10):
@@ -438,6 +440,49 @@ def test_a_signal_ends_a_run_with_its_summary(tmp_path, command):
     # What is there is whole: every output written, no temporary file.
     assert len(os.listdir(out)) == written
     assert not [n for n in os.listdir(out) if n.endswith(".tmp")]
+    # The report has a row for every file: what was written, what was not started.
+    with open(report, newline="", encoding="utf-8") as f:
+        rows = list(csv.DictReader(f))
+    assert len(rows) == count
+    assert sum(r["status"] == "written" for r in rows) == written
+    assert all(r["message"] == "not started: interrupted by SIGTERM" for r in rows if r["status"] == "skipped")
+    assert sum(r["status"] == "skipped" for r in rows) == not_started
+
+
+@pytest.mark.parametrize("command", ["export", "import", "report"])
+def test_a_report_row_for_every_file(tmp_path, command):
+    src = tmp_path / "src"
+    src.mkdir()
+    if command == "import":
+        subprocess.run([NVF, "export", "--to", "json", "-o", str(tmp_path), SAMPLE], check=True, capture_output=True)
+        good, ext = (tmp_path / "sample.json").read_bytes(), ".json"
+        broken = good[: len(good) // 2]
+    else:
+        with open(SAMPLE, "rb") as f:
+            good, ext = f.read(), ".NVF"
+        broken = good[:5000]
+    (src / ("a" + ext)).write_bytes(good)
+    (src / ("b" + ext)).write_bytes(broken)
+    out, report = tmp_path / "out", tmp_path / "report.csv"
+    args = {"export": ["export", "--to", "json"], "import": ["import"], "report": ["report"]}[command]
+    missing = str(tmp_path / ("missing" + ext))
+    r = subprocess.run([NVF] + args + ["--report", str(report), "-o", str(out), str(src), missing],
+                       capture_output=True, text=True)
+    assert r.returncode == 1, r.stderr
+    with open(report, newline="", encoding="utf-8") as f:
+        rows = list(csv.DictReader(f))
+    assert list(rows[0]) == ["source", "output", "status", "message", "bytes in", "bytes out", "ms"]
+    by = {row["source"]: row for row in rows}
+    assert sorted(by) == sorted([missing, str(src / ("a" + ext)), str(src / ("b" + ext))])
+    assert by[missing]["status"] == "failed" and by[missing]["message"] == "No such file or directory"
+    a = by[str(src / ("a" + ext))]
+    assert a["status"] == "written" and a["message"] == "" and int(a["bytes out"]) == os.path.getsize(a["output"])
+    b = by[str(src / ("b" + ext))]
+    assert b["status"] == "failed" and b["message"] and b["bytes out"] == "0"
+    # A report that exists is replaced only with --force.
+    r = subprocess.run([NVF] + args + ["--report", str(report), "-o", str(tmp_path / "again"), str(src)],
+                       capture_output=True, text=True)
+    assert r.returncode == 1 and "already exists; use --force to replace it" in r.stderr
 
 
 def test_the_temporary_tables_of_a_killed_run_are_removed_by_the_next(tmp_path):
