@@ -224,6 +224,8 @@ std::string NameTooLong(const std::string& name) {
          " bytes with \".json\", " + std::to_string(kFileNameMax) + " at most): the original alone is kept";
 }
 
+std::string Href(const std::string& path);
+
 // Everything about one original; writes its copy (modification time kept),
 // JSON and report below root when o.Write. checkAt: where a copy of its
 // bytes is on disk for the check (root's copy, or the bag's).
@@ -271,7 +273,13 @@ void ArchiveOne(TOriginal& o, const std::string& root, const std::string& bag) {
   std::error_code ec;
   const std::string inBag = o.RenamedFrom.empty() ? o.Name : o.RenamedFrom;
   if (o.Write || !fs::exists(fs::symlink_status(fs::path(bag) / BagJsonOf(inBag), ec))) {
-    std::string page = ReportHtml(*file, fs::path(o.Name).filename().string(), o.Bytes);
+    // Back from data/reports/NAME.html to the index, the original and its JSON.
+    std::string up;
+    for (size_t depth = std::count(o.Name.begin(), o.Name.end(), '/') + 1; depth > 0; --depth) up += "../";
+    const std::string links = "<a href=\"" + HtmlText(up + "index.html") + "\">index</a> \xC2\xB7 <a href=\"" +
+                              HtmlText(up + Href("originals/" + o.Name)) + "\">original</a> \xC2\xB7 <a href=\"" +
+                              HtmlText(up + Href(BagJsonOf(o.Name).substr(5))) + "\">JSON</a>";
+    std::string page = ReportHtml(*file, fs::path(o.Name).filename().string(), o.Bytes, links);
     WritePayload(root, BagJsonOf(o.Name), json, o.Written);
     WritePayload(root, BagReportOf(o.Name), page, o.Written);
   }
@@ -308,6 +316,7 @@ std::string IndexHtml(const std::vector<TOriginal>& list, const std::string& dat
                     "<meta name=\"viewport\" content=\"width=device-width\"><title>Archive</title><style>";
   out += ReportStyle();
   out += "body{max-width:none}td.sum{font-family:monospace;font-size:.8em;word-break:break-all}"
+         "table.originals td:first-child{overflow-wrap:anywhere;min-width:12em;max-width:32em}"
          "td.no{color:#a00}</style></head><body>\n";
   int trueCopies = 0, broken = 0;
   for (const TOriginal& o : list) {

@@ -491,7 +491,7 @@ std::string DateText(double days) {
   return t.empty() || days == 0 ? std::string("-") : t.substr(0, 19);
 }
 
-std::string ReportHtml(TNVFObj& file, const std::string& name, int64_t size) {
+std::string ReportHtml(TNVFObj& file, const std::string& name, int64_t size, const std::string& links) {
   std::string out;
   std::string title = HtmlNameText(name);
   TFileStats stats = FileStats(file);
@@ -499,6 +499,7 @@ std::string ReportHtml(TNVFObj& file, const std::string& name, int64_t size) {
          "<meta name=\"viewport\" content=\"width=device-width\"><title>" + title + "</title><style>" + kStyle +
          "</style></head><body>\n<header>";
   AppendElement(out, "h1", title);
+  if (!links.empty()) AppendElement(out, "nav", links);
   out += "<table class=\"kv file\"><tr><td>Size</td><td>" + std::to_string(size) + " bytes</td></tr><tr><td>Records</td><td>" +
          std::to_string(stats.Records) + "</td></tr><tr><td>Created</td><td>" + DateText(stats.Created) +
          "</td></tr><tr><td>Changed</td><td>" + DateText(stats.Changed) + "</td></tr></table></header>\n";

@@ -40,6 +40,8 @@ const char* ReportStyle();
 
 // The page of a loaded file; name is what the header calls it, size its
 // size in bytes.
-std::string ReportHtml(nv::TNVFObj& file, const std::string& name, int64_t size);
+// links (HTML, may be empty): a line of links put under the heading, such
+// as those of a report in a bag back to its index, original and JSON.
+std::string ReportHtml(nv::TNVFObj& file, const std::string& name, int64_t size, const std::string& links = "");
 
 }  // namespace nvtool

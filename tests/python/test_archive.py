@@ -4,6 +4,7 @@ and an interruption that must leave nothing."""
 import csv
 import fcntl
 import hashlib
+import html
 import io
 import os
 import re
@@ -13,6 +14,7 @@ import stat
 import subprocess
 import tempfile
 import time
+import urllib.parse
 
 import pytest
 
@@ -674,6 +676,27 @@ def test_a_dry_run_tells_what_would_be_done_and_writes_nothing(tmp_path):
     assert r.stdout == "add data/originals/a.NVF\nadd data/originals/b.NVF\nsupersede data/originals/a.NVF as %s\n" % dated
     assert "would add 2 originals (1 changed), leave 0 unchanged" in r.stderr
     assert tree(str(tmp_path / "out")) == before
+
+
+def test_each_report_links_back_to_the_index_its_original_and_its_json(built):
+    _, _, bag, _ = built
+    reports = os.path.join(bag, "data", "reports")
+    seen = 0
+    for d, _, names in os.walk(reports):
+        for n in names:
+            with open(os.path.join(d, n), encoding="utf-8") as f:
+                nav = re.search(r"<nav>(.*?)</nav>", f.read())
+            assert nav, n
+            hrefs = re.findall(r'href="([^"]*)"', nav.group(1))
+            assert len(hrefs) == 3, hrefs
+            targets = [os.path.normpath(os.path.join(d, urllib.parse.unquote(html.unescape(h)))) for h in hrefs]
+            original = os.path.relpath(os.path.join(d, n), reports)[: -len(".html")]
+            assert targets == [os.path.join(bag, "data", "index.html"),
+                               os.path.join(bag, "data", "originals", original),
+                               os.path.join(bag, "data", "json", original + ".json")]
+            assert all(os.path.exists(t) for t in targets), targets
+            seen += 1
+    assert seen == 4  # every original that loads
 
 
 def many_sources(root, count):
