@@ -52,10 +52,11 @@ std::string HiddenTempHead(const std::string& dest) {
   throw e;
 }
 
-// How long a hidden temporary file must have been left unchanged before a
-// later run takes it for a killed run's: longer than the moment between
-// its making and its lock.
-constexpr int kStaleTempSeconds = 2;
+// A hidden temporary file is locked by its writer before its first byte,
+// so one that holds bytes and is not locked was left by a run that ended.
+// One still empty may be that of a writer between the making of the file
+// and its lock: it counts as left once it has not changed for this long.
+constexpr int kStaleEmptySeconds = 60;
 
 }  // namespace
 
@@ -86,7 +87,8 @@ std::vector<TStaleTemp> RemoveStaleTemps(const std::vector<std::string>& dests) 
       struct stat held, named;
       const bool stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
                          ::lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-                         held.st_dev == named.st_dev && ::time(nullptr) - held.st_ctime >= kStaleTempSeconds;
+                         held.st_dev == named.st_dev &&
+                         (held.st_size > 0 || ::time(nullptr) - held.st_ctime >= kStaleEmptySeconds);
       if (stale && ::unlink(path.c_str()) == 0)
         removed.push_back({*folderHeads.at(name.substr(0, name.size() - kSuffixLength - tail.size())), name});
       ::close(fd);
@@ -133,7 +135,7 @@ TSafeFile::TSafeFile(const std::string& dest, const TSafeFileOptions& options)
   }
   if (!FGuard) FGuard = std::make_unique<TTempFileGuard>(FTemp);
   // Held while the file is written: a later run that finds it (RemoveStaleTemps)
-  // leaves it alone.
+  // leaves it alone. It is taken before the first byte is written.
   if (options.Naming == TTempNaming::Hidden) {
     FLockFd = ::open(FTemp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (FLockFd >= 0) ::flock(FLockFd, LOCK_EX | LOCK_NB);

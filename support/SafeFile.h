@@ -40,8 +40,9 @@ bool IsHiddenTempName(const std::string& dest, const std::string& name);
 
 // Removes the hidden temporary files of the destinations dests (a run's
 // outputs) that runs killed outright left behind. A run holds a lock
-// (flock) on its hidden temporary file while it writes it, so only a file
-// that no live run holds, and that has not changed for some seconds, goes.
+// (flock) on its hidden temporary file from before its first byte until it
+// is renamed, so a file that holds bytes goes once no live run holds it; an
+// empty one once it has also not changed for a minute.
 // Returns what was removed, in the order of the names.
 struct TStaleTemp {
   std::string Dest;  // one of dests

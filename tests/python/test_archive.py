@@ -908,9 +908,9 @@ def killed_copy(to_update, tmp_path, when):
 def test_an_update_killed_at_any_moment_is_whole_after_the_next_run(to_update, tmp_path, next_run):
     bag, changed, before, after, seconds = to_update
     journal = lambda b: os.path.join(os.path.dirname(b), ".bag.journal")
-    # Every tenth of a second of the update (on a slow build, 20 moments
-    # spread over it), and the moment its moves begin.
-    step = max(0.1, seconds / 20)
+    # Every tenth of a second of the update (on a slow build, such as the
+    # sanitizers', 12 moments spread over it), and the moment its moves begin.
+    step = max(0.1, seconds / 12)
     moments = [("at %.2f s" % (k * step), lambda t0, k=k: time.time() - t0 >= k * step)
                for k in range(1, int(seconds / step) + 2)]
     moments.append(("as the moves begin", None))

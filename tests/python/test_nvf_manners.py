@@ -356,14 +356,18 @@ KILLED_RUNS = {
 
 def start_writing(args, out):
     """Starts nvf with args and returns it with the name of its temporary
-    output file in out, once that is there."""
+    output file in out, once bytes are written into it (the file is locked
+    before its first byte)."""
     p = subprocess.Popen([NVF] + args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.monotonic() + 60
     while time.monotonic() < deadline and p.poll() is None:
         temps = [n for n in os.listdir(out) if re.fullmatch(r"\.big\.(ASC|json)\.[a-z0-9]{8}\.tmp", n)] \
             if out.exists() else []
-        if temps:
-            return p, temps[0]
+        try:
+            if temps and os.path.getsize(out / temps[0]) > 0:
+                return p, temps[0]
+        except FileNotFoundError:
+            pass
         time.sleep(0.001)
     p.kill()
     pytest.fail("the run ended before it wrote")
@@ -378,7 +382,6 @@ def test_the_temporary_file_of_a_killed_run_is_removed_by_the_next(big, tmp_path
     p.kill()
     p.wait()
     assert temp in os.listdir(out)
-    time.sleep(2.5)  # left unchanged a moment: not one being made just now
     r = subprocess.run([NVF] + args, capture_output=True, text=True)
     assert r.returncode == 0, r.stderr
     assert r.stderr.splitlines()[0] == "nvf: %s: removed the temporary file of an interrupted run (%s)" % (
@@ -394,7 +397,6 @@ def test_the_temporary_file_of_a_live_run_stays(big, tmp_path):
     # its file.
     p.send_signal(signal.SIGSTOP)
     try:
-        time.sleep(2.5)
         r = subprocess.run([NVF] + args + ["--force"], capture_output=True, text=True)
         assert r.returncode == 0, r.stderr
         assert "interrupted run" not in r.stderr
@@ -494,7 +496,10 @@ def test_the_temporary_tables_of_a_killed_run_are_removed_by_the_next(tmp_path):
     others = [".notes.txt.k3j2x1ab.tmp", ".peaks.csv.k3j2x1a.tmp", ".peaks.csv.K3J2X1AB.tmp"]
     for name in others:
         (out / name).write_bytes(b"mine")
-    time.sleep(2.5)
+    # An empty one may be a live run's that is about to lock it: it stays
+    # until it has been left a minute.
+    (out / ".samples.csv.k3j2x1ab.tmp").write_bytes(b"")
+    others.append(".samples.csv.k3j2x1ab.tmp")
     r = subprocess.run([NVF, "export", "--to", "csv", "-o", str(out), SAMPLE], capture_output=True, text=True)
     assert r.returncode == 0, r.stderr
     assert r.stderr.splitlines()[0] == (
