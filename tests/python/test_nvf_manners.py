@@ -407,22 +407,31 @@ def test_the_temporary_file_of_a_live_run_stays(big, tmp_path):
     assert sorted(os.listdir(out)) == ["big.json"]
 
 
-@pytest.mark.parametrize("command", ["export", "import", "report"])
+# The arguments of each command that writes an output per file.
+WRITING_RUNS = {"export": ["export", "--to", "json"], "import": ["import"], "report": ["report"]}
+
+
+def source_of(command, tmp_path):
+    """The bytes of a source the command takes (the sample, or its JSON for
+    import) and their extension; an empty folder src for the sources."""
+    (tmp_path / "src").mkdir()
+    if command == "import":
+        subprocess.run([NVF, "export", "--to", "json", "-o", str(tmp_path), SAMPLE], check=True, capture_output=True)
+        return (tmp_path / "sample.json").read_bytes(), ".json"
+    with open(SAMPLE, "rb") as f:
+        return f.read(), ".NVF"
+
+
+@pytest.mark.parametrize("command", sorted(WRITING_RUNS))
 def test_a_signal_ends_a_run_with_its_summary(tmp_path, command):
     # Many small files: the run is stopped among them.
     src = tmp_path / "src"
-    src.mkdir()
-    if command == "import":
-        subprocess.run([NVF, "export", "--to", "json", "-o", str(tmp_path), SAMPLE], check=True, capture_output=True)
-        data, ext = (tmp_path / "sample.json").read_bytes(), ".json"
-    else:
-        with open(SAMPLE, "rb") as f:
-            data, ext = f.read(), ".NVF"
+    data, ext = source_of(command, tmp_path)
     count = 400
     for i in range(count):
         (src / ("f%03d%s" % (i, ext))).write_bytes(data)
     out = tmp_path / "out"
-    args = {"export": ["export", "--to", "json"], "import": ["import"], "report": ["report"]}[command]
+    args = WRITING_RUNS[command]
     report = tmp_path / "report.csv"
     p = subprocess.Popen([NVF] + args + ["-j", "2", "--report", str(report), "-o", str(out), str(src)],
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -451,22 +460,15 @@ def test_a_signal_ends_a_run_with_its_summary(tmp_path, command):
     assert sum(r["status"] == "skipped" for r in rows) == not_started
 
 
-@pytest.mark.parametrize("command", ["export", "import", "report"])
+@pytest.mark.parametrize("command", sorted(WRITING_RUNS))
 def test_a_report_row_for_every_file(tmp_path, command):
     src = tmp_path / "src"
-    src.mkdir()
-    if command == "import":
-        subprocess.run([NVF, "export", "--to", "json", "-o", str(tmp_path), SAMPLE], check=True, capture_output=True)
-        good, ext = (tmp_path / "sample.json").read_bytes(), ".json"
-        broken = good[: len(good) // 2]
-    else:
-        with open(SAMPLE, "rb") as f:
-            good, ext = f.read(), ".NVF"
-        broken = good[:5000]
+    good, ext = source_of(command, tmp_path)
+    broken = good[: len(good) // 2]
     (src / ("a" + ext)).write_bytes(good)
     (src / ("b" + ext)).write_bytes(broken)
     out, report = tmp_path / "out", tmp_path / "report.csv"
-    args = {"export": ["export", "--to", "json"], "import": ["import"], "report": ["report"]}[command]
+    args = WRITING_RUNS[command]
     missing = str(tmp_path / ("missing" + ext))
     r = subprocess.run([NVF] + args + ["--report", str(report), "-o", str(out), str(src), missing],
                        capture_output=True, text=True)
