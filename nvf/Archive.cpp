@@ -22,6 +22,7 @@
 
 #include "nvf/Archive.h"
 #include "nvf/Bag.h"
+#include "nvf/BagIndex.h"
 #include "nvf/Batch.h"
 #include "nvf/CheckFile.h"
 #include "nvf/Common.h"
@@ -224,8 +225,6 @@ std::string NameTooLong(const std::string& name) {
          " bytes with \".json\", " + std::to_string(kFileNameMax) + " at most): the original alone is kept";
 }
 
-std::string Href(const std::string& path);
-
 // Everything about one original; writes its copy (modification time kept),
 // JSON and report below root when o.Write. checkAt: where a copy of its
 // bytes is on disk for the check (root's copy, or the bag's).
@@ -301,59 +300,25 @@ std::string Join(const std::vector<std::string>& items, const char* sep) {
   return s;
 }
 
-// A path as a link: every byte but letters, digits, "-._~/" percent-encoded.
-std::string Href(const std::string& path) {
-  std::string s;
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') s += static_cast<char>(c);
-    else s += "%" + Hex2(c);
-  }
-  return s;
-}
-
-std::string IndexHtml(const std::vector<TOriginal>& list, const std::string& date) {
-  std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                    "<meta name=\"viewport\" content=\"width=device-width\"><title>Archive</title><style>";
-  out += ReportStyle();
-  out += "body{max-width:none}td.sum{font-family:monospace;font-size:.8em;word-break:break-all}"
-         "table.originals td:first-child{overflow-wrap:anywhere;min-width:12em;max-width:32em}"
-         "td.no{color:#a00}</style></head><body>\n";
-  int trueCopies = 0, broken = 0;
+std::vector<TBagIndexEntry> IndexEntries(const std::vector<TOriginal>& list) {
+  std::vector<TBagIndexEntry> entries;
+  entries.reserve(list.size());
   for (const TOriginal& o : list) {
-    trueCopies += o.TrueCopy;
-    broken += !o.Loaded;
+    TBagIndexEntry e;
+    e.Name = o.Name;
+    e.Bytes = o.Bytes;
+    e.Sum = o.Sum;
+    e.Loaded = o.Loaded;
+    e.LoadError = o.LoadError;
+    e.TrueCopy = o.TrueCopy;
+    e.TrueCopyText = o.TrueCopyText;
+    e.Samples = o.Samples;
+    e.Created = o.Created;
+    e.Changed = o.Changed;
+    e.HasJson = e.HasReport = o.Loaded;
+    entries.push_back(std::move(e));
   }
-  AppendElement(out, "h1", "Archive of " + std::to_string(list.size()) + (list.size() == 1 ? " data file" : " data files"));
-  out += "\n";
-  out += "<p class=\"date\">Bagged on " + HtmlText(date) + " by nvf " + HtmlText(NV_VERSION) + ".</p>\n";
-  out += "<p>" + std::to_string(trueCopies) + " true copies (the JSON imported again gives the original's bytes), " +
-         std::to_string(static_cast<int>(list.size()) - trueCopies - broken) + " not, " + std::to_string(broken) +
-         " that do not load. Each original is kept byte for byte; verification.csv gives the details, events.csv what "
-         "each run did to the bag.</p>\n";
-  out += "<table class=\"originals\"><thead><tr><th>Original</th><th>Bytes</th><th>Samples</th><th>Created</th>"
-         "<th>Changed</th><th>SHA-256</th><th>Status</th><th>Report</th><th>JSON</th></tr></thead><tbody>\n";
-  for (const TOriginal& o : list) {
-    std::string name = HtmlNameText(o.Name);
-    out += "<tr><td><a href=\"" + HtmlText(Href("originals/" + o.Name)) + "\">" + name + "</a></td>";
-    AppendElement(out, "td", std::to_string(o.Bytes), "class=\"n\"");
-    AppendElement(out, "td", Join(o.Samples, ", "));
-    AppendElement(out, "td", o.Loaded ? HtmlText(DateText(o.Created)) : "");
-    AppendElement(out, "td", o.Loaded ? HtmlText(DateText(o.Changed)) : "");
-    AppendElement(out, "td", o.Sum, "class=\"sum\"");
-    std::string status = !o.Loaded  ? "does not load: " + o.LoadError
-                         : o.TrueCopy ? std::string("true copy")
-                                      : "not a true copy: " + o.TrueCopyText.substr(4);
-    AppendElement(out, "td", HtmlText(SafeText(status, TTextFrom::Mixed)), o.TrueCopy ? "class=\"yes\"" : "class=\"no\"");
-    if (o.Loaded) {
-      out += "<td><a href=\"" + HtmlText(Href(BagReportOf(o.Name).substr(5))) + "\">report</a></td>";
-      out += "<td><a href=\"" + HtmlText(Href(BagJsonOf(o.Name).substr(5))) + "\">JSON</a></td>";
-    } else {
-      out += "<td></td><td></td>";
-    }
-    out += "</tr>\n";
-  }
-  out += "</tbody></table>\n</body></html>\n";
-  return out;
+  return entries;
 }
 
 std::string VerificationCsv(const std::vector<TOriginal>& list) {
@@ -987,7 +952,7 @@ int RunArchive(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     for (const auto& [from, to] : renames)
       AppendCsvRecord(events, {when, "superseded", kBagOriginals + to, std::string("the older version of ") + kBagOriginals + from});
     WritePayload(root, kBagEvents, events, written);
-    WritePayload(root, kBagIndex, IndexHtml(list, date), written);
+    WritePayload(root, kBagIndex, IndexHtml(IndexEntries(list), date), written);
     WritePayload(root, kBagVerification, VerificationCsv(list), written);
     for (const TPayloadFile& p : written) manifest[p.Path] = p.Sum;
 
