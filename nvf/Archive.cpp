@@ -38,6 +38,7 @@
 #include "platform/TempFiles.h"
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
+#include "records/tables/NVTables.h"
 #include "records/types/NVAObju.h"
 #include "support/FileUtl.h"
 #include "support/RunLock.h"
@@ -143,6 +144,8 @@ struct TOriginal {
   std::string ReadFrom;   // where its bytes are read: the source, or the bag's copy
   std::string Name;       // below data/originals/
   std::string Operand;    // the source as given or found ("" for one only in the bag)
+  std::string SourceName;  // its path below its source, its bytes as found there
+  std::string State = "current";  // or "superseded: ...", "removed: ..." (verification.csv)
   bool Write = true;      // its original, JSON and report are new in the bag
   std::string RenamedFrom;  // an older version: its name before it got its dated one
   int64_t SourceBytes = 0;
@@ -228,7 +231,7 @@ std::string NameTooLong(const std::string& name) {
 // Everything about one original; writes its copy (modification time kept),
 // JSON and report below root when o.Write. checkAt: where a copy of its
 // bytes is on disk for the check (root's copy, or the bag's).
-void ArchiveOne(TOriginal& o, const std::string& root, const std::string& bag) {
+void ArchiveOne(TOriginal& o, const std::string& root, const std::string& bag, TDerivedFiles derived) {
   std::string bytes = ReadWholeFile(o.ReadFrom);
   auto mtime = fs::last_write_time(o.ReadFrom);
   o.Bytes = static_cast<int64_t>(bytes.size());
@@ -239,7 +242,7 @@ void ArchiveOne(TOriginal& o, const std::string& root, const std::string& bag) {
     fs::last_write_time(fs::path(root) / o.BagPath(), mtime);
   }
   const TSourceForm form = SourceForm(o.Name);
-  if (std::string why = NameTooLong(o.Name); !why.empty()) {
+  if (std::string why = derived.Json || derived.Reports ? NameTooLong(o.Name) : std::string(); !why.empty()) {
     o.LoadError = why;
     return;
   }
@@ -271,17 +274,19 @@ void ArchiveOne(TOriginal& o, const std::string& root, const std::string& bag) {
   // whose name was too long for them before it got its shorter dated name).
   std::error_code ec;
   const std::string inBag = o.RenamedFrom.empty() ? o.Name : o.RenamedFrom;
-  if (o.Write || !fs::exists(fs::symlink_status(fs::path(bag) / BagJsonOf(inBag), ec))) {
+  auto missing = [&](const std::string& path) { return o.Write || !fs::exists(fs::symlink_status(fs::path(bag) / path, ec)); };
+  if (derived.Reports && missing(BagReportOf(inBag))) {
     // Back from data/reports/NAME.html to the index, the original and its JSON.
     std::string up;
     for (size_t depth = std::count(o.Name.begin(), o.Name.end(), '/') + 1; depth > 0; --depth) up += "../";
-    const std::string links = "<a href=\"" + HtmlText(up + "index.html") + "\">index</a> \xC2\xB7 <a href=\"" +
-                              HtmlText(up + Href("originals/" + o.Name)) + "\">original</a> \xC2\xB7 <a href=\"" +
-                              HtmlText(up + Href(BagJsonOf(o.Name).substr(5))) + "\">JSON</a>";
-    std::string page = ReportHtml(*file, fs::path(o.Name).filename().string(), o.Bytes, links);
-    WritePayload(root, BagJsonOf(o.Name), json, o.Written);
-    WritePayload(root, BagReportOf(o.Name), page, o.Written);
+    std::string links = "<a href=\"" + HtmlText(up + "index.html") + "\">index</a> \xC2\xB7 <a href=\"" +
+                        HtmlText(up + Href("originals/" + o.Name)) + "\">original</a>";
+    if (derived.Json)
+      links += " \xC2\xB7 <a href=\"" + HtmlText(up + Href(BagJsonOf(o.Name).substr(5))) + "\">JSON</a>";
+    WritePayload(root, BagReportOf(o.Name), ReportHtml(*file, fs::path(o.Name).filename().string(), o.Bytes, links),
+                 o.Written);
   }
+  if (derived.Json && missing(BagJsonOf(inBag))) WritePayload(root, BagJsonOf(o.Name), json, o.Written);
   file.reset();
   // The JSON imported again, saved in the original's form.
   std::unique_ptr<TNVFObj> back = TNVFObj::Create(nullptr);
@@ -300,7 +305,7 @@ std::string Join(const std::vector<std::string>& items, const char* sep) {
   return s;
 }
 
-std::vector<TBagIndexEntry> IndexEntries(const std::vector<TOriginal>& list) {
+std::vector<TBagIndexEntry> IndexEntries(const std::vector<TOriginal>& list, TDerivedFiles derived) {
   std::vector<TBagIndexEntry> entries;
   entries.reserve(list.size());
   for (const TOriginal& o : list) {
@@ -315,7 +320,9 @@ std::vector<TBagIndexEntry> IndexEntries(const std::vector<TOriginal>& list) {
     e.Samples = o.Samples;
     e.Created = o.Created;
     e.Changed = o.Changed;
-    e.HasJson = e.HasReport = o.Loaded;
+    e.HasJson = o.Loaded && derived.Json;
+    e.HasReport = o.Loaded && derived.Reports;
+    e.State = o.State;
     entries.push_back(std::move(e));
   }
   return entries;
@@ -327,7 +334,7 @@ std::string VerificationCsv(const std::vector<TOriginal>& list) {
   for (const TOriginal& o : list)
     AppendCsvRecord(out, {o.BagPath(), std::to_string(o.Bytes), o.Sum, o.Loaded ? std::to_string(o.Records) : "",
                           o.Loaded ? "yes" : "no: " + o.LoadError, o.Loaded ? o.TrueCopyText : "", o.SavedSum,
-                          Join(o.TextForm, "; "), Join(o.Findings, "; ")});
+                          Join(o.TextForm, "; "), Join(o.Findings, "; "), ArchivePathText(o.SourceName), o.State});
   return out;
 }
 
@@ -458,7 +465,8 @@ std::string TextDigestHex(std::string_view text, const std::string& algorithm) {
 
 // The elements of bag-info.txt that nvf archive writes itself.
 bool IsOwnInfoLabel(const std::string& label) {
-  for (const char* own : {"Bagging-Date", "Payload-Oxum", "Bag-Software-Agent", "Original-Count", "External-Description"})
+  for (const char* own : {"Bagging-Date", "Payload-Oxum", "Bag-Software-Agent", "Original-Count", "External-Description",
+                          "BagIt-Profile-Identifier", "Nvf-Derived-Files"})
     if (label == own) return true;
   return false;
 }
@@ -510,6 +518,65 @@ TBagKept KeptOfBag(const std::string& bag, const TRenames& renames) {
   return kept;
 }
 
+// What a bag's verification.csv says of an original beyond its checks.
+struct TRecordedOriginal {
+  std::string SourceName;  // its path below its source (bytes)
+  std::string State;
+};
+
+// The originals of the bag's verification.csv (a bag made before it told
+// their source names and states: none; a table that is not nvf's raises).
+std::map<std::string, TRecordedOriginal> RecordedOriginals(const std::string& bag) {
+  std::map<std::string, TRecordedOriginal> recorded;
+  std::error_code ec;
+  const fs::path file = fs::path(bag) / kBagVerification;
+  if (!fs::exists(fs::symlink_status(file, ec))) return recorded;
+  std::vector<std::vector<std::string>> rows = ParseCsv(ReadWholeFile(file.string()));
+  if (rows.empty() || rows[0].size() < kVerificationHeader.size()) return recorded;
+  if (rows[0] != kVerificationHeader) {
+    EFOpenError e(std::string(kBagVerification) + ": its header is not the one nvf archive writes");
+    e.Place().File = bag;
+    throw e;
+  }
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string>& row = rows[i];
+    if (row.size() != kVerificationHeader.size() || row[kvPath].compare(0, std::strlen(kBagOriginals), kBagOriginals) != 0)
+      continue;
+    recorded[row[kvPath].substr(std::strlen(kBagOriginals))] = {ArchivePathName(row[kvSourceName]), row[kvState]};
+  }
+  return recorded;
+}
+
+// Which of an original's JSON and report the bag holds (Nvf-Derived-Files;
+// a bag made before it holds both).
+TDerivedFiles DerivedFilesOfBag(const std::string& bag) {
+  TDerivedFiles d;
+  std::error_code ec;
+  const fs::path file = fs::path(bag) / "bag-info.txt";
+  if (!fs::exists(fs::symlink_status(file, ec))) return d;
+  for (const auto& [label, value] : ParseBagInfo(ReadWholeFile(file.string())))
+    if (label == "Nvf-Derived-Files" && !ParseDerivedFiles(value, d)) {
+      EFOpenError e("bag-info.txt: Nvf-Derived-Files is \"" + SafeText(value, TTextFrom::Mixed) +
+                    "\", not \"json, reports\", \"json\", \"reports\" or \"none\"");
+      e.Place().File = bag;
+      throw e;
+    }
+  return d;
+}
+
+// A name for an original in the bag from base: with "-N" before its
+// extension (n > 1), and its file name cut (between UTF-8 characters) so
+// that with ".json" it fits in a file name.
+std::string BagNameVariant(const std::string& base, int n) {
+  const size_t dot = ExtensionPos(base);
+  std::string stem = base.substr(0, dot);
+  const std::string tail = (n > 1 ? "-" + std::to_string(n) : std::string()) + base.substr(dot);
+  const size_t folder = stem.rfind('/') == std::string::npos ? 0 : stem.rfind('/') + 1;
+  const size_t room = kFileNameMax - std::strlen(".json") - std::min(tail.size(), kFileNameMax - std::strlen(".json"));
+  if (stem.size() - folder > room) stem.resize(folder + Utf8CutAt(std::string_view(stem).substr(folder), room));
+  return stem + tail;
+}
+
 // Writes the bag's receipt beside it (BAG.receipt), replacing the one there.
 void WriteReceipt(const std::string& bag) {
   const std::string text = ReceiptText(ReceiptOfBag(bag));
@@ -520,8 +587,9 @@ void WriteReceipt(const std::string& bag) {
 // What a run would do, without doing it: a line on out per original that
 // would be added ("add PATH") and per older version that would get its
 // dated name ("supersede PATH as PATH"), a summary on err.
-int DryRun(const std::string& bag, const std::vector<TOriginal>& list, const TRenames& renames, int unchanged,
-           int failed, std::FILE* err, std::FILE* out) {
+int DryRun(const std::string& bag, const std::vector<TOriginal>& list, const TRenames& renames,
+           const std::vector<std::pair<std::string, std::string>>& removed, int unchanged, int failed, std::FILE* err,
+           std::FILE* out) {
   int added = 0;
   for (const TOriginal& o : list) {
     if (o.Failed) {
@@ -535,9 +603,12 @@ int DryRun(const std::string& bag, const std::vector<TOriginal>& list, const TRe
   for (const auto& [from, to] : renames)
     std::fprintf(out, "supersede %s as %s\n", SafeText(kBagOriginals + from, TTextFrom::Mixed).c_str(),
                  SafeText(kBagOriginals + to, TTextFrom::Mixed).c_str());
-  std::fprintf(err, "nvf archive: would add %d originals (%d changed), leave %d unchanged; %d failed; %s not written "
-               "(--dry-run)\n",
-               added, static_cast<int>(renames.size()), unchanged, failed, SafeText(bag, TTextFrom::Mixed).c_str());
+  for (const auto& [name, where] : removed)
+    std::fprintf(out, "removed %s (%s)\n", SafeText(kBagOriginals + name, TTextFrom::Mixed).c_str(), where.c_str());
+  std::fprintf(err, "nvf archive: would add %d originals (%d changed), leave %d unchanged, mark %d removed; %d failed; "
+               "%s not written (--dry-run)\n",
+               added, static_cast<int>(renames.size()), unchanged, static_cast<int>(removed.size()), failed,
+               SafeText(bag, TTextFrom::Mixed).c_str());
   return std::fflush(out) != 0 || failed ? 1 : 0;
 }
 
@@ -640,7 +711,7 @@ void ApplyJournal(const std::string& bag, const TBagJournal& j) {
 
 int RunArchive(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   const auto start = std::chrono::steady_clock::now();
-  TArgs a = ParseArgs(args, {"-o", "-j"}, {"--update", "--dry-run"});
+  TArgs a = ParseArgs(args, {"-o", "-j"}, {"--update", "--dry-run", "--no-json", "--no-reports"});
   const bool dryRun = a.Has("--dry-run");
   if (a.Files.empty()) throw TUsageError{"no SOURCE given"};
   if (!a.Has("-o") || a.Get("-o").empty() || a.Get("-o") == "-") throw TUsageError{"-o BAG is required"};
@@ -721,25 +792,38 @@ int RunArchive(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
   int failed = static_cast<int>(found.Errors.size());
   for (const TErrorText& e : found.Errors) std::fprintf(err, "%s\n", e.Line().c_str());
 
-  // Two sources of one place in the bag (letter case ignored: a bag may be
-  // copied to a file system that ignores it) are refused before anything is
-  // written.
+  // Two sources of one path below their folders (from two SOURCE folders)
+  // are refused before anything is written.
   std::map<std::string, const TBatchSource*> places;
   bool clash = false;
   for (const TBatchSource& s : found.Sources) {
-    std::string key = s.Below;
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    auto [it, fresh] = places.emplace(key, &s);
+    auto [it, fresh] = places.emplace(s.Below, &s);
     if (fresh) continue;
     std::fprintf(err, "%s\n",
-                 TErrorText{s.Path, "would be " + std::string(kBagOriginals) + s.Below + " in the bag, as " +
-                                        it->second->Path + " is; archive them from a folder that holds both",
+                 TErrorText{s.Path, "would be " + std::string(kBagOriginals) + SafeText(s.Below, TTextFrom::Mixed) +
+                                        " in the bag, as " + it->second->Path + " is; archive them from a folder that holds both",
                             ""}
                      .Line()
                      .c_str());
     clash = true;
   }
   if (clash) return 1;
+
+  // What the bag says of its originals: where each came from and its state.
+  std::map<std::string, TRecordedOriginal> recorded;
+  TDerivedFiles derived{!a.Has("--no-json"), !a.Has("--no-reports")};
+  if (adding) {
+    try {
+      recorded = RecordedOriginals(bag);
+      TDerivedFiles had = DerivedFilesOfBag(bag);
+      if ((a.Has("--no-json") && had.Json) || (a.Has("--no-reports") && had.Reports))
+        throw EFOpenError("holds the " + DerivedFilesText(had) + " of its originals; an update keeps them for every original");
+      derived = had;
+    } catch (...) {
+      std::fprintf(err, "%s\n", CurrentErrorText(bag).Line().c_str());
+      return 1;
+    }
+  }
 
   // The originals: every source; with --update, the bag's originals too, and
   // for a changed one its older version under a dated name.
@@ -749,42 +833,81 @@ int RunArchive(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     byName[o.Name] = list.size();
     list.push_back(std::move(o));
   };
+  // The names in the bag, under the key a file system that ignores letter
+  // case or normalisation sees them by: two names of one key are one file
+  // there, so a source gets a name of its own when its key is taken.
+  std::map<std::string, std::string> keyOwner;       // key -> name
+  std::map<std::string, std::string> nameOfSource;   // a source's path -> its original's name in the bag
+  std::vector<std::string> bagNames;
+  for (const auto& [path, sum] : old)
+    if (path.compare(0, std::strlen(kBagOriginals), kBagOriginals) == 0) bagNames.push_back(path.substr(std::strlen(kBagOriginals)));
+  for (const std::string& name : bagNames) {
+    keyOwner.emplace(NameKey(name), name);
+    auto r = recorded.find(name);
+    if (r == recorded.end()) nameOfSource.emplace(name, name);
+    else if (r->second.State.compare(0, 10, "superseded") != 0) nameOfSource.emplace(r->second.SourceName, name);
+  }
   int64_t bytesIn = 0;
-  std::set<std::string> sourceNames;
+  std::set<std::string> sourceNames;  // their names in the bag
   for (const TBatchSource& s : found.Sources) {
     TOriginal o;
     o.ReadFrom = s.Path;
     o.Operand = s.Path;
-    o.Name = s.Below;
+    o.SourceName = s.Below;
+    if (auto known = nameOfSource.find(s.Below); known != nameOfSource.end()) {
+      o.Name = known->second;
+    } else {
+      const bool utf8 = InvalidUtf8At(s.Below) == std::string::npos;
+      const std::string base = utf8 ? s.Below : ArchivePathText(s.Below);
+      o.Name = utf8 ? base : BagNameVariant(base, 1);
+      for (int n = 2; keyOwner.count(NameKey(o.Name)); ++n) o.Name = BagNameVariant(base, n);
+      const std::string kept = "kept as " + SafeText(kBagOriginals + o.Name, TTextFrom::Mixed) + " in the bag: ";
+      if (!utf8)
+        std::fprintf(err, "%s\n", TErrorText{s.Path, kept + "its name is not UTF-8 (verification.csv gives its bytes)", ""}.Line().c_str());
+      else if (o.Name != s.Below)
+        std::fprintf(err, "%s\n",
+                     TErrorText{s.Path,
+                                kept + "its name differs only in letter case or Unicode normalisation from " +
+                                    SafeText(kBagOriginals + keyOwner[NameKey(s.Below)], TTextFrom::Mixed),
+                                ""}
+                         .Line()
+                         .c_str());
+    }
+    keyOwner.emplace(NameKey(o.Name), o.Name);
     o.SourceBytes = s.Bytes;
     bytesIn += s.Bytes;
-    sourceNames.insert(s.Below);
+    sourceNames.insert(o.Name);
     add(std::move(o));
   }
   int unchanged = 0, changed = 0;
   TRenames renames;
+  std::vector<std::pair<std::string, std::string>> removed;  // name in the bag, the folder that no longer holds it
+  std::vector<std::string> back;  // names in the bag of originals in their source again
+  const std::string when = BaggingTime("%Y-%m-%dT%H:%M:%SZ");
   if (adding) {
     // The names an older version's dated name must not have: those of the
     // bag's files (in its manifest or not), of the run's own sources, and of
-    // the dated names given so far; letter case aside, as a bag may be
-    // copied to a file system that ignores it.
+    // the dated names given so far; letter case and normalisation aside, as
+    // a bag may be copied to a file system that ignores them.
     std::set<std::string> taken;
-    auto lower = [](std::string p) {
-      for (char& c : p) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      return p;
-    };
     auto take = [&](const std::string& name) {
       for (const std::string& path : {kBagOriginals + name, BagJsonOf(name), BagReportOf(name)})
-        taken.insert(lower(path));
+        taken.insert(NameKey(path));
     };
-    for (const auto& [path, sum] : old) taken.insert(lower(path));
+    for (const auto& [path, sum] : old) taken.insert(NameKey(path));
     for (const std::string& name : sourceNames) take(name);
     auto isTaken = [&](const std::string& d) {
       std::error_code ec;
       for (const std::string& path : {kBagOriginals + d, BagJsonOf(d), BagReportOf(d)})
-        if (taken.count(lower(path)) || fs::exists(fs::symlink_status(fs::path(bag) / path, ec))) return true;
+        if (taken.count(NameKey(path)) || fs::exists(fs::symlink_status(fs::path(bag) / path, ec))) return true;
       return false;
     };
+    // The folders this run searched: an original of the bag that one of
+    // them would hold, in a subfolder it holds, and does not is removed
+    // from its source.
+    std::vector<fs::path> searched;
+    for (const std::string& operand : a.Files)
+      if (fs::is_directory(operand, ec)) searched.emplace_back(operand);
     for (const auto& [path, sum] : old) {
       if (path.compare(0, std::strlen(kBagOriginals), kBagOriginals) != 0) continue;
       std::string name = path.substr(std::strlen(kBagOriginals));
@@ -793,12 +916,28 @@ int RunArchive(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
       o.ReadFrom = inBag.string();
       o.Name = name;
       o.Write = false;
+      o.SourceName = name;
+      if (auto r = recorded.find(name); r != recorded.end()) {
+        o.SourceName = r->second.SourceName;
+        o.State = r->second.State;
+      }
       auto it = byName.find(name);
       if (it == byName.end()) {
+        if (o.State == "current")
+          for (const fs::path& folder : searched) {
+            const fs::path there = folder / o.SourceName;
+            if (fs::is_directory(there.parent_path(), ec) && !fs::exists(fs::symlink_status(there, ec))) {
+              const std::string where = "no longer in " + SafeText(folder.string(), TTextFrom::Mixed);
+              o.State = "removed: " + where + " on " + when;
+              removed.emplace_back(name, where);
+              break;
+            }
+          }
         add(std::move(o));
         continue;
       }
       TOriginal& s = list[it->second];
+      if (o.State.compare(0, 7, "removed") == 0) back.push_back(name);
       std::string now;
       try {
         now = FileDigestHex(s.ReadFrom);
@@ -817,13 +956,14 @@ int RunArchive(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
       ++changed;
       o.Name = DatedName(name, fs::last_write_time(inBag), isTaken);
       o.RenamedFrom = name;
+      o.State = std::string("superseded: the older version of ") + kBagOriginals + name + ", on " + when;
       take(o.Name);
       renames.emplace_back(name, o.Name);
       add(std::move(o));
     }
   }
   std::sort(list.begin(), list.end(), [](const TOriginal& x, const TOriginal& y) { return x.BagPath() < y.BagPath(); });
-  if (dryRun) return DryRun(bag, list, renames, unchanged, failed, err, out);
+  if (dryRun) return DryRun(bag, list, renames, removed, unchanged, failed, err, out);
 
   std::optional<TTempFileGuard> guard;
   std::string root;
@@ -847,7 +987,7 @@ int RunArchive(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     TOriginal& o = list[i];
     if (!o.Failed) {
       try {
-        ArchiveOne(o, root, bag);
+        ArchiveOne(o, root, bag, derived);
       } catch (...) {
         o.Failed = true;
         o.Failure = CurrentErrorText(o.Operand.empty() ? o.ReadFrom : o.Operand);
@@ -940,7 +1080,6 @@ int RunArchive(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     std::error_code there;
     if (adding && fs::exists(fs::path(bag) / kBagEvents, there)) events = ReadWholeFile((fs::path(bag) / kBagEvents).string());
     if (events.empty()) AppendCsvRecord(events, kEventsHeader);
-    const std::string when = BaggingTime("%Y-%m-%dT%H:%M:%SZ");
     std::string sources;
     for (const std::string& operand : a.Files) sources += (sources.empty() ? "" : ", ") + SafeText(operand, TTextFrom::Mixed);
     AppendCsvRecord(events, {when, adding ? "update" : "run", "",
@@ -951,8 +1090,10 @@ int RunArchive(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
       if (o.Write) AppendCsvRecord(events, {when, "added", o.BagPath(), ""});
     for (const auto& [from, to] : renames)
       AppendCsvRecord(events, {when, "superseded", kBagOriginals + to, std::string("the older version of ") + kBagOriginals + from});
+    for (const auto& [name, where] : removed) AppendCsvRecord(events, {when, "removed", kBagOriginals + name, where});
+    for (const std::string& name : back) AppendCsvRecord(events, {when, "back", kBagOriginals + name, "in its source again"});
     WritePayload(root, kBagEvents, events, written);
-    WritePayload(root, kBagIndex, IndexHtml(IndexEntries(list), date), written);
+    WritePayload(root, kBagIndex, IndexHtml(IndexEntries(list, derived), date), written);
     WritePayload(root, kBagVerification, VerificationCsv(list), written);
     for (const TPayloadFile& p : written) manifest[p.Path] = p.Sum;
 
@@ -978,10 +1119,14 @@ int RunArchive(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
                        "Payload-Oxum: " + OxumText(oxumBytes, static_cast<int64_t>(manifest.size())) + "\n" +
                        "Bag-Software-Agent: nvf " + NV_VERSION + "\n" +
                        "Original-Count: " + std::to_string(list.size()) + "\n" +
+                       "BagIt-Profile-Identifier: " + std::string(kBagProfile) + "\n" +
+                       "Nvf-Derived-Files: " + DerivedFilesText(derived) + "\n" +
                        "External-Description: Tarvex chromatography data files: data/originals holds each byte "
-                       "for byte, data/json its lossless JSON, data/reports its HTML report, data/tables the CSV "
-                       "tables of all, data/index.html lists them, data/verification.csv tells for each whether its "
-                       "JSON gives it back, data/events.csv what each run did to the bag\n";
+                       "for byte, " +
+                       std::string(derived.Json ? "data/json its lossless JSON, " : "") +
+                       (derived.Reports ? "data/reports its HTML report, " : "") +
+                       "data/tables the CSV tables of all, data/index.html lists them, data/verification.csv tells "
+                       "for each whether its JSON gives it back, data/events.csv what each run did to the bag\n";
     // An update keeps what it did not make: the elements of bag-info.txt that
     // are not its own, the tag files that others listed in the tag manifest,
     // and the manifests of other algorithms, brought up to date.

@@ -3,8 +3,12 @@
 #include <cctype>
 #include <filesystem>
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include "records/archive/NVDigest.h"
 #include "records/archive/NVSources.h"
+#include "support/SafeText.h"
 
 namespace nvtool {
 
@@ -166,6 +170,39 @@ std::string ReceiptFileOf(const std::string& bag) {
   std::string name = bag;
   while (name.size() > 1 && name.back() == '/') name.pop_back();
   return name + ".receipt";
+}
+
+std::string DerivedFilesText(TDerivedFiles d) {
+  if (d.Json && d.Reports) return "json, reports";
+  if (d.Json) return "json";
+  return d.Reports ? "reports" : "none";
+}
+
+bool ParseDerivedFiles(const std::string& text, TDerivedFiles& d) {
+  for (TDerivedFiles c : {TDerivedFiles{true, true}, TDerivedFiles{true, false}, TDerivedFiles{false, true},
+                          TDerivedFiles{false, false}})
+    if (text == DerivedFilesText(c)) {
+      d = c;
+      return true;
+    }
+  return false;
+}
+
+std::string NameKey(const std::string& name) {
+  if (nv::InvalidUtf8At(name) != std::string::npos) return name;
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return name;
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(name);
+  // Folding may leave a text that is not in NFC (a folded letter before a
+  // combining mark): normalised before and after.
+  icu::UnicodeString key = nfc->normalize(text, status);
+  key.foldCase();
+  key = nfc->normalize(key, status);
+  if (U_FAILURE(status)) return name;
+  std::string out;
+  key.toUTF8String(out);
+  return out;
 }
 
 }  // namespace nvtool

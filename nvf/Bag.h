@@ -21,14 +21,44 @@ inline constexpr const char* kBagVerification = "data/verification.csv";
 // data/events.csv: what each run did to the bag, a row per event, kept
 // across updates (a row is never changed or removed): "run" or "update"
 // (the software, counts and sources of that run), "added" (an original new
-// in the bag), "superseded" (an older version under its dated name).
+// in the bag), "superseded" (an older version under its dated name),
+// "removed" (an original that its source folder no longer holds; it stays
+// in the bag), "back" (one that came back to its source).
 inline constexpr const char* kBagEvents = "data/events.csv";
 inline const std::vector<std::string> kEventsHeader = {"time", "event", "path", "detail"};
 
-// The columns of data/verification.csv, one row per original.
+// The columns of data/verification.csv, one row per original. "source
+// name" is the original's path below its source as ArchivePathText gives
+// it (its bytes back by ArchivePathName, when its name in the bag had to
+// differ); "state" is "current", "superseded: ..." (an older version under
+// its dated name) or "removed: ..." (no longer in its source). Bags made
+// before these two columns have the first nine.
 inline const std::vector<std::string> kVerificationHeader = {
-    "path", "bytes", "sha256", "records", "loads", "true copy", "sha256 from json", "text form cannot carry", "findings"};
-enum TVerificationColumn : size_t { kvPath, kvBytes, kvSha256, kvRecords, kvLoads, kvTrueCopy };
+    "path",     "bytes",           "sha256",           "records", "loads", "true copy", "sha256 from json",
+    "text form cannot carry", "findings", "source name", "state"};
+inline constexpr size_t kVerificationColumnsBefore = 9;
+enum TVerificationColumn : size_t { kvPath, kvBytes, kvSha256, kvRecords, kvLoads, kvTrueCopy, kvSourceName = 9, kvState };
+
+// The profile of the bags nvf archive makes (BagIt-Profile-Identifier in
+// bag-info.txt; docs/bagit-profile.json describes it): the elements of
+// bag-info.txt it requires, and "Nvf-Derived-Files", which of an original's
+// JSON and report the bag holds ("json, reports", "json", "reports" or
+// "none"; a bag made before it holds both).
+inline constexpr const char* kBagProfile = "tag:nvf.invalid,2026:bagit-profile:1";
+inline const std::vector<std::string> kProfileRequiredInfo = {"Bagging-Date", "Payload-Oxum", "Bag-Software-Agent",
+                                                              "Original-Count", "BagIt-Profile-Identifier",
+                                                              "Nvf-Derived-Files"};
+struct TDerivedFiles {
+  bool Json = true, Reports = true;
+};
+std::string DerivedFilesText(TDerivedFiles d);
+// false when text is none of the four.
+bool ParseDerivedFiles(const std::string& text, TDerivedFiles& d);
+
+// The key under which a file system that ignores letter case, or the
+// Unicode normalisation of names, sees a name: its case folding in NFC. A
+// name that is not UTF-8 is its own key.
+std::string NameKey(const std::string& name);
 
 // The JSON and the report of the original at data/originals/NAME.
 std::string BagJsonOf(const std::string& name);    // data/json/NAME.json

@@ -96,10 +96,24 @@ void CheckOwnRecords(const fs::path& root, const std::string& info, const std::v
     for (const auto& [manifest, m] : tags)
       if (!m.count(f)) faults.Add(f, "not listed in " + manifest);
   }
-  for (const auto& [label, value] : ParseBagInfo(info))
-    if (label == "Original-Count" && value != std::to_string(originals.size()))
-      faults.Add("bag-info.txt", "Original-Count is " + value + ", the bag holds " + std::to_string(originals.size()) +
-                                     " originals");
+  // The elements the bag's profile requires: a bag that names it has
+  // them all, one made before it the four it always had.
+  std::map<std::string, std::string> elements;
+  for (const auto& [label, value] : ParseBagInfo(info)) elements.emplace(label, value);
+  TDerivedFiles derived;
+  const bool profiled = elements.count("BagIt-Profile-Identifier") > 0;
+  if (profiled && elements["BagIt-Profile-Identifier"] != kBagProfile)
+    faults.Add("bag-info.txt", "BagIt-Profile-Identifier is " + elements["BagIt-Profile-Identifier"] + ", not " + kBagProfile);
+  for (const std::string& label : kProfileRequiredInfo) {
+    if (!profiled && (label == "BagIt-Profile-Identifier" || label == "Nvf-Derived-Files")) continue;
+    if (!elements.count(label)) faults.Add("bag-info.txt", "no " + label + " (the bag's profile requires it)");
+  }
+  if (elements.count("Nvf-Derived-Files") && !ParseDerivedFiles(elements["Nvf-Derived-Files"], derived))
+    faults.Add("bag-info.txt", "Nvf-Derived-Files is " + elements["Nvf-Derived-Files"] +
+                                   ", not \"json, reports\", \"json\", \"reports\" or \"none\"");
+  if (elements.count("Original-Count") && elements["Original-Count"] != std::to_string(originals.size()))
+    faults.Add("bag-info.txt", "Original-Count is " + elements["Original-Count"] + ", the bag holds " +
+                                   std::to_string(originals.size()) + " originals");
   if (!fs::is_regular_file(root / kBagIndex, ec)) faults.Add(kBagIndex, "missing");
   std::string table;
   try {
@@ -110,16 +124,20 @@ void CheckOwnRecords(const fs::path& root, const std::string& info, const std::v
     return;
   }
   std::vector<std::vector<std::string>> rows = ParseCsv(table);
-  if (rows.empty() || rows[0] != kVerificationHeader) {
+  // A bag made before the source names and states has the first columns.
+  const bool before = !profiled && !rows.empty() && rows[0].size() == kVerificationColumnsBefore &&
+                      std::equal(rows[0].begin(), rows[0].end(), kVerificationHeader.begin());
+  if (rows.empty() || (rows[0] != kVerificationHeader && !before)) {
     faults.Add(kBagVerification, "its header is not the one nvf archive writes");
     return;
   }
+  const size_t columns = rows[0].size();
   std::map<std::string, const std::vector<std::string>*> byPath;
   for (size_t i = 1; i < rows.size(); ++i) {
     const std::vector<std::string>& row = rows[i];
-    if (row.size() != kVerificationHeader.size()) {
+    if (row.size() != columns) {
       faults.Add(kBagVerification, "row " + std::to_string(i + 1) + " has " + std::to_string(row.size()) +
-                                       " fields, not " + std::to_string(kVerificationHeader.size()));
+                                       " fields, not " + std::to_string(columns));
       continue;
     }
     if (!byPath.emplace(row[kvPath], &row).second)
@@ -138,10 +156,19 @@ void CheckOwnRecords(const fs::path& root, const std::string& info, const std::v
       faults.Add(path, std::string(kBagVerification) + " gives its sha256 as " + row[kvSha256] +
                            ", manifest-sha256.txt as " + sums->at(path));
     const bool loads = row[kvLoads] == "yes";
-    for (const std::string& made : {BagJsonOf(name), BagReportOf(name)}) {
+    for (const auto& [made, held] : {std::pair{BagJsonOf(name), derived.Json}, std::pair{BagReportOf(name), derived.Reports}}) {
       const bool there = fs::exists(fs::symlink_status(root / made, ec));
-      if (loads && !there) faults.Add(made, "missing, while its original loads (" + std::string(kBagVerification) + ")");
-      if (!loads && there) faults.Add(made, "there, while its original does not load (" + std::string(kBagVerification) + ")");
+      if (!held && there) faults.Add(made, "there, while bag-info.txt says the bag holds no such files (Nvf-Derived-Files)");
+      else if (loads && held && !there)
+        faults.Add(made, "missing, while its original loads (" + std::string(kBagVerification) + ")");
+      else if (!loads && there)
+        faults.Add(made, "there, while its original does not load (" + std::string(kBagVerification) + ")");
+    }
+    if (!before) {
+      const std::string& state = row[kvState];
+      if (state != "current" && state.compare(0, 12, "superseded: ") != 0 && state.compare(0, 9, "removed: ") != 0)
+        faults.Add(path, std::string(kBagVerification) + " gives its state as \"" + state +
+                             "\", not \"current\", \"superseded: ...\" or \"removed: ...\"");
     }
     auto g = given.find(name);
     if (row[kvTrueCopy] == "yes" && g != given.end() && !g->second)

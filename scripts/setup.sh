@@ -19,6 +19,7 @@ packages=(
   libsimdjson-dev     # the JSON parser of the JSON form (records/json)
   libsqlite3-dev      # the archive database of nvf export --to sqlite (records/sqlite), SQLite's C API
   libssl-dev          # OpenSSL's libcrypto (EVP): SHA-256 of nvf archive, nvf verify and the archive database
+  libicu-dev          # ICU: letter case and Unicode normalisation of names in nvf archive
   sqlite3             # the tests read the database with the sqlite3 command line
   python3-pandas      # the test that pandas reads the CSV tables of nvf
   python3-pytest

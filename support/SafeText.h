@@ -58,4 +58,13 @@ size_t InvalidUtf8At(std::string_view text);
 std::string HtmlEscape(std::string_view utf8);
 void AppendHtmlEscaped(std::string& out, std::string_view utf8);
 
+// A file's name (its bytes) as a text that is valid UTF-8, reversibly, so
+// that two names are two texts and a text gives its name back: what every
+// reader that takes UTF-8 only is given of a name (the archive database's
+// files.path, the bag's record of a name that is not UTF-8). A name that is
+// UTF-8 without a backslash is its own text. The text shown of a name is
+// another rule (SafeText, lossy); this one keeps the bytes.
+std::string ArchivePathText(std::string_view name);
+std::string ArchivePathName(std::string_view text);
+
 }  // namespace nv

@@ -493,60 +493,6 @@ std::string FileMtimeText(const std::string& path, int64_t& size) {
   return buf;
 }
 
-// files.path holds a name as valid UTF-8, so that every reader of the
-// database (Python's sqlite3, which refuses other bytes) can read it, and
-// reversibly, so that two names are two paths and a path gives its name
-// back: the characters of the name that are UTF-8 (support/SafeText.h's
-// rule of what is) as they are, a backslash doubled, and every other byte
-// as \xHH (two upper-case hex digits). A name that is UTF-8 without a
-// backslash is its own path. The text shown of a name is another rule
-// (SafeText, lossy); this one keeps the bytes.
-std::string ArchivePathText(std::string_view name) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(name.size());
-  for (size_t i = 0; i < name.size();) {
-    const auto b = static_cast<unsigned char>(name[i]);
-    char32_t ch;
-    if (b < 0x80) {
-      if (b == '\\') text += '\\';
-      text += name[i++];
-      continue;
-    }
-    if (size_t n = Utf8At(name, i, ch)) {
-      text.append(name, i, n);
-      i += n;
-      continue;
-    }
-    ++i;
-    text += "\\x";
-    text += kHex[b >> 4];
-    text += kHex[b & 15];
-  }
-  return text;
-}
-
-std::string ArchivePathName(std::string_view text) {
-  auto hex = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-  };
-  std::string name;
-  name.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
-      name += '\\';
-      ++i;
-    } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) >= 0 &&
-               hex(text[i + 3]) >= 0) {
-      name += static_cast<char>(hex(text[i + 2]) * 16 + hex(text[i + 3]));
-      i += 3;
-    } else {
-      name += text[i];
-    }
-  }
-  return name;
-}
-
 TArchiveDb::TArchiveDb(const std::string& file, int busyTimeoutMs)
     : FFile(file), FImpl(std::make_unique<TImpl>(file, busyTimeoutMs)) {}
 

@@ -55,11 +55,6 @@ struct TArchiveFileVersion {
   std::string Sha256;
 };
 
-// A file's name (its bytes) as files.path holds it, valid UTF-8, and back
-// (see the rule at its definition).
-std::string ArchivePathText(std::string_view name);
-std::string ArchivePathName(std::string_view text);
-
 // The modification time of a file as the files table keeps it; throws
 // EFOpenError when the file cannot be examined. size gets its size.
 std::string FileMtimeText(const std::string& path, int64_t& size);

@@ -494,6 +494,16 @@ def remove(bag, *paths):
         os.remove(os.path.join(bag, p))
 
 
+def edit(bag, path, change):
+    path = os.path.join(bag, path)
+    with open(path, newline="", encoding="utf-8") as f:
+        text = f.read()
+    changed = change(text)
+    assert changed != text
+    with open(path, "w", newline="", encoding="utf-8") as f:
+        f.write(changed)
+
+
 def set_original_count(bag, n):
     path = os.path.join(bag, "bag-info.txt")
     with open(path) as f:
@@ -525,6 +535,15 @@ TAMPERING = {
     "an original added without a row": (
         lambda b: shutil.copy(SAMPLE, os.path.join(b, "data", "originals", "extra.NVF")), True,
         "data/originals/extra.NVF: has no row in data/verification.csv"),
+    "an element the profile requires removed": (
+        lambda b: edit(b, "bag-info.txt", lambda t: re.sub(r"Bagging-Date: .*\n", "", t)), True,
+        "bag-info.txt: no Bagging-Date (the bag's profile requires it)"),
+    "a state that is none": (
+        lambda b: edit(b, "data/verification.csv", lambda t: t.replace(",current\r\n", ",fine\r\n", 1)), True,
+        "data/originals/sample.NVF: data/verification.csv gives its state as \"fine\", not \"current\""),
+    "a JSON in a bag that holds none": (
+        lambda b: edit(b, "bag-info.txt", lambda t: t.replace("Nvf-Derived-Files: json, reports", "Nvf-Derived-Files: reports")),
+        True, "data/json/sample.NVF.json: there, while bag-info.txt says the bag holds no such files (Nvf-Derived-Files)"),
     "the tag manifest removed": (lambda b: remove(b, "tagmanifest-sha256.txt"), False,
                                  "tagmanifest-sha256.txt: missing: nothing fixes the bag's tag files"),
     "the tag manifest removed, Original-Count changed": (
@@ -664,7 +683,7 @@ def test_a_dry_run_tells_what_would_be_done_and_writes_nothing(tmp_path):
     bag = str(tmp_path / "out" / "bag")
     r = nvf("archive", "--dry-run", "-o", bag, src, check=0)
     assert r.stdout == "add data/originals/a.NVF\n"
-    assert r.stderr == ("nvf archive: would add 1 originals (0 changed), leave 0 unchanged; 0 failed; "
+    assert r.stderr == ("nvf archive: would add 1 originals (0 changed), leave 0 unchanged, mark 0 removed; 0 failed; "
                         "%s not written (--dry-run)\n" % bag)
     assert not os.path.exists(os.path.dirname(bag))
     nvf("archive", "-o", bag, src, check=0)
@@ -966,7 +985,7 @@ def test_a_journal_nvf_did_not_write_is_refused(tmp_path, text, why):
     assert tree(bag) == before
 
 
-@pytest.mark.parametrize("case", ["missing source", "one place twice", "letter case"])
+@pytest.mark.parametrize("case", ["missing source", "one place twice"])
 def test_refused_before_anything_is_written(tmp_path, case):
     a, b = str(tmp_path / "a"), str(tmp_path / "b")
     write(os.path.join(a, "x.NVF"), sample_bytes())
@@ -976,12 +995,123 @@ def test_refused_before_anything_is_written(tmp_path, case):
         write(os.path.join(b, "x.NVF"), sample_bytes())
         args = [os.path.join(a, "x.NVF"), os.path.join(b, "x.NVF")]
         named, why = args[1], "would be data/originals/x.NVF in the bag, as %s is" % args[0]
-    else:
-        write(os.path.join(a, "X.nvf"), sample_bytes())
-        args, named, why = [a], os.path.join(a, "x.NVF"), "would be data/originals/x.NVF in the bag, as"
     out = str(tmp_path / "out")
     os.makedirs(out)
     r = nvf("archive", "-o", os.path.join(out, "bag"), *args)
     assert r.returncode == 1
     assert ("nvf: %s: " % named) in r.stderr and why in r.stderr, r.stderr
     assert os.listdir(out) == []
+
+
+def path_name(text):
+    r"""The bytes of a name from its text in verification.csv's "source name"
+    (a backslash doubled, a byte that is not UTF-8 as \xHH)."""
+    return re.sub(rb"\\\\|\\x([0-9A-F]{2})", lambda m: bytes([int(m.group(1), 16)]) if m.group(1) else b"\\",
+                  text.encode())
+
+
+def test_names_one_file_system_would_take_for_one_are_kept_under_names_of_their_own(tmp_path):
+    src = os.path.join(str(tmp_path), "src").encode()
+    data = {}
+    for n, name in enumerate([b"x.NVF", b"X.nvf", "caf\u00e9.NVF".encode(), "cafe\u0301.NVF".encode(),
+                              b"m\xfcller.NVF", b"plain.NVF"]):
+        raw = bytearray(sample_bytes())
+        raw[raw.find(b"\x05Std 1") + 5] = ord("0") + n  # each file its own sample name, so its own bytes
+        data[name] = bytes(raw)
+        write(os.path.join(src, name), data[name])
+    bag = str(tmp_path / "bag")
+    r = nvf("archive", "-o", bag, os.fsdecode(src))
+    assert r.returncode == 0, r.stderr
+    kept = sorted(l for l in r.stderr.splitlines() if ": kept as " in l)
+    s = os.fsdecode(src)
+    assert kept == [
+        "nvf: %s/caf\u00e9.NVF: kept as data/originals/caf\u00e9-2.NVF in the bag: its name differs only in letter case "
+        "or Unicode normalisation from data/originals/cafe\u0301.NVF" % s,
+        "nvf: %s/m\u00fcller.NVF: kept as data/originals/m\\xFCller.NVF in the bag: its name is not UTF-8 "
+        "(verification.csv gives its bytes)" % s,
+        "nvf: %s/x.NVF: kept as data/originals/x-2.NVF in the bag: its name differs only in letter case or Unicode "
+        "normalisation from data/originals/X.nvf" % s,
+    ]
+    table = rows(bag)
+    assert len(table) == len(data)
+    for path, row in table.items():
+        name = path_name(row["source name"])
+        with open(os.path.join(bag, path), "rb") as f:
+            assert f.read() == data[name], path
+        assert row["state"] == "current"
+    with open(os.path.join(bag, "manifest-sha256.txt"), "rb") as f:
+        f.read().decode("utf-8")  # every name in the bag is UTF-8
+    assert subprocess.run(["sha256sum", "--quiet", "-c", "manifest-sha256.txt"], cwd=bag).returncode == 0
+    nvf("verify", bag, check=0)
+    # The next update finds each source under the name it was given.
+    r = nvf("archive", "--update", "-o", bag, os.fsdecode(src), check=0)
+    assert "(0 changed, 6 unchanged)" in r.stderr and ": kept as " not in r.stderr, r.stderr
+    assert rows(bag) == table
+    nvf("verify", bag, check=0)
+
+
+def events_of(bag):
+    with open(os.path.join(bag, "data", "events.csv"), newline="", encoding="utf-8") as f:
+        return [tuple(r[1:3]) for r in csv.reader(f)][1:]
+
+
+def test_an_original_gone_from_its_source_is_kept_and_marked_removed(tmp_path):
+    src = str(tmp_path / "src")
+    for name in ("sub/a.NVF", "sub/b.NVF", "other/c.NVF"):
+        write(os.path.join(src, name), sample_bytes())
+    bag = str(tmp_path / "bag")
+    nvf("archive", "-o", bag, src, check=0)
+    os.remove(os.path.join(src, "sub", "b.NVF"))
+    shutil.rmtree(os.path.join(src, "other"))  # a folder gone: nothing said of what it held
+    # A file named alone says nothing of the others.
+    r = nvf("archive", "--update", "--dry-run", "-o", bag, os.path.join(src, "sub", "a.NVF"), check=0)
+    assert "removed" not in r.stdout and "mark 0 removed" in r.stderr
+    r = nvf("archive", "--update", "--dry-run", "-o", bag, src, check=0)
+    assert r.stdout == "removed data/originals/sub/b.NVF (no longer in %s)\n" % src
+    assert "mark 1 removed" in r.stderr
+    nvf("archive", "--update", "-o", bag, src, check=0)
+    state = rows(bag)["data/originals/sub/b.NVF"]["state"]
+    assert re.fullmatch(r"removed: no longer in %s on \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ" % re.escape(src), state)
+    assert rows(bag)["data/originals/other/c.NVF"]["state"] == "current"
+    assert os.path.isfile(os.path.join(bag, "data", "originals", "sub", "b.NVF"))
+    nvf("verify", bag, check=0)
+    # Told once, and marked until it comes back.
+    nvf("archive", "--update", "-o", bag, src, check=0)
+    assert rows(bag)["data/originals/sub/b.NVF"]["state"] == state
+    write(os.path.join(src, "sub", "b.NVF"), sample_bytes())
+    nvf("archive", "--update", "-o", bag, src, check=0)
+    assert rows(bag)["data/originals/sub/b.NVF"]["state"] == "current"
+    assert [e for e in events_of(bag) if e[0] in ("removed", "back")] == [
+        ("removed", "data/originals/sub/b.NVF"), ("back", "data/originals/sub/b.NVF")]
+    nvf("verify", bag, check=0)
+
+
+@pytest.mark.parametrize("flags,derived", [(["--no-json"], "reports"), (["--no-reports"], "json"),
+                                           (["--no-json", "--no-reports"], "none")])
+def test_a_bag_without_json_or_reports(tmp_path, flags, derived):
+    src = str(tmp_path / "src")
+    write(os.path.join(src, "a.NVF"), sample_bytes())
+    bag = str(tmp_path / "bag")
+    nvf("archive", *flags, "-o", bag, src, check=0)
+    with open(os.path.join(bag, "bag-info.txt")) as f:
+        info = f.read()
+    assert "Nvf-Derived-Files: %s\n" % derived in info
+    assert "BagIt-Profile-Identifier: " in info
+    made = [p for p in payload(bag) if p.startswith(("data/json/", "data/reports/"))]
+    assert made == [p for p in ("data/json/a.NVF.json", "data/reports/a.NVF.html") if p.split("/")[1] in derived]
+    assert rows(bag)["data/originals/a.NVF"]["true copy"] == "yes"
+    nvf("verify", bag, check=0)
+    # An update keeps what the bag holds: it refuses to leave out what it
+    # has, and leaves out what it has not.
+    write(os.path.join(src, "b.NVF"), sample_bytes())
+    r = nvf("archive", "--update", "--no-json", "--no-reports", "-o", bag, src)
+    if derived != "none":
+        assert r.returncode == 1
+        assert r.stderr == ("nvf: %s: holds the %s of its originals; an update keeps them for every original\n"
+                            % (bag, derived))
+        nvf("archive", "--update", "-o", bag, src, check=0)
+    else:
+        assert r.returncode == 0, r.stderr
+    made = [p for p in payload(bag) if p.startswith(("data/json/", "data/reports/"))]
+    assert len(made) == 2 * len([w for w in ("json", "reports") if w in derived])
+    nvf("verify", bag, check=0)
