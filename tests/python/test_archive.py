@@ -4,6 +4,7 @@ and an interruption that must leave nothing."""
 import csv
 import fcntl
 import hashlib
+import json
 import html
 import io
 import os
@@ -1115,3 +1116,25 @@ def test_a_bag_without_json_or_reports(tmp_path, flags, derived):
     made = [p for p in payload(bag) if p.startswith(("data/json/", "data/reports/"))]
     assert len(made) == 2 * len([w for w in ("json", "reports") if w in derived])
     nvf("verify", bag, check=0)
+
+
+def test_a_bag_follows_the_profile_it_names(built):
+    _, _, bag, _ = built
+    with open(os.path.join(os.environ["NV_SOURCE_DIR"], "docs", "bagit-profile.json"), encoding="utf-8") as f:
+        profile = json.load(f)
+    with open(os.path.join(bag, "bag-info.txt"), encoding="utf-8") as f:
+        info = dict(l.split(": ", 1) for l in f.read().splitlines())
+    assert info["BagIt-Profile-Identifier"] == profile["BagIt-Profile-Info"]["BagIt-Profile-Identifier"]
+    for label, rule in profile["Bag-Info"].items():
+        if rule.get("required"):
+            assert label in info, label
+        if label in info and "values" in rule:
+            assert info[label] in rule["values"], label
+    files = set(os.listdir(bag)) | set(payload(bag))
+    for algorithm in profile["Manifests-Required"]:
+        assert "manifest-%s.txt" % algorithm in files
+    for algorithm in profile["Tag-Manifests-Required"]:
+        assert "tagmanifest-%s.txt" % algorithm in files
+    for path in profile["Tag-Files-Required"] + profile["Payload-Files-Required"]:
+        assert path in files, path
+    assert "fetch.txt" not in files
