@@ -564,16 +564,32 @@ TDerivedFiles DerivedFilesOfBag(const std::string& bag) {
   return d;
 }
 
+// Where to cut text to at most n bytes, between its UTF-8 characters and
+// never inside an escape of ArchivePathText (\\, \xHH).
+size_t CutBetweenEscapes(std::string_view text, size_t n) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t step = 1;
+    char32_t c;
+    if (text[at] == '\\' && at + 1 < text.size() && text[at + 1] == '\\') step = 2;
+    else if (text[at] == '\\' && at + 1 < text.size() && text[at + 1] == 'x') step = std::min<size_t>(4, text.size() - at);
+    else if (size_t u = Utf8At(text, at, c)) step = u;
+    if (at + step > n) break;
+    at += step;
+  }
+  return at;
+}
+
 // A name for an original in the bag from base: with "-N" before its
-// extension (n > 1), and its file name cut (between UTF-8 characters) so
-// that with ".json" it fits in a file name.
+// extension (n > 1), and its file name cut (between characters and
+// escapes) so that with ".json" it fits in a file name.
 std::string BagNameVariant(const std::string& base, int n) {
   const size_t dot = ExtensionPos(base);
   std::string stem = base.substr(0, dot);
   const std::string tail = (n > 1 ? "-" + std::to_string(n) : std::string()) + base.substr(dot);
   const size_t folder = stem.rfind('/') == std::string::npos ? 0 : stem.rfind('/') + 1;
   const size_t room = kFileNameMax - std::strlen(".json") - std::min(tail.size(), kFileNameMax - std::strlen(".json"));
-  if (stem.size() - folder > room) stem.resize(folder + Utf8CutAt(std::string_view(stem).substr(folder), room));
+  if (stem.size() - folder > room) stem.resize(folder + CutBetweenEscapes(std::string_view(stem).substr(folder), room));
   return stem + tail;
 }
 

@@ -1015,7 +1015,7 @@ def test_names_one_file_system_would_take_for_one_are_kept_under_names_of_their_
     src = os.path.join(str(tmp_path), "src").encode()
     data = {}
     for n, name in enumerate([b"x.NVF", b"X.nvf", "caf\u00e9.NVF".encode(), "cafe\u0301.NVF".encode(),
-                              b"m\xfcller.NVF", b"plain.NVF"]):
+                              b"m\xfcller.NVF", b"plain.NVF", b"\xe9" * 240 + b".NVF"]):
         raw = bytearray(sample_bytes())
         raw[raw.find(b"\x05Std 1") + 5] = ord("0") + n  # each file its own sample name, so its own bytes
         data[name] = bytes(raw)
@@ -1023,7 +1023,7 @@ def test_names_one_file_system_would_take_for_one_are_kept_under_names_of_their_
     bag = str(tmp_path / "bag")
     r = nvf("archive", "-o", bag, os.fsdecode(src))
     assert r.returncode == 0, r.stderr
-    kept = sorted(l for l in r.stderr.splitlines() if ": kept as " in l)
+    kept = sorted(l for l in r.stderr.splitlines() if ": kept as " in l and "\u00e9" * 200 not in l)
     s = os.fsdecode(src)
     assert kept == [
         "nvf: %s/caf\u00e9.NVF: kept as data/originals/caf\u00e9-2.NVF in the bag: its name differs only in letter case "
@@ -1040,13 +1040,17 @@ def test_names_one_file_system_would_take_for_one_are_kept_under_names_of_their_
         with open(os.path.join(bag, path), "rb") as f:
             assert f.read() == data[name], path
         assert row["state"] == "current"
+    # A name that escaped would be too long for a file name with its JSON's
+    # is cut between its escapes.
+    long = [p for p in table if p.startswith("data/originals/\\xE9")]
+    assert long == ["data/originals/" + "\\xE9" * 61 + ".NVF"]
     with open(os.path.join(bag, "manifest-sha256.txt"), "rb") as f:
         f.read().decode("utf-8")  # every name in the bag is UTF-8
     assert subprocess.run(["sha256sum", "--quiet", "-c", "manifest-sha256.txt"], cwd=bag).returncode == 0
     nvf("verify", bag, check=0)
     # The next update finds each source under the name it was given.
     r = nvf("archive", "--update", "-o", bag, os.fsdecode(src), check=0)
-    assert "(0 changed, 6 unchanged)" in r.stderr and ": kept as " not in r.stderr, r.stderr
+    assert "(0 changed, 7 unchanged)" in r.stderr and ": kept as " not in r.stderr, r.stderr
     assert rows(bag) == table
     nvf("verify", bag, check=0)
 
