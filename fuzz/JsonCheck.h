@@ -98,7 +98,7 @@ inline void CheckImport(const std::string& text, TCheck& r) {
 
 // nvf export record by record gives what loading the tree and writing its
 // JSON give: the same document, or the same error at the same place.
-inline void CheckExport(const std::string& bytes, TCheck& r) {
+inline void CheckExport(const std::string& bytes, TCheck& r, nv::TNVForm form = nv::TNVForm::Binary) {
   auto attempt = [&](auto step, std::string& error) {
     try {
       step();
@@ -114,7 +114,7 @@ inline void CheckExport(const std::string& bytes, TCheck& r) {
     attempt([&] {
       nv::TMemoryStream in, out;
       in.LoadFromString(bytes);
-      nv::LoadTree(*f, in, nv::TNVForm::Binary);
+      nv::LoadTree(*f, in, form);
       nv::SaveJson(*f, out, layout);
       whole = out.ToString();
     }, wholeError);
@@ -122,7 +122,7 @@ inline void CheckExport(const std::string& bytes, TCheck& r) {
     attempt([&] {
       nv::TMemoryStream in, out;
       in.LoadFromString(bytes);
-      nv::ExportJson(*g, in, nv::TNVForm::Binary, out, layout);
+      nv::ExportJson(*g, in, form, out, layout);
       streamed = out.ToString();
     }, streamedError);
     if (!r.Fault.empty()) return;
@@ -202,6 +202,14 @@ inline TCheck CheckBinaryViaJson(const std::string& bytes) {
   r.Loaded = true;
   if (!json_detail::Run([&] { b1 = SaveToMemory(*f, false); j1 = SaveJsonToMemory(*f); }, r, "save")) return r;
   json_detail::CheckWrittenJson(j1, b1, r, "NVF -> JSON -> NVF");
+  return r;
+}
+
+// Text input: nvf export's record by record writing gives the tree's
+// document or error.
+inline TCheck CheckAscViaJson(const std::string& bytes) {
+  TCheck r;
+  json_detail::CheckExport(bytes, r, nv::TNVForm::Asc);
   return r;
 }
 

@@ -217,6 +217,18 @@ TEST(FuzzRegression, JsonSyntaxErrorComesFirstInBothReaders) {
   }
 }
 
+// The same record read from the text form without a data section: the
+// record by record export takes it as an image, and must refuse it as the
+// walk of the tree does.
+TEST(FuzzRegression, JsonExportOfTextRefusesADataPartAsTheTree) {
+  const std::string input = "NVA begin\r\n  NVAD begin\r\n    Flags=1098973184\r\n  end\r\nend\r\n";
+  EXPECT_EQ(nvfuzz::CheckAscViaJson(input).Fault, "");
+  auto f = NewFile();
+  TMemoryStream in, out;
+  in.LoadFromString(input);
+  nvtest::ExpectMessage<ENVObj>([&] { ExportJson(*f, in, TNVForm::Asc, out); }, "NVAD 4016 DataStreamInit");
+}
+
 // A record whose raw data is kept "in a file" without a name: the walk of
 // the tree refuses its data part when it writes the JSON document, so the
 // export record by record, which never asks the record for its data, must

@@ -131,7 +131,11 @@ class TJsonWriter {
     Head(TObjValues{r});
     if (r.GetDataKind() == TDataKind::Raw) r.GetDataStream();
   }
-  void BeginImage(const TNVRecordImage& im) { Head(TImageValues{im}); }
+  void BeginImage(const TNVRecordImage& im) {
+    Head(TImageValues{im});
+    if (im.DataKind() == TDataKind::Raw && im.HasFlag(ofDataInFile) && !im.HasFlag(ofNamed))
+      RaiseRecordError(RecIDToStr(im.RecID()), nveDataInFileUnnamed, "DataStreamInit");
+  }
 
   void RawData(const uint8_t* p, size_t n) {
     if (FCarryLen > 0) {
