@@ -110,9 +110,53 @@ bool IsHiddenTempName(const std::string& dest, const std::string& name) {
   return suffix.find_first_not_of(kSuffixChars) == std::string::npos;
 }
 
+namespace {
+
+// The file a path names once its symbolic links are followed (the path
+// itself when it is none; a link that leads nowhere gives the file it would
+// create).
+std::string FollowLinks(const std::string& path) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n <= 0) return at;
+    target.resize(static_cast<size_t>(n));
+    at = target[0] == '/' ? target : FolderOf(at) + target;
+  }
+  return at;
+}
+
+[[noreturn]] void RaiseCannotCreate(const std::string& dest, int err) {
+  EFCreateError e(FmtS(SFCreateError, dest));
+  e.SetSysError(err);
+  e.Place().File = dest;
+  throw e;
+}
+
+}  // namespace
+
 TSafeFile::TSafeFile(const std::string& dest, const TSafeFileOptions& options)
-    : FDest(dest), FReplace(options.Replace) {
-  if (!FReplace && PathExists(dest)) RaiseExists(dest);
+    : FDest(options.AsOpened ? FollowLinks(dest) : dest), FReplace(options.Replace) {
+  if (!FReplace && PathExists(FDest)) RaiseExists(dest);
+  if (options.AsOpened) {
+    struct stat st;
+    if (::stat(FDest.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RaiseCannotCreate(dest, EISDIR);
+    if (::access(FDest.c_str(), F_OK) == 0 && ::access(FDest.c_str(), W_OK) != 0) RaiseCannotCreate(dest, errno);
+    try {
+      Create(options);
+    } catch (const EFCreateError& e) {
+      RaiseCannotCreate(dest, e.SysError());
+    }
+    return;
+  }
+  Create(options);
+}
+
+void TSafeFile::Create(const TSafeFileOptions& options) {
+  const std::string& dest = FDest;
   // Created and registered as one step for an interruption of this thread.
   TInterruptBlock held;
   for (int n = 0;; ++n) {

@@ -55,6 +55,12 @@ std::string StaleTempMessage(const TStaleTemp& t);
 struct TSafeFileOptions {
   bool Replace = true;  // an existing destination may be replaced
   TTempNaming Naming = TTempNaming::Hidden;
+  // The destination as open() for writing would take it: a symbolic link
+  // is written through (its target replaced, the link kept), a file the
+  // user may not write is refused (EFCreateError, EACCES) and kept, and a
+  // file that cannot be created is named as the destination, not as the
+  // temporary file.
+  bool AsOpened = false;
 };
 
 class TSafeFile {
@@ -90,6 +96,7 @@ class TSafeFile {
  private:
   void Discard();
   void Unlock();
+  void Create(const TSafeFileOptions& options);
   std::string FDest, FTemp;
   bool FReplace;
   std::unique_ptr<TStream> FStream;

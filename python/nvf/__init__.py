@@ -27,6 +27,9 @@ from ._nvf import (  # noqa: F401
     FieldError,
     File,
     FileError,
+    FileIsADirectoryError,
+    FileNotADirectoryError,
+    FilePermissionError,
     FormatError,
     MissingFileError,
     Record,
@@ -39,8 +42,28 @@ from . import _nvf
 # FileError family (OSError would show "[Errno None] ...").
 FileError.__str__ = Exception.__str__
 
+
+def _rebuild_error(cls, args, state):
+    e = cls(*args)
+    for name, value in state.items():
+        setattr(e, name, value)
+    return e
+
+
+def _reduce_error(self):
+    """An error pickles with its place and, for a FileError, errno, strerror
+    and filename (a result from another process keeps them)."""
+    state = dict(self.__dict__)
+    if isinstance(self, OSError):
+        state.update(errno=self.errno, strerror=self.strerror, filename=self.filename)
+    return (_rebuild_error, (type(self), self.args, state))
+
+
+Error.__reduce__ = _reduce_error
+
 __all__ = [
-    "Error", "FieldError", "File", "FileError", "FormatError", "MissingFileError", "Record", "RecordError",
+    "Error", "FieldError", "File", "FileError", "FileIsADirectoryError", "FileNotADirectoryError", "FilePermissionError",
+    "FormatError", "MissingFileError", "Record", "RecordError",
     "Fields", "DateWarning", "OtherFormsWarning", "load", "open", "from_json", "table", "table_columns", "data_files", "to_sqlite",
     "PROVENANCE",
 ]

@@ -7,6 +7,9 @@ import pandas
 from ._nvf import Error as Error, FieldError as FieldError, File as File, FileError as FileError
 from ._nvf import FormatError as FormatError, Record as Record, RecordError as RecordError
 from ._nvf import MissingFileError as MissingFileError
+from ._nvf import FilePermissionError as FilePermissionError
+from ._nvf import FileIsADirectoryError as FileIsADirectoryError
+from ._nvf import FileNotADirectoryError as FileNotADirectoryError
 from ._nvf import FieldValue, from_json as from_json
 
 DATA_EXTENSIONS: tuple[str, ...]

@@ -29,6 +29,7 @@
 #include "platform/SysUtils.h"
 #include "platform/TempFiles.h"
 #include "records/archive/NVArchiveExport.h"
+#include "records/archive/NVErrorText.h"
 #include "records/archive/NVSources.h"
 #include "records/codec/PropUtl.h"
 #include "records/core/NVHeader.h"
@@ -58,6 +59,9 @@ PyObject* RecordErrorType = nullptr;  // the record layer refused (ENVObj)
 PyObject* FileErrorType = nullptr;    // a file that cannot be opened, created or renamed
 PyObject* FieldErrorType = nullptr;   // a value that does not fit its field
 PyObject* MissingFileType = nullptr;  // a file that is not there (FileError and FileNotFoundError)
+PyObject* PermissionFileType = nullptr;  // FileError and PermissionError
+PyObject* FolderFileType = nullptr;      // FileError and IsADirectoryError
+PyObject* NotFolderFileType = nullptr;   // FileError and NotADirectoryError
 
 // A library error on its way to Python, with the class it is raised as.
 struct TPyFault {
@@ -68,7 +72,10 @@ struct TPyFault {
 };
 
 PyObject* ClassOf(const Exception& e, bool loading) {
-  if (dynamic_cast<const EFOpenError*>(&e) || dynamic_cast<const EFCreateError*>(&e)) return FileErrorType;
+  // A fault of the system's (a full disk, a file the user may not write) is
+  // an OSError whatever the library calls it.
+  if (dynamic_cast<const EFOpenError*>(&e) || dynamic_cast<const EFCreateError*>(&e) || e.SysError())
+    return FileErrorType;
   if (loading) return FormatErrorType;
   if (dynamic_cast<const EJsonError*>(&e)) return FormatErrorType;
   if (dynamic_cast<const ENVObj*>(&e)) return RecordErrorType;
@@ -76,15 +83,29 @@ PyObject* ClassOf(const Exception& e, bool loading) {
   return ErrorType;
 }
 
-TPyFault Fault(const Exception& e, bool loading) {
-  TPyFault f{ClassOf(e, loading), e.Message(), e.Place()};
-  if (dynamic_cast<const EFOpenError*>(&e) && !f.Place.File.empty()) {
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(f.Place.File, ec))) {
-      f.Type = MissingFileType;
-      f.Errno = ENOENT;
-    }
+// The class of a FileError by the system's error number, as OSError(errno,
+// ...) chooses its subclass.
+PyObject* FileClassOf(int err) {
+  switch (err) {
+    case ENOENT: return MissingFileType;
+    case EACCES:
+    case EPERM: return PermissionFileType;
+    case EISDIR: return FolderFileType;
+    case ENOTDIR: return NotFolderFileType;
+    default: return FileErrorType;
   }
+}
+
+// The message as the nvf program gives it: a record-layer code with its
+// meaning, a system fault with its reason.
+TPyFault Fault(const Exception& e, bool loading) {
+  TPyFault f{ClassOf(e, loading), ExceptionMessage(e), e.Place()};
+  f.Errno = e.SysError();
+  if (dynamic_cast<const EFOpenError*>(&e) && !f.Errno && !f.Place.File.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(f.Place.File, ec))) f.Errno = ENOENT;
+  }
+  if (f.Type == FileErrorType) f.Type = FileClassOf(f.Errno);
   return f;
 }
 
@@ -124,7 +145,7 @@ void RaisePy(const TPyFault& f) {
       p.RecordPath.empty() ? py::object(py::none()) : py::object(py::str(Cp1252ToUtf8(p.RecordPath)));
   if (PyObject_IsSubclass(f.Type, PyExc_OSError) == 1) {
     err.attr("errno") = f.Errno ? py::object(py::int_(f.Errno)) : py::object(py::none());
-    err.attr("strerror") = py::str(f.Message);
+    err.attr("strerror") = f.Errno ? py::object(py::str(SysErrorMessage(f.Errno))) : py::object(message);
     err.attr("filename") = file;
   }
   PyErr_SetObject(f.Type, err.ptr());
@@ -332,10 +353,18 @@ void Save(PyFile& f, const std::string& path, const std::string& form) {
   if (form != "nvf" && form != "asc" && form != "json") throw py::value_error("form is one of 'nvf', 'asc', 'json'");
   bool renamed = true;
   // The library's safe write, in the form the name's extension gives.
+  // As open(path, "wb") would: through a link, never over a file the user
+  // may not write; the file's name changes only once it is saved.
   Unlocked(false, [&] {
     std::lock_guard<std::mutex> guard(f.State->Lock);
     if (form == "asc") CheckAscCarries(f.Root());
-    renamed = SaveToFile(f.Root(), path);
+    const std::string before = f.Root().GetFileName();
+    try {
+      renamed = SaveToFile(f.Root(), path, {.Replace = true, .Naming = TTempNaming::Hidden, .AsOpened = true});
+    } catch (...) {
+      f.Root().SetFileName(before);
+      throw;
+    }
     f.Root().SetFileName(path);
   });
   if (!renamed) Raise(FileErrorType, "the file was written but could not be renamed to " + path);
@@ -1058,6 +1087,8 @@ py::dict ToSqlite(const std::vector<std::string>& paths, const std::string& data
   options.Prune = prune;
   options.Force = force;
   options.BusyTimeoutMs = static_cast<int>(timeout * 1000);
+  options.ForceName = "force=True";
+  options.PruneName = "prune=True";
   nv::TSqliteSummary summary;
   Unlocked(false, [&] { summary = nv::ExportSqlite(paths, database, options, nullptr); });
   // What nvf export says in a line on a database of the earlier version.
@@ -1171,12 +1202,19 @@ PYBIND11_MODULE(_nvf, m) {
     FileErrorType = NewError(m, "FileError", bases, "A file that cannot be opened, created or renamed.");
     Py_DECREF(bases);
   }
-  {
-    PyObject* bases = PyTuple_Pack(2, FileErrorType, PyExc_FileNotFoundError);
-    MissingFileType = NewError(m, "MissingFileError", bases,
-                               "A file that is not there: a FileError and a FileNotFoundError (errno ENOENT).");
+  auto fileError = [&](PyObject*& type, const char* name, PyObject* os, const char* doc) {
+    PyObject* bases = PyTuple_Pack(2, FileErrorType, os);
+    type = NewError(m, name, bases, doc);
     Py_DECREF(bases);
-  }
+  };
+  fileError(MissingFileType, "MissingFileError", PyExc_FileNotFoundError,
+            "A file that is not there: a FileError and a FileNotFoundError (errno ENOENT).");
+  fileError(PermissionFileType, "FilePermissionError", PyExc_PermissionError,
+            "A file the user may not read or write: a FileError and a PermissionError (errno EACCES or EPERM).");
+  fileError(FolderFileType, "FileIsADirectoryError", PyExc_IsADirectoryError,
+            "A folder where a file was asked for: a FileError and an IsADirectoryError (errno EISDIR).");
+  fileError(NotFolderFileType, "FileNotADirectoryError", PyExc_NotADirectoryError,
+            "A path through a file as if it were a folder: a FileError and a NotADirectoryError (errno ENOTDIR).");
   {
     PyObject* bases = PyTuple_Pack(2, ErrorType, PyExc_ValueError);
     FieldErrorType = NewError(m, "FieldError", bases,

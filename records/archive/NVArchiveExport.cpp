@@ -358,12 +358,12 @@ TSqliteSummary ExportLocked(const std::vector<std::string>& paths, const std::st
         break;
       case TArchiveDb::TContent::OtherLayout:
         if (!options.Force)
-          throw DatabaseError(database, "holds the tables of another version of nvf; use --force to make them anew");
+          throw DatabaseError(database, "holds the tables of another version of nvf; use " + options.ForceName + " to make them anew");
         db->Rebuild();
         break;
       case TArchiveDb::TContent::NotAnArchive:
         if (!options.Force) {
-          EOutputExists e("already exists and is no archive database of nvf; use --force to replace it");
+          EOutputExists e("already exists and is no archive database of nvf; use " + options.ForceName + " to replace it");
           e.Place().File = database;
           throw e;
         }
@@ -385,9 +385,9 @@ TSqliteSummary ExportLocked(const std::vector<std::string>& paths, const std::st
     // An archive that is only out of sight (a folder not mounted) must not
     // empty the database unasked.
     if (!options.Force && !known.empty() && gone.size() == known.size())
-      throw DatabaseError(database, "--prune would remove every file it holds (" + std::to_string(known.size()) +
-                                        "), as none of them is there now; nothing was changed (use --force to "
-                                        "remove them all)");
+      throw DatabaseError(database, options.PruneName + " would remove every file it holds (" +
+                                        std::to_string(known.size()) + "), as none of them is there now; nothing was "
+                                        "changed (use " + options.ForceName + " to remove them all)");
   }
 
   TArchiveProgress* progress = err ? shown : nullptr;

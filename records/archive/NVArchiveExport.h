@@ -22,6 +22,9 @@ struct TSqliteOptions {
   // Asked before each file: once true (an interruption), no further file is
   // started and nothing is pruned; what was put stays, the database whole.
   std::function<bool()> Stop;
+  // How the caller names the options in its messages: the command's
+  // "--force" and "--prune", the module's "force=True" and "prune=True".
+  std::string ForceName = "--force", PruneName = "--prune";
 };
 
 struct TSqliteSummary {

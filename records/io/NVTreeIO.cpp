@@ -117,7 +117,7 @@ void RequireRecords(const TNVObj& root, int64_t size) {
   if (root.GetChildCount() == 0) throw ENoRecords(NoRecordsMessage(size));
 }
 
-bool SaveToFile(TNVObj& root, const std::string& name) {
+bool SaveToFile(TNVObj& root, const std::string& name, const TSafeFileOptions& options) {
   if (!name.empty()) root.SetFileName(name);
   const std::string fileName = root.GetFileName();
   if (fileName.empty()) root.RaiseError(nveNoFileName, "SaveToFile");
@@ -125,7 +125,7 @@ bool SaveToFile(TNVObj& root, const std::string& name) {
   root.CalcStoredLen(true);
   bool renamed = false;
   InFile(fileName, [&] {
-    TSafeFile out(fileName, {.Replace = true, .Naming = TTempNaming::Numbered});
+    TSafeFile out(fileName, options);
     SaveTree(root, out.Stream(), form);
     out.Close();
     // The binary file holds every record as it is now.

@@ -14,6 +14,7 @@
 
 #include "platform/Classes.h"
 #include "records/core/NVObju.h"
+#include "support/SafeFile.h"
 
 namespace nv {
 
@@ -76,7 +77,9 @@ void RequireRecords(const TNVObj& root, int64_t size);
 // destination. A failed write removes the temporary file and leaves the
 // destination as it was. Returns false when only the rename failed: the
 // converted data then stays in the temporary file and a warning line was
-// printed on the console.
-bool SaveToFile(TNVObj& root, const std::string& name);
+// printed on the console. options choose another temporary name or the
+// manners of open() (TSafeFileOptions::AsOpened).
+bool SaveToFile(TNVObj& root, const std::string& name,
+                const TSafeFileOptions& options = {.Replace = true, .Naming = TTempNaming::Numbered});
 
 }  // namespace nv

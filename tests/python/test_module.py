@@ -306,8 +306,9 @@ def test_adding_and_removing_records(tmp_path):
     for rec in (gone, below):
         with pytest.raises(nvf.RecordError, match="removed"):
             rec.fields["TextName"]
-    with pytest.raises(nvf.RecordError, match="NVPR 4006"):
+    with pytest.raises(nvf.RecordError, match="NVPR 4006") as e:
         f.records("NVPR")[0].add("NVPR")  # a record without data part
+    assert ": " in e.value.message.split("NVPR 4006", 1)[1]  # the code's meaning, as the nvf program gives it
     trace = f.records("NVAD")[0]
     with pytest.raises(nvf.RecordError, match="raw data"):
         trace.add("NVPR")

@@ -768,6 +768,10 @@ def test_an_existing_file_that_is_no_archive_is_replaced_only_with_force(tmp_pat
         run = export(db, SAMPLE, check=1)
         assert run.stderr.startswith("nvf: %s: already exists and is no archive database of nvf; use --force" % db)
         assert db.read_bytes() == content
+        # The module names its own argument.
+        with pytest.raises(python_module().Error, match="use force=True to replace it"):
+            python_module().to_sqlite([SAMPLE], db)
+        assert db.read_bytes() == content
         export(db, SAMPLE, options=["--force"])
         assert_whole(db)
         assert count_files(db) == 1
