@@ -93,14 +93,14 @@ class Rows(html.parser.HTMLParser):
             self.found += data
 
     def shown(self, rows=None):
-        return sorted(r["href"][len("originals/"):] for r in (rows or self.rows)
+        return sorted(r["href"][len("originals/"):] for r in (self.rows if rows is None else rows)
                       if not r["hidden"] and not self.groups[r["group"]]["hidden"])
 
 
 def test_every_original_once_and_all_shown_at_first(bag):
     tmp, page = bag
     rows = Rows(dump_dom(os.path.join(tmp, "p-dom"), "file://" + page, WINDOW))
-    assert not rows.find_hidden  # the script ran and showed the box
+    assert rows.find_hidden is False  # the script ran and showed the box
     names = sorted(name_of(i) for i in range(COUNT))
     assert sorted(r["href"][len("originals/"):] for r in rows.rows) == names
     assert rows.shown() == names
@@ -156,6 +156,25 @@ def test_search_from_the_address(bag, query, wanted):
                for k, g in enumerate(rows.groups))
     assert rows.found == "%d of %d originals match" % (len(names), COUNT)
     assert rows.shown(rows.failures) == sorted(set(names) & {name_of(i) for i in BROKEN | PADDED | {LONG}})
+
+
+def test_search_as_typed_and_kept_in_the_address(bag):
+    tmp, page = bag
+    with open(page, encoding="utf-8") as f:
+        src = f.read()
+    typed = ("<script>var q = document.getElementById('q'); q.value = 'D07/ f0147'; q.dispatchEvent(new Event('input'));"
+             "document.body.setAttribute('data-hash', location.hash)</script></body>")
+    copy = os.path.join(os.path.dirname(page), "typed.html")
+    with open(copy, "w", encoding="utf-8") as f:
+        f.write(src.replace("</body>", typed))
+    try:
+        dom = dump_dom(os.path.join(tmp, "p-typed"), "file://" + copy, WINDOW)
+    finally:
+        os.remove(copy)
+    rows = Rows(dom)
+    assert rows.shown() == [name_of(147)]
+    assert rows.found == "1 of %d originals match" % COUNT
+    assert 'data-hash="#q=D07%2F%20f0147"' in dom
 
 
 def test_prints_to_pdf(bag):
