@@ -266,8 +266,7 @@ void ArchiveOne(TOriginal& o, const std::string& root, const std::string& bag, T
   o.Records = stats.Records;
   o.Created = stats.Created;
   o.Changed = stats.Changed;
-  for (TNVObj* c : file->Children())
-    if (c->GetRecID() == NVAID) o.Samples.push_back(HtmlFileText(static_cast<TNVAObj*>(c)->GetSampleName()));
+  o.Samples = SampleNamesHtml(*file);
   o.Rows = TCsvTables::RowsOf(*file, o.BagPath());
   std::string json = SavedBytes(*file, TSourceForm::Json);
   // New in the bag, or one the bag holds without them (an older version

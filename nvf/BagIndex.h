@@ -1,8 +1,13 @@
 // data/index.html of a bag: the page that lists the bag's originals.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+namespace nv {
+class TNVFObj;
+}
 
 namespace nvtool {
 
@@ -24,7 +29,12 @@ struct TBagIndexEntry {
 // A path as a link: every byte but letters, digits, "-._~/" percent-encoded.
 std::string Href(const std::string& path);
 
-// The page for the originals of list (sorted by name), bagged on date.
+// The names of the file's samples (its NVA records, wherever they stand in
+// the tree, in the tree's order) as HTML.
+std::vector<std::string> SampleNamesHtml(nv::TNVFObj& file);
+
+// The page for the originals of list (sorted by name), bagged on date: the
+// failures first, then a table per folder; a search box filters the rows.
 std::string IndexHtml(const std::vector<TBagIndexEntry>& list, const std::string& date);
 
 }  // namespace nvtool

@@ -238,10 +238,38 @@ def test_index_lists_every_original_escaped_and_linked(built):
         assert "&" not in href.replace("&amp;", "") and "<" not in href
         path = re.sub(r"%([0-9A-F]{2})", lambda m: chr(int(m.group(1), 16)), href.replace("&amp;", "&"))
         assert os.path.isfile(os.path.join(bag, "data", path)), href
-    assert page.count("<tr>") == 1 + 5  # the header and one row per original
+    # One row per original in its folder's table, linked to it.
+    listed = [urllib.parse.unquote(html.unescape(h))
+              for h in re.findall(r'<tr class="o[^"]*"><td class="name"><a href="([^"]*)"', page)]
+    assert sorted(listed) == sorted("originals/" + p[len("data/originals/"):] for p in rows(bag))
     assert "Std 1" in page  # a sample name
     assert "does not load" in page and "not a true copy" in page
     assert page.count(hashlib.sha256(sample_bytes()).hexdigest()) == 2  # the sample and its copy of the odd name
+    # Nothing the page would fetch: its style and script are in it.
+    assert not re.search(r"<link|\ssrc=|https?:", page)
+
+
+def test_index_puts_the_failures_first_then_each_folder_with_its_counts(built):
+    _, _, bag, _ = built
+    with open(os.path.join(bag, "data", "index.html"), encoding="utf-8") as f:
+        page = f.read()
+    failures = re.search(r'<section id="failures".*?</section>', page, re.S).group(0)
+    assert re.findall(r'<tr class="f"><td class="name"><a href="originals/([^"]*)"', failures) == \
+        ["sub/broken.NVF", "sub/padded.nvf"]
+    headings = re.findall(r'<h2><span class="folder">([^<]*)</span> <span class="counts">\(([^)]*)\)', page)
+    assert headings == [("(top folder)", "1 original, 1 true copy, 0 not true copies, 0 not loading"),
+                        ("sub/", "4 originals, 2 true copies, 1 not a true copy, 1 not loading")]
+    assert page.index('id="failures"') < page.index('class="folder"')
+
+
+def test_index_of_a_bag_without_failures_says_so(tmp_path):
+    write(str(tmp_path / "src" / "a.NVF"), sample_bytes())
+    bag = str(tmp_path / "bag")
+    nvf("archive", "-o", bag, str(tmp_path / "src"), check=0)
+    with open(os.path.join(bag, "data", "index.html"), encoding="utf-8") as f:
+        page = f.read()
+    assert "<h2>Failures</h2><p>None: every original loads and is a true copy.</p>" in page
+    assert '<tr class="f">' not in page and page.count('<tr class="o">') == 1
 
 
 def test_verify_passes_on_the_bag(built):
@@ -409,7 +437,7 @@ def test_update_adds_a_new_and_a_changed_file(tmp_path):
     with open(os.path.join(bag, "bag-info.txt")) as f:
         assert "Original-Count: 6\n" in f.read()
     with open(os.path.join(bag, "data", "index.html"), encoding="utf-8") as f:
-        assert f.read().count("<tr>") == 1 + 6
+        assert f.read().count('<tr class="o') == 6
     for manifest in ("manifest-sha256.txt", "tagmanifest-sha256.txt"):
         assert subprocess.run(["sha256sum", "--quiet", "-c", manifest], cwd=bag).returncode == 0
     nvf("verify", bag, check=0)

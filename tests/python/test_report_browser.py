@@ -10,30 +10,10 @@ import tempfile
 import zlib
 
 import pytest
+from headless import run_chromium
 
 NVF = os.environ["NVF"]
 SAMPLE = os.path.join(os.environ["NV_SOURCE_DIR"], "samples", "sample.NVF")
-
-
-def chromium():
-    for name in ("chromium", "chromium-browser", "google-chrome"):
-        path = shutil.which(name)
-        if path:
-            return path
-    return None
-
-
-def run_chromium(profile, *args):
-    exe = chromium()
-    if not exe:
-        pytest.skip("Chromium is not installed (scripts/setup.sh installs it)")
-    cmd = [exe, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-           "--disable-background-networking", "--disable-component-update", "--disable-sync",
-           "--user-data-dir=" + profile, *args]
-    try:
-        return subprocess.run(cmd, capture_output=True, timeout=120)
-    except (OSError, subprocess.TimeoutExpired) as e:
-        pytest.skip("Chromium cannot start: %s" % e)
 
 
 @pytest.fixture(scope="module")

@@ -1,0 +1,189 @@
+"""The index page of a bag of 2,000 originals in ~20 folders, in headless
+Chromium at 1200 px: every original listed once, nothing wider than the
+window, the search box filtering the rows, and a print. Skipped only when
+Chromium is missing or cannot start."""
+import html.parser
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import urllib.parse
+
+import pytest
+from headless import dump_dom, run_chromium
+
+NVF = os.environ["NVF"]
+SAMPLE = os.path.join(os.environ["NV_SOURCE_DIR"], "samples", "sample.NVF")
+COUNT, FOLDERS = 2000, 20
+BROKEN = {17, 901, 1999}            # not loading
+PADDED = {5, 444, 1234, 1500}       # a byte in a padding: no true copy
+RENAMED = 1001                      # its sample is called "Zeta9" instead of "Std 1"
+LONG = 1700                         # a name too long for its JSON beside it: not loading, a long message
+WINDOW = "--window-size=1200,900"
+
+
+def name_of(i):
+    if i == LONG:
+        return "d%02d/%s.NVF" % (i % FOLDERS, "L" * 248)
+    return "d%02d/f%04d.NVF" % (i % FOLDERS, i)
+
+
+@pytest.fixture(scope="module")
+def bag():
+    tmp = tempfile.mkdtemp()
+    with open(SAMPLE, "rb") as f:
+        sample = f.read()
+    at = sample.find(b"\x05Std 1")
+    assert at > 0 and sample[at + 6] == 0
+    src = os.path.join(tmp, "src")
+    for i in range(COUNT):
+        data = bytearray(sample)
+        if i in BROKEN:
+            data = b"NVFX" + bytes(60)
+        elif i in PADDED:
+            data[at + 6] = ord("a") + i % 26
+        elif i == RENAMED:
+            data[at + 1:at + 6] = b"Zeta9"
+        path = os.path.join(src, name_of(i))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(bytes(data))
+    out = os.path.join(tmp, "bag")
+    r = subprocess.run([NVF, "archive", "-j", "2", "-o", out, src], capture_output=True, text=True)
+    assert r.returncode == 1, r.stderr  # some do not load
+    yield tmp, os.path.join(out, "data", "index.html")
+    shutil.rmtree(tmp, ignore_errors=True)
+
+
+class Rows(html.parser.HTMLParser):
+    """The rows of the folders' tables and of the failures as the DOM has
+    them: the original each links to, whether it or its group is hidden."""
+
+    def __init__(self, dom):
+        super().__init__()
+        self.rows, self.failures, self.groups, self._row, self._in = [], [], [], None, None
+        self.found, self.find_hidden = None, None
+        self.feed(dom)
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        classes = (a.get("class") or "").split()
+        if tag == "section" and "group" in classes:
+            self.groups.append({"hidden": "hidden" in a, "folder": "folder" in classes})
+        elif tag == "tr" and ("o" in classes or "f" in classes):
+            self._row = {"hidden": "hidden" in a, "href": None, "group": len(self.groups) - 1}
+            (self.rows if "o" in classes else self.failures).append(self._row)
+        elif tag == "a" and self._row is not None and self._row["href"] is None:
+            self._row["href"] = urllib.parse.unquote(a["href"])
+        elif a.get("id") == "found":
+            self._in = "found"
+            self.found = ""
+        elif a.get("id") == "find":
+            self.find_hidden = "hidden" in a
+
+    def handle_endtag(self, tag):
+        if tag == "tr":
+            self._row = None
+        elif tag == "span":
+            self._in = None
+
+    def handle_data(self, data):
+        if self._in == "found":
+            self.found += data
+
+    def shown(self, rows=None):
+        return sorted(r["href"][len("originals/"):] for r in (self.rows if rows is None else rows)
+                      if not r["hidden"] and not self.groups[r["group"]]["hidden"])
+
+
+def test_every_original_once_and_all_shown_at_first(bag):
+    tmp, page = bag
+    rows = Rows(dump_dom(os.path.join(tmp, "p-dom"), "file://" + page, WINDOW))
+    assert rows.find_hidden is False  # the script ran and showed the box
+    names = sorted(name_of(i) for i in range(COUNT))
+    assert sorted(r["href"][len("originals/"):] for r in rows.rows) == names
+    assert rows.shown() == names
+    assert len([g for g in rows.groups if g["folder"]]) == FOLDERS
+    failures = sorted(name_of(i) for i in BROKEN | PADDED | {LONG})
+    assert rows.shown(rows.failures) == failures
+
+
+def probed(tmp, page, name, extra=""):
+    """The document's scroll width and the window's width, written into the
+    DOM by a script run after the page's own, in a copy beside it."""
+    with open(page, encoding="utf-8") as f:
+        src = f.read()
+    probe = ("%s<script>document.body.setAttribute('data-widths', document.documentElement.scrollWidth + ' ' + "
+             "document.documentElement.clientWidth)</script></body>" % extra)
+    copy = os.path.join(os.path.dirname(page), name + ".html")
+    with open(copy, "w", encoding="utf-8") as f:
+        f.write(src.replace("</body>", probe))
+    try:
+        dom = dump_dom(os.path.join(tmp, "p-" + name), "file://" + copy, WINDOW)
+    finally:
+        os.remove(copy)
+    scroll, client = map(int, re.search(r'data-widths="(\d+) (\d+)"', dom).groups())
+    assert 1000 < client <= 1200
+    return scroll, client
+
+
+def test_no_sideways_scrolling_at_1200_px(bag):
+    tmp, page = bag
+    scroll, client = probed(tmp, page, "probe")
+    assert scroll <= client
+    # The probe sees a page that is too wide.
+    scroll, client = probed(tmp, page, "probe-wide", '<div style="width:3000px">wide</div>')
+    assert scroll > client
+
+
+@pytest.mark.parametrize("query, wanted", [
+    ("f0123", [123]),
+    ("F0123", [123]),                      # any case
+    ("d05/", [i for i in range(COUNT) if i % FOLDERS == 5]),  # a folder
+    ("zeta9", [RENAMED]),                  # a sample's name
+    ("Std 1 d17/", [i for i in range(COUNT) if i % FOLDERS == 17 and i not in BROKEN | {LONG, RENAMED}]),
+    ("LLLLLLLLLLLLLLLLLLLL", [LONG]),
+    ("nothing-like-this", []),
+])
+def test_search_from_the_address(bag, query, wanted):
+    tmp, page = bag
+    rows = Rows(dump_dom(os.path.join(tmp, "p-q"), "file://" + page + "#q=" + urllib.parse.quote(query), WINDOW))
+    names = sorted(name_of(i) for i in wanted)
+    assert rows.shown() == names
+    # Groups without a row left are hidden; the count tells the matches.
+    assert all(g["hidden"] == (not any(not r["hidden"] for r in rows.rows + rows.failures if r["group"] == k))
+               for k, g in enumerate(rows.groups))
+    assert rows.found == "%d of %d originals match" % (len(names), COUNT)
+    assert rows.shown(rows.failures) == sorted(set(names) & {name_of(i) for i in BROKEN | PADDED | {LONG}})
+
+
+def test_search_as_typed_and_kept_in_the_address(bag):
+    tmp, page = bag
+    with open(page, encoding="utf-8") as f:
+        src = f.read()
+    typed = ("<script>var q = document.getElementById('q'); q.value = 'D07/ f0147'; q.dispatchEvent(new Event('input'));"
+             "document.body.setAttribute('data-hash', location.hash)</script></body>")
+    copy = os.path.join(os.path.dirname(page), "typed.html")
+    with open(copy, "w", encoding="utf-8") as f:
+        f.write(src.replace("</body>", typed))
+    try:
+        dom = dump_dom(os.path.join(tmp, "p-typed"), "file://" + copy, WINDOW)
+    finally:
+        os.remove(copy)
+    rows = Rows(dom)
+    assert rows.shown() == [name_of(147)]
+    assert rows.found == "1 of %d originals match" % COUNT
+    assert 'data-hash="#q=D07%2F%20f0147"' in dom
+
+
+def test_prints_to_pdf(bag):
+    tmp, page = bag
+    pdf = os.path.join(tmp, "index.pdf")
+    run_chromium(os.path.join(tmp, "p-pdf"), "--no-pdf-header-footer", "--print-to-pdf=" + pdf, "file://" + page)
+    if not os.path.exists(pdf):
+        pytest.skip("Chromium cannot start")
+    with open(pdf, "rb") as f:
+        data = f.read()
+    assert data.startswith(b"%PDF-")
+    assert len(re.findall(rb"/Type\s*/Page(?!s)", data)) > 20  # 2,000 rows over many pages
