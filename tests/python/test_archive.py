@@ -427,6 +427,8 @@ def test_update_adds_a_new_and_a_changed_file(tmp_path):
     assert sorted(after) == sorted(list(before) + ["data/originals/new/late.NVF", dated])
     # The older version under its dated name, with its JSON and report.
     assert after[dated]["sha256"] == before["data/originals/sub/padded.nvf"]["sha256"]
+    assert after[dated]["state"].startswith("superseded: the older version of data/originals/sub/padded.nvf, on ")
+    assert [r["state"] for p, r in after.items() if p != dated] == ["current"] * (len(after) - 1)
     assert after[dated]["true copy"].startswith("no: ")
     assert after["data/originals/sub/padded.nvf"]["true copy"] == "yes"
     assert after["data/originals/new/late.NVF"]["true copy"] == "yes"
@@ -1107,6 +1109,10 @@ def test_an_original_gone_from_its_source_is_kept_and_marked_removed(tmp_path):
     assert re.fullmatch(r"removed: no longer in %s on \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ" % re.escape(src), state)
     assert rows(bag)["data/originals/other/c.NVF"]["state"] == "current"
     assert os.path.isfile(os.path.join(bag, "data", "originals", "sub", "b.NVF"))
+    with open(os.path.join(bag, "data", "index.html"), encoding="utf-8") as f:
+        page = f.read()
+    assert page.count('<span class="mark">removed</span>') == 1
+    assert '<div class="state">%s</div>' % html.escape(state) in page
     nvf("verify", bag, check=0)
     # Told once, and marked until it comes back.
     nvf("archive", "--update", "-o", bag, src, check=0)
