@@ -64,9 +64,14 @@ Error.__reduce__ = _reduce_error
 __all__ = [
     "Error", "FieldError", "File", "FileError", "FileIsADirectoryError", "FileNotADirectoryError", "FilePermissionError",
     "FormatError", "MissingFileError", "Record", "RecordError",
-    "Fields", "DateWarning", "OtherFormsWarning", "load", "open", "from_json", "table", "table_columns", "data_files", "to_sqlite",
-    "PROVENANCE",
+    "Fields", "DateWarning", "OtherFormsWarning", "load", "open", "from_json", "table", "read_table", "table_columns",
+    "data_files", "to_sqlite", "record_types", "RecordType", "PROVENANCE",
 ]
+
+
+def __dir__():
+    """The public names (the modules the package uses stay out of sight)."""
+    return sorted(__all__ + ["__version__"])
 
 __version__ = "1.0.0"
 
@@ -187,6 +192,9 @@ class Fields(Mapping):
     def __repr__(self):
         return "Fields({%s})" % ", ".join("%r: %r" % kv for kv in self.items())
 
+    def _ipython_key_completions_(self):
+        return list(self)
+
 
 def _fields(self):
     """The stored fields by name (a mapping; assignment sets a field)."""
@@ -271,6 +279,32 @@ def data_files(sources):
     raises nvf.FileError."""
     files, _errors = _files(sources)
     return [f for f, _named in files]
+
+
+class RecordType(tuple):
+    """A record type: ``code`` ("NVPR"), ``table`` (its table's name,
+    "peaks"), ``caption`` and ``fields`` (the field columns of its table)."""
+
+    __slots__ = ()
+    _fields = ("code", "table", "caption", "fields")
+
+    def __new__(cls, code, table, caption, fields):
+        return tuple.__new__(cls, (code, table, caption, fields))
+
+    code = property(lambda self: self[0])
+    table = property(lambda self: self[1])
+    caption = property(lambda self: self[2])
+    fields = property(lambda self: self[3])
+
+    def __repr__(self):
+        return "RecordType(code=%r, table=%r, caption=%r, fields=%r)" % self
+
+
+def record_types():
+    """Every record type the files may hold, as RecordType(code, table,
+    caption, fields), in the library's order. ``table()`` and
+    ``table_columns()`` take the code or the table's name."""
+    return [RecordType(*t) for t in _nvf._record_types()]
 
 
 def table_columns(record_type):
@@ -360,6 +394,9 @@ def table(sources, record_type, errors="raise", scaled=True):
         frame.attrs["errors"] = ([{"file": e.file, "error": str(e)} for e in search_errors]
                                  + [{"file": f, "error": str(e)} for f, e in result["errors"]])
     return frame
+
+
+read_table = table
 
 
 def _empty_table(record_type, scaled=True):

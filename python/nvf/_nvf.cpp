@@ -42,6 +42,8 @@
 #include "records/io/NVTreeIO.h"
 #include "records/json/NVJson.h"
 #include "records/tables/NVTables.h"
+#include "records/types/NVRecordClasses.h"
+#include "records/desc/NVRecDesc.h"
 #include "records/types/NVFObju.h"
 #include "support/Cp1252.h"
 #include "support/Dates.h"
@@ -398,9 +400,29 @@ std::string ToJson(PyFile& f) {
   return text;
 }
 
+// A record type by its code ("NVPR") or its table's name ("peaks").
 TRecID RecIDOf(const std::string& type) {
-  if (type.empty() || type.size() > 4) throw py::value_error("a record type is one to four letters: " + type);
+  if (TRecID id = RecIDOfTableName(type)) return id;
+  if (type.empty() || type.size() > 4)
+    throw py::value_error("a record type is its code of one to four letters (\"NVPR\") or its table's name "
+                          "(\"peaks\"; nvf.record_types() lists them), not " + py::repr(py::str(type)).cast<std::string>());
   return MakeRecID(type.c_str());
+}
+
+TTableLayout ProbeLayout(TRecID id);
+
+// Every record type: code, table name, caption, the field columns of its
+// table.
+py::list RecordTypes() {
+  py::list out;
+  for (const TNVRecordClass& c : RecordClasses()) {
+    const TNVRecDesc* d = c.RecDesc;
+    const size_t columns = ProbeLayout(c.RecID).Columns.size();
+    out.append(py::make_tuple(RecIDToStr(c.RecID), TableNameOf(c.RecID),
+                              py::str(Cp1252ToUtf8(d && d->Caption ? d->Caption : "")),
+                              columns > kProvenanceColumns ? columns - kProvenanceColumns : 0));
+  }
+  return out;
 }
 
 // ---- fields ------------------------------------------------------------------------------
@@ -1437,6 +1459,7 @@ PYBIND11_MODULE(_nvf, m) {
   m.def("_table", &TableOf, py::arg("sources"), py::arg("type"), py::arg("errors") = "raise",
         py::arg("scaled") = true);
   m.def("_layout", &Layout, py::arg("type"));
+  m.def("_record_types", &RecordTypes);
   m.def("_sources", &Sources, py::arg("operands"), py::arg("forms"));
   m.def("_plan_convert", &PlanConvert, py::arg("sources"), py::arg("to"), py::arg("outdir"), py::arg("only"));
   m.def("_output_is_newer", [](const std::string& source, const std::string& dest) -> py::object {

@@ -100,6 +100,17 @@ static const std::map<TRecID, std::string>& TableNames() {
   return names;
 }
 
+std::string TableNameOf(TRecID id) {
+  auto known = TableNames().find(id);
+  return known == TableNames().end() ? std::string() : known->second;
+}
+
+TRecID RecIDOfTableName(std::string_view name) {
+  for (const auto& [id, table] : TableNames())
+    if (table == name) return id;
+  return 0;
+}
+
 static TTableLayout BuildLayout(TNVObj& r) {
   TTableLayout l;
   l.RecID = r.GetRecID();

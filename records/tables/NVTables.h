@@ -60,6 +60,11 @@ struct TTableLayout {
   std::vector<TTableColumn> Columns;
 };
 
+// The table name of a record type ("peaks"; every type has one, fixed
+// whatever a file holds), and the type of a table name (0 for none).
+std::string TableNameOf(TRecID id);
+TRecID RecIDOfTableName(std::string_view name);
+
 // The layout of r's record type (built once per type). Types without stored
 // fields of their own have no table: their layout has no field columns.
 const TTableLayout& TableLayout(TNVObj& r);

@@ -605,3 +605,20 @@ def test_loading_and_saving_let_other_threads_run():
         done.set()
         counter.join()
     assert len(ticks) > 20 * spent / 0.005, (len(ticks), spent)
+
+
+def test_first_contact_names_the_record_types_and_takes_their_table_names():
+    types = nvf.record_types()
+    by_code = {t.code: t for t in types}
+    assert by_code["NVPR"] == ("NVPR", "peaks", "Peak", len(nvf.table_columns("NVPR")) - len(nvf.PROVENANCE))
+    assert len({t.table for t in types}) == len(types)  # one table name each
+    # The table's name as well as the code, the same table; read_table is table.
+    assert nvf.read_table(SAMPLE, "peaks").equals(nvf.table(SAMPLE, "NVPR"))
+    assert nvf.table_columns("samples") == nvf.table_columns("NVA")
+    with pytest.raises(ValueError, match="nvf.record_types\\(\\) lists them"):
+        nvf.table(SAMPLE, "peakz")
+    # dir() shows the package's own names, not the modules it uses.
+    assert not {"os", "io", "glob", "warnings", "Mapping"} & set(dir(nvf))
+    assert set(nvf.__all__) <= set(dir(nvf))
+    rec = nvf.load(SAMPLE).records("NVPR")[0]
+    assert rec.fields._ipython_key_completions_() == list(rec.fields)
