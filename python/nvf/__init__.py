@@ -315,7 +315,7 @@ def table_columns(record_type):
 
 
 _DTYPES = {"text": "object", "int": "int64", "key": "Int64", "float": "float64", "bool": "bool",
-           "datetime": "datetime64[ns]", "category": "category"}
+           "datetime": "datetime64[ns]"}
 
 
 def _frame(result, what="table"):
@@ -324,10 +324,7 @@ def _frame(result, what="table"):
 
     series, units = {}, {}
     for (header, kind, unit), values in zip(result["columns"], result["data"]):
-        if kind == "category":
-            codes, categories = values
-            column = pd.Series(pd.Categorical.from_codes(codes, categories=categories), copy=False)
-        elif kind == "datetime":
+        if kind == "datetime":
             column = pd.Series(values.view("datetime64[ns]"), copy=False)
         elif kind == "bool":
             column = pd.Series(values.view(bool), copy=False)
@@ -364,7 +361,8 @@ def table(sources, record_type, errors="raise", scaled=True):
     pandas DataFrame.
 
     The columns are those of ``nvf export --to csv``: the provenance columns
-    file, record and sample (categories), then every stored field (secrets
+    file, record and sample (texts, one object per distinct value: they
+    group without made-up combinations), then every stored field (secrets
     left out) with its unit in the header ("X [min]") and its value scaled
     to it; ``df.attrs["units"]`` maps headers to units. With
     ``scaled=False`` a scaled field is the stored value, headed by its name.

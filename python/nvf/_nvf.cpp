@@ -1002,7 +1002,7 @@ py::dict TableOf(const py::list& sources, const std::string& type, const std::st
   for (TColumnOut& o : cols) {
     const char* kind = "text";
     switch (o.Kind) {
-      case TColKind::Category: kind = "category"; break;
+      case TColKind::Category:
       case TColKind::Text: kind = "text"; break;
       case TColKind::Int: kind = "int"; break;
       case TColKind::Key: kind = "key"; break;
@@ -1013,28 +1013,51 @@ py::dict TableOf(const py::list& sources, const std::string& type, const std::st
     columns.append(py::make_tuple(o.Header, kind, o.Unit));
     switch (o.Kind) {
       case TColKind::Category: {
+        // Texts, one object per distinct value: they group as texts do
+        // (a category would give every combination of values, seen or not)
+        // and take no more room than the rows' pointers.
         py::list cats;
         for (const std::string& c : o.Categories) cats.append(MessageText(c));
         std::deque<std::string>().swap(o.Categories);
-        data.append(py::make_tuple(NumpyOf(std::move(o.Codes)), cats));
+        py::array values(py::dtype("object"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(o.Codes.size())},
+                         std::vector<py::ssize_t>{});
+        auto** slots = static_cast<PyObject**>(values.mutable_data());
+        for (size_t i = 0; i < o.Codes.size(); ++i) {
+          PyObject* v = o.Codes[i] < 0 ? Py_None : PyList_GET_ITEM(cats.ptr(), o.Codes[i]);  // -1: no sample
+          Py_INCREF(v);
+          Py_XDECREF(slots[i]);
+          slots[i] = v;
+        }
+        std::vector<int32_t>().swap(o.Codes);
+        data.append(values);
         break;
       }
       case TColKind::Text: {
-        // An object array (None where there is no text) as pandas keeps it.
+        // An object array (None where there is no text) as pandas keeps it,
+        // a text that repeats one object.
         std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(o.Text.size())};
         py::array values(py::dtype("object"), shape, std::vector<py::ssize_t>{});
         auto** slots = static_cast<PyObject**>(values.mutable_data());
+        std::unordered_map<std::string_view, PyObject*> seen;
         for (size_t i = 0; i < o.Text.size(); ++i) {
           PyObject* v = Py_None;
-          Py_INCREF(v);
           if (!o.Missing[i]) {
-            Py_DECREF(v);
-            v = PyUnicode_DecodeUTF8(o.Text[i].data(), static_cast<Py_ssize_t>(o.Text[i].size()), "replace");
-            if (!v) throw py::error_already_set();
+            auto [at, fresh] = seen.emplace(o.Text[i], nullptr);
+            if (fresh) {
+              at->second = PyUnicode_DecodeUTF8(o.Text[i].data(), static_cast<Py_ssize_t>(o.Text[i].size()), "replace");
+              if (!at->second) throw py::error_already_set();
+              v = at->second;  // the array's reference
+            } else {
+              v = at->second;
+              Py_INCREF(v);
+            }
+          } else {
+            Py_INCREF(v);
           }
           Py_XDECREF(slots[i]);
           slots[i] = v;
         }
+        seen.clear();
         std::vector<std::string>().swap(o.Text);
         data.append(values);
         break;

@@ -358,8 +358,8 @@ def test_table_is_the_csv_export(csv_tables, record_type, csv_name):
         elif kind == "text":
             # No text is NA (None), as read_csv reads an empty cell.
             assert [None if pd.isna(x) else x for x in g] == [None if pd.isna(x) else str(x) for x in w], column
-            if column in ("file", "record", "sample"):
-                assert isinstance(g.dtype, pd.CategoricalDtype), column
+            # A repeated text is one object.
+            assert len({id(x) for x in g}) == len({x for x in g}), column
         elif kind == "bool":
             assert g.dtype == bool and list(g) == list(w), column
         elif kind == "key":

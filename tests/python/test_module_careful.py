@@ -322,9 +322,20 @@ def test_a_record_carries_its_header_values_and_units():
 def test_tables_are_conventional_frames(tmp_path):
     f = sample()
     peaks = nvf.table([SAMPLE, f], "NVPR")
+    # Provenance as texts: groups are the ones there are (a category would
+    # give every combination of file and sample), a repeated text one object.
     for column in ("file", "record", "sample"):
-        assert isinstance(peaks[column].dtype, pd.CategoricalDtype)
-    assert list(peaks["file"].cat.categories) == [SAMPLE]
+        assert peaks[column].dtype == object
+        assert len({id(x) for x in peaks[column]}) == peaks[column].nunique(dropna=False)
+    assert list(peaks["file"].unique()) == [SAMPLE]
+    other = tmp_path / "other.NVF"
+    g = sample()
+    g.records("NVA")[0].fields["SampleName"] = "Other"
+    g.save(str(other))
+    both = nvf.table([SAMPLE, str(other)], "NVPR")
+    sizes = both.groupby(["file", "sample"]).size()
+    assert set(sizes.index) == {k for k in zip(both["file"], both["sample"]) if k[1] is not None}
+    assert (sizes > 0).all()
     assert peaks.attrs["units"]["X [min]"] == "min" and "PeakName" not in peaks.attrs["units"]
     assert peaks["GroupName"].isna().any() and not (peaks["GroupName"] == "").any()
     # The stored values, unscaled: X in seconds as stored, under its name.
