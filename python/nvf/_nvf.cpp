@@ -247,14 +247,15 @@ PyRecord Wrap(const std::shared_ptr<TFileState>& s, TNVObj* obj) {
 
 // The record that path names from r: a search path (FindObj: at or below
 // r), else a record path as the tables and error places write it
-// (FindRecordPath); nullptr when neither names one. A search path that
-// is malformed and no record path raises its error.
+// (FindRecordPath); nullptr when neither names one. A path that is neither
+// a search path nor of a record path's form raises the search path's error.
 TNVObj* FindPath(TNVObj& r, const std::string& path) {
   TNVObj* found = nullptr;
   try {
     if (FindObj(r, path, 0, found)) return found;
   } catch (const Exception& e) {
     if (TNVObj* named = FindRecordPath(r, path)) return named;
+    if (IsRecordPath(path)) return nullptr;
     throw Fault(e, false);
   }
   return FindRecordPath(r, path);
@@ -1461,9 +1462,18 @@ PYBIND11_MODULE(_nvf, m) {
           "find",
           [](PyFile& f, const std::string& path) { return WrapOrNone(f.State, FindPath(f.Root(), path)); },
           py::arg("path"),
-          "The first record a path names: 'NVA:\"Std 1\".NVM.NVP.NVPR:PeakName=Glycine', or the record that "
-          "a record path as tables and errors give it names: 'NVA \"Std 1\" #2 > NVM > NVP > NVPR #3'; None if "
-          "none.")
+          "The first record a search path names (TYPE:NAME steps joined by dots, TYPE:FIELD=VALUE to match a "
+          "field), or the record that a record path names, as rec.path, the tables and errors give it; None "
+          "when the path names no record of the file. A path of neither form raises RecordError.\n\n"
+          ">>> f = nvf.load(\"samples/sample.NVF\")\n"
+          ">>> f.find('NVA:\"Std 1\".NVPR:PeakName=Alanine').path\n"
+          "'NVA \"Std 1\" > NVM > NVP > NVPR #2'\n"
+          ">>> f.find('NVA \"Std 1\" > NVM > NVP > NVPR #2').fields[\"PeakName\"]\n"
+          "'Alanine'\n"
+          ">>> all(f.find(rec.path) == rec for rec in f.walk())\n"
+          "True\n"
+          ">>> f.find('NVA \"Std 9\" #2 > NVM') is None\n"
+          "True\n")
       .def("add",
            [](PyFile& f, const std::string& type) {
              PyRecord root = Wrap(f.State, &f.Root());

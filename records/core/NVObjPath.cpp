@@ -1,5 +1,7 @@
 #include "records/core/NVObjPath.h"
 
+#include <cctype>
+
 #include <vector>
 
 #include "records/codec/PropUtl.h"
@@ -193,6 +195,38 @@ TNVObj* FindSteps(TNVObj& parent, std::string_view rest) {
 }
 
 }  // namespace
+
+namespace {
+
+bool IsRecordPathFrom(std::string_view p);
+
+// The rest of a step after its type and name: " #N" or not, then the end
+// or " > " and the next step.
+bool IsStepEnd(std::string_view p) {
+  if (p.starts_with(" #")) {
+    size_t n = 2;
+    while (n < p.size() && p[n] >= '0' && p[n] <= '9') ++n;
+    if (n == 2) return false;
+    p.remove_prefix(n);
+  }
+  return p.empty() || (p.starts_with(" > ") && IsRecordPathFrom(p.substr(3)));
+}
+
+bool IsRecordPathFrom(std::string_view p) {
+  size_t n = 0;
+  while (n < p.size() && n < 4 && std::isalnum(static_cast<unsigned char>(p[n]))) ++n;
+  if (n == 0) return false;
+  p.remove_prefix(n);
+  if (!p.starts_with(" \"")) return IsStepEnd(p);
+  // The name ends at a quote after which the path goes on as a path does.
+  for (size_t q = p.find('"', 2); q != std::string_view::npos; q = p.find('"', q + 1))
+    if (IsStepEnd(p.substr(q + 1))) return true;
+  return false;
+}
+
+}  // namespace
+
+bool IsRecordPath(std::string_view path) { return IsRecordPathFrom(path); }
 
 TNVObj* FindRecordPath(TNVObj& r, std::string_view path) {
   if (path.empty()) return nullptr;

@@ -47,6 +47,11 @@ std::string RecordPathText(TNVObj& r);
 // is found as it is written.
 TNVObj* FindRecordPath(TNVObj& r, std::string_view path);
 
+// Whether path has the form of a record path: steps "TYPE", TYPE "NAME",
+// each with " #N" or not, joined by " > " (a name may hold quotes and " > "
+// itself).
+bool IsRecordPath(std::string_view path);
+
 // One step of a record path: the type code, then the record's name in
 // quotes when it has one, else its number among the siblings of its type
 // (from 1) when it is not the first: NVA "Std 1", NVM, NVPR #3. A named

@@ -424,3 +424,41 @@ def test_dates_that_are_no_dates_are_nat_with_one_warning(tmp_path, type_, field
         assert got.isna().all() and not caught
     else:
         assert list(got) == [expect, expect] and not caught
+
+
+def test_find_takes_every_path_a_record_gives_and_only_a_malformed_one_raises():
+    f = sample()
+    twin = f.add("NVA")  # a replicate of the sample's name: its path carries its number
+    twin.fields["SampleName"] = f.records("NVA")[0].fields["SampleName"]
+    twin.add("NVM")
+    assert twin.path == 'NVA "Std 1" #%d' % len(f.records("NVA"))
+    for rec in f.walk():
+        assert f.find(rec.path) == rec, rec.path
+    for path in ['NVA "Std 1" #9', 'NVA "Std 9" > NVM', 'NVA "Std 1" #2 > NVM > NVP > NVPR #3', "NVQQ"]:
+        assert f.find(path) is None, path
+    for path in ['NVA "Std 1" >', "", 'NVA "a" > ']:
+        with pytest.raises(nvf.RecordError, match="4032"):
+            f.find(path)
+
+
+def test_the_docstrings_examples_run():
+    """The examples in the module's docstrings, run from the source folder."""
+    import doctest
+
+    parser, runner = doctest.DocTestParser(), doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
+    seen = 0
+    here = os.getcwd()
+    os.chdir(os.environ["NV_SOURCE_DIR"])
+    try:
+        for owner in (nvf, nvf.File, nvf.Record, nvf.Fields):
+            for name in dir(owner):
+                doc = getattr(getattr(owner, name, None), "__doc__", None)
+                if not doc or ">>>" not in doc:
+                    continue
+                test = parser.get_doctest(doc, {"nvf": nvf}, "%s.%s" % (owner.__name__, name), None, 0)
+                runner.run(test)
+                seen += 1
+    finally:
+        os.chdir(here)
+    assert seen > 0
+    assert runner.failures == 0
