@@ -9,8 +9,11 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -178,6 +182,70 @@ void Unlocked(bool loading, F f) {
     }
   }
   if (fault && !fault->Type) throw std::bad_alloc();
+  if (fault) throw *fault;
+}
+
+// Work that ends when asked: it looks at stop between its steps and then
+// throws TStopped (or returns).
+struct TStopped {};
+inline void StopIfAsked(const std::atomic<bool>& stop) {
+  if (stop.load(std::memory_order_relaxed)) throw TStopped{};
+}
+
+// Runs work(stop) without the GIL on a thread of its own while this thread
+// looks at Python's signals every 50 ms, so that Ctrl-C is taken while the
+// work goes on: a signal handler that raises (KeyboardInterrupt) sets stop,
+// the work ends at its next look, and the handler's exception is raised
+// here once it has. Otherwise as Unlocked.
+template <class F>
+void Interruptible(bool loading, F work) {
+  std::atomic<bool> stop{false};
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  std::unique_ptr<TPyFault> fault;
+  bool outOfMemory = false;
+  std::exception_ptr other;
+  PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+  {
+    py::gil_scoped_release release;
+    std::thread worker([&] {
+      try {
+        work(stop);
+      } catch (const TStopped&) {
+      } catch (const Exception& e) {
+        fault = std::make_unique<TPyFault>(Fault(e, loading));
+      } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+      } catch (...) {
+        other = std::current_exception();
+      }
+      std::lock_guard<std::mutex> g(lock);
+      done = true;
+      ended.notify_all();
+    });
+    std::unique_lock<std::mutex> g(lock);
+    while (!ended.wait_for(g, std::chrono::milliseconds(50), [&] { return done; })) {
+      if (stop) continue;
+      g.unlock();
+      {
+        py::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() != 0) {
+          PyErr_Fetch(&type, &value, &trace);
+          stop = true;
+        }
+      }
+      g.lock();
+    }
+    g.unlock();
+    worker.join();
+  }
+  if (type) {
+    PyErr_Restore(type, value, trace);
+    throw py::error_already_set();
+  }
+  if (outOfMemory) throw std::bad_alloc();
+  if (other) std::rethrow_exception(other);
   if (fault) throw *fault;
 }
 
@@ -972,12 +1040,15 @@ py::dict TableOf(const py::list& sources, const std::string& type, const std::st
   std::vector<std::pair<std::string, TPyFault>> failed;
   std::vector<TBadDate> bad;
   size_t badCount = 0;
-  Unlocked(true, [&] {
+  Interruptible(true, [&](const std::atomic<bool>& stop) {
     for (const TSource& src : list) {
+      StopIfAsked(stop);
       auto rows = [&](TNVObj& root) {
         size_t n = CountOf(root, id);
         for (TColumnOut& c : cols) c.Reserve(n);
+        size_t seen = 0;
         ForEachTableRecord(root, [&](TNVObj& r, const TRowPlace& place) {
+          if ((++seen & 4095) == 0) StopIfAsked(stop);
           if (r.GetRecID() == id) AddRow(r, cols, src.Path, place, bad, badCount);
         });
       };
@@ -1136,7 +1207,12 @@ py::dict ToSqlite(const std::vector<std::string>& paths, const std::string& data
   options.ForceName = "force=True";
   options.PruneName = "prune=True";
   nv::TSqliteSummary summary;
-  Unlocked(false, [&] { summary = nv::ExportSqlite(paths, database, options, nullptr); });
+  // Ctrl-C starts no further file: the files put so far stay, the database
+  // whole (its transactions), and KeyboardInterrupt is raised.
+  Interruptible(false, [&](const std::atomic<bool>& stop) {
+    options.Stop = [&stop] { return stop.load(); };
+    summary = nv::ExportSqlite(paths, database, options, nullptr);
+  });
   // What nvf export says in a line on a database of the earlier version.
   if (!summary.BroughtForward.empty() &&
       PyErr_WarnEx(PyExc_UserWarning, (database + ": " + summary.BroughtForward).c_str(), 1) != 0)

@@ -800,3 +800,45 @@ def test_python_to_sqlite_is_the_same_database(tmp_path, generated):
     with pytest.raises(nvfpy.Error, match="already exists and is no archive database") as e:
         nvfpy.to_sqlite([SAMPLE], SAMPLE)
     assert e.value.file == SAMPLE
+
+
+# to_sqlite in a child process, its result or the exception that ended it.
+TO_SQLITE = r"""
+import sys
+import nvf
+try:
+    nvf.to_sqlite([sys.argv[1]], sys.argv[2], timeout=5)
+    print("done")
+except KeyboardInterrupt:
+    print("interrupted")
+"""
+
+
+def test_ctrl_c_stops_to_sqlite_between_files_and_leaves_the_database_whole(tmp_path):
+    python_module()
+    src = tmp_path / "src"
+    make_archive(src, 1500)
+    db = tmp_path / "a.sqlite"
+    export(db, SAMPLE)  # an existing database: what is put stays
+    proc = subprocess.Popen([sys.executable, "-c", TO_SQLITE, str(src), str(db)], stdout=subprocess.PIPE, text=True)
+    try:
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and proc.poll() is None:
+            try:
+                con = sqlite3.connect("file:%s?mode=ro" % db, uri=True, timeout=5)
+                n = con.execute("SELECT count(*) FROM files").fetchone()[0]
+                con.close()
+            except sqlite3.OperationalError:
+                n = 0
+            if n > 5:
+                break
+            time.sleep(0.02)
+        proc.send_signal(signal.SIGINT)
+        out, _ = proc.communicate(timeout=120)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+    assert out.strip() == "interrupted"
+    assert_whole(db)
+    n = connect(db).execute("SELECT count(*) FROM files").fetchone()[0]
+    assert 1 < n < 1501  # the files put before Ctrl-C, not the rest
