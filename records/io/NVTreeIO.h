@@ -46,8 +46,9 @@ TNVForm FormOfBytes(std::string_view bytes);
 // The JSON form lives in a layer beside this one (records/json), which
 // registers its reader and writer here when it is linked into the program;
 // LoadTree and SaveTree then take TNVForm::Json, and LoadFromFile and
-// SaveToFile a .json name. Without it, a .json name is read and written as
-// a binary file (as the converter, which has only the two file forms, does).
+// SaveToFile a .json name (records/json/NVForms.cpp). Without it, a .json
+// name is read and written as a binary file (the converter, which has only
+// the two file forms, refuses a .json source before it gets here).
 struct TNVFormCodec {
   void (*Load)(TNVObj& root, TStream& in) = nullptr;
   void (*Save)(TNVObj& root, TStream& out) = nullptr;
