@@ -30,6 +30,11 @@ std::string DestinationName(const std::string& source, const std::string& dest) 
 }
 
 bool ConvertFile(const std::string& source, const std::string& dest) {
+  // The converter has the binary and the text form only; a JSON document is
+  // refused by its name before anything is read or written (nvf import
+  // makes an .NVF of it).
+  if (FormOfFileName(source) == TNVForm::Json)
+    throw EConvertError("Cannot convert " + source + ": nvf2asc takes .NVF and .ASC files only");
   std::unique_ptr<TNVFObj> file(TNVFObj::Create(nullptr));
   return ConvertFile(*file, source, DestinationName(source, dest));
 }

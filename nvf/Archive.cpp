@@ -37,6 +37,7 @@
 #include "nvf/Report.h"
 #include "platform/TempFiles.h"
 #include "records/io/NVTreeIO.h"
+#include "records/json/NVForms.h"
 #include "records/json/NVJson.h"
 #include "records/tables/NVTables.h"
 #include "records/types/NVAObju.h"
@@ -52,81 +53,6 @@ namespace nvtool {
 
 using namespace nv;
 namespace fs = std::filesystem;
-
-namespace {
-
-// A stream over a string, read or written in place: the bytes of one small
-// file, without the block management of a memory stream for large data.
-class TStringStream : public TStream {
- public:
-  explicit TStringStream(std::string& text) : FText(text) {}
-  int64_t Read(void* buffer, int64_t count) override {
-    int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, Size() - FPos));
-    if (n > 0) std::memcpy(buffer, FText.data() + FPos, static_cast<size_t>(n));
-    FPos += n;
-    return n;
-  }
-  int64_t Write(const void* buffer, int64_t count) override {
-    if (count <= 0) return 0;
-    if (FPos + count > Size()) FText.resize(static_cast<size_t>(FPos + count));
-    std::memcpy(FText.data() + FPos, buffer, static_cast<size_t>(count));
-    FPos += count;
-    return count;
-  }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? FPos : Size();
-    FPos = std::max<int64_t>(0, base + offset);
-    return FPos;
-  }
-  int64_t GetSize() override { return Size(); }
-  void SetSize(int64_t newSize) override {
-    FText.resize(static_cast<size_t>(std::max<int64_t>(0, newSize)));
-    FPos = std::min(FPos, Size());
-  }
-  // A line that ends in LF (or CR LF) and holds no other CR is viewed in
-  // place; any other goes by the general rule, byte by byte.
-  bool ReadLineView(std::string_view& line, std::string& scratch, size_t maxLen) override {
-    if (FPos < Size()) {
-      size_t at = static_cast<size_t>(FPos), lf = FText.find('\n', at);
-      if (lf != std::string::npos) {
-        size_t n = lf - at;
-        if (n > 0 && FText[at + n - 1] == '\r') --n;
-        std::string_view raw(FText.data() + at, n);
-        if (raw.find('\r') == std::string_view::npos) {
-          line = raw.substr(0, std::min(maxLen, n));
-          FPos = static_cast<int64_t>(lf + 1);
-          return true;
-        }
-      }
-    }
-    return TStream::ReadLineView(line, scratch, maxLen);
-  }
-
- private:
-  int64_t Size() const { return static_cast<int64_t>(FText.size()); }
-  std::string& FText;
-  int64_t FPos = 0;
-};
-
-}  // namespace
-
-void LoadBytes(TNVFObj& root, const std::string& bytes, TSourceForm form) {
-  if (form == TSourceForm::Json) {
-    LoadJson(root, bytes);
-    return;
-  }
-  std::string text = bytes;
-  TStringStream in(text);
-  LoadTree(root, in, form == TSourceForm::Asc ? TNVForm::Asc : TNVForm::Binary);
-}
-
-std::string SavedBytes(TNVFObj& root, TSourceForm form) {
-  std::string bytes;
-  TStringStream out(bytes);
-  if (form == TSourceForm::Json) SaveJson(root, out);
-  else SaveTree(root, out, form == TSourceForm::Asc ? TNVForm::Asc : TNVForm::Binary);
-  return bytes;
-}
 
 namespace {
 
@@ -180,7 +106,7 @@ std::string Hex2(unsigned char c) {
 // The one call of the check: when the library gives the account of what a
 // save changes itself, it replaces CheckFile here.
 std::string WhyNotTrueCopy(const std::string& original, const std::string& saved, const TCheckResult& check,
-                           TSourceForm form) {
+                           TNVForm form) {
   size_t d = 0, n = std::min(original.size(), saved.size());
   while (d < n && original[d] == saved[d]) ++d;
   for (const TCheckFinding& f : check.Findings) {
@@ -190,7 +116,7 @@ std::string WhyNotTrueCopy(const std::string& original, const std::string& saved
     return "at byte " + std::to_string(d) + ": " + f.Message + (place.empty() ? "" : " (" + place + ")");
   }
   std::string where = "at byte " + std::to_string(d);
-  if (form != TSourceForm::Nvf) {
+  if (form != TNVForm::Binary) {
     int64_t line = 1;
     for (size_t i = 0; i < d; ++i) line += original[i] == '\n';
     where += " (line " + std::to_string(line) + ")";
@@ -241,14 +167,14 @@ void ArchiveOne(TOriginal& o, const std::string& root, const std::string& bag, T
     WritePayload(root, o.BagPath(), bytes, o.Written, o.Sum);
     fs::last_write_time(fs::path(root) / o.BagPath(), mtime);
   }
-  const TSourceForm form = SourceForm(o.Name);
+  const TNVForm form = FormOfFileName(o.Name);
   if (std::string why = derived.Json || derived.Reports ? NameTooLong(o.Name) : std::string(); !why.empty()) {
     o.LoadError = why;
     return;
   }
   std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
   try {
-    LoadBytes(*file, bytes, form);
+    nv::LoadBytes(*file, bytes, form);
     // A file without records is kept in the bag, but is no true copy of anything.
     RequireRecords(*file, o.Bytes);
     o.Loaded = true;
@@ -268,7 +194,7 @@ void ArchiveOne(TOriginal& o, const std::string& root, const std::string& bag, T
   o.Changed = stats.Changed;
   o.Samples = SampleNamesHtml(*file);
   o.Rows = TCsvTables::RowsOf(*file, o.BagPath());
-  std::string json = SavedBytes(*file, TSourceForm::Json);
+  std::string json = SavedBytes(*file, TNVForm::Json);
   // New in the bag, or one the bag holds without them (an older version
   // whose name was too long for them before it got its shorter dated name).
   std::error_code ec;
@@ -289,7 +215,7 @@ void ArchiveOne(TOriginal& o, const std::string& root, const std::string& bag, T
   file.reset();
   // The JSON imported again, saved in the original's form.
   std::unique_ptr<TNVFObj> back = TNVFObj::Create(nullptr);
-  LoadJson(*back, json);
+  nv::LoadBytes(*back, json, TNVForm::Json);
   std::string saved = SavedBytes(*back, form);
   o.SavedSum = Sha256Hex(saved);
   o.TrueCopy = saved == bytes;
@@ -803,7 +729,7 @@ int RunArchive(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     }
   }
 
-  TSourceSearch found = FindSources(a.Files, [](TSourceForm) { return true; }, bag);
+  TSourceSearch found = FindSources(a.Files, [](TNVForm) { return true; }, bag);
   int failed = static_cast<int>(found.Errors.size());
   for (const TErrorText& e : found.Errors) std::fprintf(err, "%s\n", e.Line().c_str());
 

@@ -1,5 +1,4 @@
-// What nvf archive and nvf verify share: a data file of any form loaded from
-// its bytes and saved back into them.
+// What nvf archive and nvf verify share: the journal of a bag's update.
 #pragma once
 
 #include <string>
@@ -16,10 +15,5 @@ std::string BagJournalOf(const std::string& bag);
 // there was one. A journal that nvf archive did not write is refused.
 bool CompleteInterruptedUpdate(const std::string& bag);
 inline constexpr const char* kCompletedUpdate = "completed the update that an interrupted run began";
-
-// Loads the bytes of a data file of that form (binary, ASC or JSON).
-void LoadBytes(nv::TNVFObj& root, const std::string& bytes, TSourceForm form);
-// The bytes of the file's save in that form.
-std::string SavedBytes(nv::TNVFObj& root, TSourceForm form);
 
 }  // namespace nvtool

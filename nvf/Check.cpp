@@ -68,9 +68,7 @@ class TInputFile {
  public:
   explicit TInputFile(const std::string& bytes) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string ext = ConversionExtension(SourceFormOfBytes(bytes) == TSourceForm::Asc    ? "asc"
-                                          : SourceFormOfBytes(bytes) == TSourceForm::Json ? "json"
-                                                                                          : "nvf");
+    std::string ext = FormExtension(FormOfInput(bytes));
     std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/nvf-stdin-XXXXXX" + ext;
     {
       TInterruptBlock held;
@@ -137,13 +135,13 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   }
 
   bool stdinSource = false;
-  TSourceSearch found = FindSources(WithoutStandardInput(a.Files, stdinSource), [](TSourceForm) { return true; });
+  TSourceSearch found = FindSources(WithoutStandardInput(a.Files, stdinSource), [](TNVForm) { return true; });
   // "-": standard input, read first.
   std::string input;
   if (stdinSource) {
     try {
       input = ReadStandardInput();
-      found.Sources.insert(found.Sources.begin(), TBatchSource{"-", "stdin", SourceFormOfBytes(input),
+      found.Sources.insert(found.Sources.begin(), TBatchSource{"-", "stdin", FormOfInput(input),
                                                                static_cast<int64_t>(input.size()), true});
     } catch (...) {
       found.Errors.insert(found.Errors.begin(), CurrentErrorText("-"));

@@ -326,7 +326,7 @@ void CheckOther(const std::string& path, TCheckResult& r) {
   std::vector<TAscValueNote> notes;
   std::vector<std::string> warnings;
   try {
-    if (SourceForm(path) == TSourceForm::Asc) {
+    if (FormOfFileName(path) == TNVForm::Asc) {
       root = LoadAscNoting(path, notes);
     } else {
       root = TNVFObj::Create(nullptr);
@@ -367,7 +367,7 @@ TCheckResult CheckFile(const std::string& path) {
   auto size = std::filesystem::file_size(path, ec);
   r.Bytes = ec ? 0 : static_cast<int64_t>(size);
   try {
-    if (SourceForm(path) == TSourceForm::Nvf)
+    if (FormOfFileName(path) == TNVForm::Binary)
       CheckBinary(path, r);
     else
       CheckOther(path, r);

@@ -12,6 +12,7 @@
 #include "nvf/Progress.h"
 #include "records/io/NVConvertPlan.h"
 #include "records/io/NVTreeIO.h"
+#include "records/json/NVForms.h"
 #include "records/json/NVJson.h"
 #include "support/FileUtl.h"
 #include "support/SafeFile.h"
@@ -152,29 +153,11 @@ std::vector<std::string> WithoutStandardInput(const std::vector<std::string>& op
   return paths;
 }
 
-TSourceForm SourceFormOfBytes(const std::string& bytes) {
-  switch (FormOfBytes(std::string_view(bytes).substr(0, 64))) {
-    case TNVForm::Asc: return TSourceForm::Asc;
-    case TNVForm::Json: return TSourceForm::Json;
-    case TNVForm::Binary: break;
-  }
-  return TSourceForm::Nvf;
-}
-
-TNVForm LibraryForm(TSourceForm form) {
-  switch (form) {
-    case TSourceForm::Asc: return TNVForm::Asc;
-    case TSourceForm::Json: return TNVForm::Json;
-    case TSourceForm::Nvf: break;
-  }
-  return TNVForm::Binary;
-}
+TNVForm FormOfInput(const std::string& bytes) { return FormOfBytes(std::string_view(bytes).substr(0, 64)); }
 
 std::unique_ptr<TNVFObj> LoadBytes(const std::string& bytes) {
   std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
-  TMemoryStream in;
-  in.LoadFromString(bytes);
-  LoadTree(*file, in, LibraryForm(SourceFormOfBytes(bytes)));
+  nv::LoadBytes(*file, bytes, FormOfInput(bytes));
   RequireRecords(*file, static_cast<int64_t>(bytes.size()));
   return file;
 }
@@ -325,7 +308,7 @@ void RequireFiles(const TArgs& a) {
 }
 
 std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
-                                        const std::function<bool(TSourceForm)>& accept, std::FILE* err, int& failed,
+                                        const std::function<bool(TNVForm)>& accept, std::FILE* err, int& failed,
                                         std::vector<TErrorText>* refused) {
   auto refuse = [&](const TErrorText& e) {
     std::fprintf(err, "%s\n", e.Line().c_str());
@@ -341,7 +324,7 @@ std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
   TSourceSearch found = FindSources(paths, accept, toStdout ? std::string() : outDir);
   KeepOneFormEach(found);
   if (std::string line = OtherFormsLine(found); !line.empty()) std::fprintf(err, "%s\n", line.c_str());
-  if (stdinSource) found.Sources.insert(found.Sources.begin(), TBatchSource{"-", "stdin", TSourceForm::Nvf, 0, true});
+  if (stdinSource) found.Sources.insert(found.Sources.begin(), TBatchSource{"-", "stdin", TNVForm::Binary, 0, true});
   for (const TErrorText& e : found.Errors) refuse(e);
   if (toStdout && found.Sources.size() > 1)
     throw TUsageError{"-o - writes one file to standard output; " + std::to_string(found.Sources.size()) + " given"};

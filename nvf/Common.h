@@ -77,18 +77,18 @@ bool Guarded(std::FILE* err, const std::string& file, const std::function<void()
              TProgress* progress = nullptr);
 
 // The form of a source by its name, and its bytes: the library's
-// (records/archive/NVSources.h).
+// (records/io/NVTreeIO.h, records/archive/NVSources.h).
+using nv::FormOfFileName;
 using nv::ReadWholeFile;
-using nv::SourceForm;
-using nv::TSourceForm;
+using nv::TNVForm;
 // All of standard input.
 std::string ReadStandardInput();
 // The operands without "-" (standard input), and whether it was among them;
 // a usage error when it is given twice (it can be read once).
 std::vector<std::string> WithoutStandardInput(const std::vector<std::string>& operands, bool& standardInput);
-// The form of bytes without a name (FormOfBytes), and as the library names it.
-TSourceForm SourceFormOfBytes(const std::string& bytes);
-nv::TNVForm LibraryForm(TSourceForm form);
+// The form of bytes without a name (standard input): FormOfBytes of their
+// first 64 bytes.
+TNVForm FormOfInput(const std::string& bytes);
 // A data file from bytes in memory, its form told by its first bytes; one
 // that holds no records fails (ENoRecords).
 std::unique_ptr<nv::TNVFObj> LoadBytes(const std::string& bytes);
@@ -131,7 +131,7 @@ bool WritesStandardOutput(const std::vector<TPlannedOutput>& plan);
 // reported on err and counted in failed; the rest is returned.
 // The errors told are given in refused too, when it is not null.
 std::vector<TPlannedOutput> PlanOutputs(const TArgs& a, const std::string& ext,
-                                        const std::function<bool(TSourceForm)>& accept, std::FILE* err, int& failed,
+                                        const std::function<bool(TNVForm)>& accept, std::FILE* err, int& failed,
                                         std::vector<TErrorText>* refused = nullptr);
 // Removes the temporary files that runs killed outright left beside the
 // outputs dests (RemoveStaleTemps), a line on err for each.

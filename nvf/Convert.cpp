@@ -41,7 +41,7 @@ const char* StatusName(TStatus s) {
 struct TJob {
   TBatchSource Source;
   std::string Dest;
-  TSourceForm To = TSourceForm::Asc;
+  TNVForm To = TNVForm::Asc;
   TStatus Status = TStatus::Pending;
   TErrorText Error;  // of a failed or skipped file: why
   bool Exists = false;  // failed because its output exists
@@ -49,30 +49,20 @@ struct TJob {
   double Ms = 0;
 };
 
-const char* FormName(TSourceForm f) {
-  switch (f) {
-    case TSourceForm::Nvf: return "nvf";
-    case TSourceForm::Asc: return "asc";
-    case TSourceForm::Json: return "json";
-  }
-  return "nvf";
-}
-
-TSourceForm ParseForm(const std::string& option, const std::string& value) {
-  for (TSourceForm f : {TSourceForm::Nvf, TSourceForm::Asc, TSourceForm::Json})
-    if (value == FormName(f)) return f;
+TNVForm ParseForm(const std::string& option, const std::string& value) {
+  if (TNVForm f = TNVForm::Binary; FormNamed(value, f)) return f;
   throw TUsageError{option + " takes nvf, asc or json, not " + value};
 }
 
 // The form a source is converted into: --to, else the other one of NVF and
 // ASC (JSON into NVF).
-TSourceForm TargetForm(TSourceForm from, const TArgs& a) {
+TNVForm TargetForm(TNVForm from, const TArgs& a) {
   if (a.Has("--to")) return ParseForm("--to", a.Get("--to"));
-  return from == TSourceForm::Nvf ? TSourceForm::Asc : TSourceForm::Nvf;
+  return from == TNVForm::Binary ? TNVForm::Asc : TNVForm::Binary;
 }
 
 // Beside the source, or in -o DIR at the source's place below its operand.
-std::string Destination(const TBatchSource& s, TSourceForm to, const std::string& outDir) {
+std::string Destination(const TBatchSource& s, TNVForm to, const std::string& outDir) {
   return ConversionOutput(s.Path, s.Below, FormName(to), outDir);
 }
 
@@ -133,13 +123,13 @@ void ConvertOne(TJob& job, bool force, bool update, TOutputFolders* folders, TFi
   }
   if (folders) folders->Make(fs::path(job.Dest).parent_path());
   const bool standardInput = job.Source.Path == "-";
-  const TNVForm to = LibraryForm(job.To);
+  const TNVForm to = job.To;
   WriteOutput(job.Dest, force, out, [&](TStream& output) {
-    if (job.To != TSourceForm::Json && job.Source.Form != TSourceForm::Json) {
+    if (job.To != TNVForm::Json && job.Source.Form != TNVForm::Json) {
       // Between the two file forms record by record, in little memory; a
       // record in either form gives bytes, so an empty output had none.
       std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
-      auto convert = [&](TStream& in) { Convert(*file, in, LibraryForm(job.Source.Form), output, to); };
+      auto convert = [&](TStream& in) { Convert(*file, in, job.Source.Form, output, to); };
       if (standardInput) {
         TMemoryStream in;
         in.LoadFromString(input);
@@ -170,7 +160,7 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
   TArgs a = ParseArgs(args, {"--from", "--to", "-o", "-j", "--report"},
                       {"--force", "--update", "--keep-going", "--fail-fast"});
   if (a.Files.empty()) throw TUsageError{"no PATH given"};
-  std::optional<TSourceForm> from, to;
+  std::optional<TNVForm> from, to;
   if (a.Has("--from")) from = ParseForm("--from", a.Get("--from"));
   if (a.Has("--to")) to = ParseForm("--to", a.Get("--to"));
   if (from && to && *from == *to) throw TUsageError{"--from and --to name the same form"};
@@ -192,7 +182,7 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
   bool stdinSource = false;
   std::vector<std::string> paths = WithoutStandardInput(a.Files, stdinSource);
   TSourceSearch found =
-      FindSources(paths, [&](TSourceForm f) { return from ? f == *from : !(to && f == *to); }, outDir);
+      FindSources(paths, [&](TNVForm f) { return from ? f == *from : !(to && f == *to); }, outDir);
   // One file in several forms in a folder (a folder converted before): its
   // binary form, whose output is the other form (skipped, as it exists).
   KeepOneFormEach(found);
@@ -207,7 +197,7 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     } catch (...) {
       inputError = CurrentErrorText("-");
     }
-    found.Sources.insert(found.Sources.begin(), TBatchSource{"-", "stdin", SourceFormOfBytes(input),
+    found.Sources.insert(found.Sources.begin(), TBatchSource{"-", "stdin", FormOfInput(input),
                                                              static_cast<int64_t>(input.size()), true});
   }
   std::vector<TJob> list;
@@ -221,8 +211,8 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     if (s.Path == "-" && inputError) {
       job.Status = TStatus::Failed;
       job.Error = *inputError;
-    } else if (job.Dest == "-" && job.To != TSourceForm::Json && RefusesFileBytes(out, force)) {
-      Fail(job, TerminalRefusal(job.To == TSourceForm::Asc ? "an .ASC file" : "a binary file"));
+    } else if (job.Dest == "-" && job.To != TNVForm::Json && RefusesFileBytes(out, force)) {
+      Fail(job, TerminalRefusal(job.To == TNVForm::Asc ? "an .ASC file" : "a binary file"));
     }
     bytesIn += s.Bytes;
     list.push_back(std::move(job));

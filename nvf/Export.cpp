@@ -39,7 +39,7 @@ TTableRows TCsvTables::RowsOf(TNVObj& root, const std::string& file) {
 }
 
 bool TCsvTables::AddRecordByRecord(const std::string& source, TFileProgress* progress, int64_t& topRecords) {
-  if (FBroken || source == "-" || SourceForm(source) == TSourceForm::Json) return false;
+  if (FBroken || source == "-" || FormOfFileName(source) == TNVForm::Json) return false;
   const std::string name = SafeText(source, TTextFrom::Mixed);
   // Where each table stood before this file: its rows are taken back when
   // the file cannot be read so.
@@ -217,7 +217,7 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     // In a folder the JSON documents are no sources of JSON.
     std::vector<TErrorText> refused;
     std::vector<TPlannedOutput> plan =
-        PlanOutputs(a, ".json", [](TSourceForm f) { return f != TSourceForm::Json; }, err, failed, &refused);
+        PlanOutputs(a, ".json", [](TNVForm f) { return f != TNVForm::Json; }, err, failed, &refused);
     std::vector<TFileItem> items = PlannedItems(plan);
     TProgress progress(err, static_cast<int64_t>(plan.size()), PlannedBytes(plan),
                        DrawsProgress(err, WritesStandardOutput(plan) ? out : nullptr));
@@ -225,7 +225,7 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     run.Run(items, &lines, [&](TFileItem& item) {
       const TPlannedOutput& p = plan[static_cast<size_t>(&item - items.data())];
       TFileProgress reading(progress, p.Bytes);
-      if (p.Source != "-" && SourceForm(p.Source) == TSourceForm::Json) throw EConvertError("is JSON already");
+      if (p.Source != "-" && FormOfFileName(p.Source) == TNVForm::Json) throw EConvertError("is JSON already");
       auto noRecords = [&] { throw ENoRecords(NoRecordsMessage(p.Bytes)); };
       // A file into a file, record by record. The whole file first where the
       // output cannot seek back (standard output), or may not be replaced: a
@@ -260,10 +260,10 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     TSourceSearch found;
     for (const std::string& operand : a.Files) {
       if (operand == "-") {
-        found.Sources.push_back(TBatchSource{"-", "stdin", TSourceForm::Nvf, 0, true});
+        found.Sources.push_back(TBatchSource{"-", "stdin", TNVForm::Binary, 0, true});
         continue;
       }
-      TSourceSearch one = FindSources({operand}, [](TSourceForm) { return true; }, dir);
+      TSourceSearch one = FindSources({operand}, [](TNVForm) { return true; }, dir);
       found.Sources.insert(found.Sources.end(), one.Sources.begin(), one.Sources.end());
       found.Errors.insert(found.Errors.end(), one.Errors.begin(), one.Errors.end());
     }

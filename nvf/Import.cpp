@@ -24,7 +24,7 @@ int RunImport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   int failed = 0;
   std::vector<TErrorText> refused;
   std::vector<TPlannedOutput> plan =
-      PlanOutputs(a, ".NVF", [](TSourceForm f) { return f == TSourceForm::Json; }, err, failed, &refused);
+      PlanOutputs(a, ".NVF", [](TNVForm f) { return f == TNVForm::Json; }, err, failed, &refused);
   // Binary bytes on a terminal are garbage at best and escape sequences at
   // worst: only when asked for.
   if (!plan.empty() && plan[0].Dest == "-" && RefusesFileBytes(out, force)) {

@@ -534,7 +534,7 @@ int RunReport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   int failed = 0;
   std::vector<TErrorText> refused;
   std::vector<TPlannedOutput> plan =
-      PlanOutputs(a, ".html", [](TSourceForm) { return true; }, err, failed, &refused);
+      PlanOutputs(a, ".html", [](TNVForm) { return true; }, err, failed, &refused);
   std::vector<TFileItem> items = PlannedItems(plan);
   TProgress progress(err, static_cast<int64_t>(plan.size()), PlannedBytes(plan),
                      DrawsProgress(err, WritesStandardOutput(plan) ? out : nullptr));

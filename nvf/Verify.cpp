@@ -16,6 +16,7 @@
 #include "support/SafeText.h"
 #include "nvf/Digest.h"
 #include "nvf/Progress.h"
+#include "records/json/NVForms.h"
 #include "records/json/NVJson.h"
 #include "records/tables/NVTables.h"
 #include "support/RunLock.h"
@@ -347,7 +348,7 @@ bool VerifyBag(const std::string& bag, unsigned jobs, std::FILE* err, const TBag
     }
     const std::string& name = originals[i - items.size()];
     const std::string json = BagJsonOf(name);
-    const TSourceForm form = SourceForm(name);
+    const TNVForm form = FormOfFileName(name);
     if (!fs::exists(root / json, ec)) {
       ++noJson;
       progress.Done(0);
@@ -368,7 +369,7 @@ bool VerifyBag(const std::string& bag, unsigned jobs, std::FILE* err, const TBag
       } else {
         std::string original = ReadWholeFile(originalPath);
         std::unique_ptr<TNVFObj> own = TNVFObj::Create(nullptr);
-        LoadBytes(*own, original, form);
+        nv::LoadBytes(*own, original, form);
         if (SavedBytes(*own, form) == saved) {
           ++others;
           std::lock_guard<std::mutex> hold(givenLock);

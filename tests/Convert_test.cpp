@@ -127,6 +127,50 @@ TEST(Converter, LoadErrorsLeaveNoFileBehind) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"bad.ASC", "bad.NVF"}));
 }
 
+// nvf2asc has the binary and the text form only: a source named .json is
+// refused by its name, whatever it holds and whether it is there, and
+// nothing is written.
+TEST(Converter, AJsonSourceIsRefusedAndWritesNothing) {
+  nvtest::TempDir dir;
+  auto json = [] {
+    std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
+    LoadFromFile(*f, kSample);
+    nvtest::TempDir tmp;
+    SaveToFile(*f, tmp / "s.json");
+    return nvtest::ReadFile(tmp / "s.json");
+  }();
+  ASSERT_EQ(json.rfind("{", 0), 0u);
+  nvtest::WriteFile(dir / "run.json", json);
+  nvtest::WriteFile(dir / "RUN2.JSON", json);
+  struct Case {
+    std::string source, dest;
+  } cases[] = {
+      {dir / "run.json", ""},
+      {dir / "RUN2.JSON", dir / "out.ASC"},
+      {dir / "missing.json", ""},
+  };
+  for (const Case& c : cases) {
+    RunResult r = c.dest.empty() ? Convert({c.source}) : Convert({c.source, c.dest});
+    EXPECT_EQ(r.status, 1) << c.source;
+    size_t nl = r.out.find('\n');
+    ASSERT_NE(nl, std::string::npos) << r.out;
+    const std::string first = r.out.substr(0, nl);
+    EXPECT_EQ(first.rfind("Exception EConvertError in module nvf2asc at ", 0), 0u) << first;
+    EXPECT_EQ(first.size(), std::string("Exception EConvertError in module nvf2asc at ").size() + 17) << first;
+    EXPECT_EQ(r.out.substr(nl + 1), "Cannot convert " + c.source + ": nvf2asc takes .NVF and .ASC files only.\n");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"RUN2.JSON", "run.json"})) << c.source;
+  }
+  // The program itself ends with status 1.
+  const std::string command = std::string("'") + NV_CONVERTER_EXE + "' '" + (dir / "run.json") + "' > '" +
+                              (dir / "out.txt") + "'";
+  int status = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(nvtest::ReadFile(dir / "out.txt").find("\nCannot convert " + (dir / "run.json") +
+                                                   ": nvf2asc takes .NVF and .ASC files only.\n"),
+            std::string::npos);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"RUN2.JSON", "out.txt", "run.json"}));
+}
+
 TEST(Converter, AnExistingTemporaryNameIsLeftAlone) {
   nvtest::TempDir dir;
   nvtest::WriteFile(dir / "data.NVF", nvtest::ReadFile(kSample));

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "TestUtil.h"
 #include "records/io/NVTreeIO.h"
@@ -64,15 +67,17 @@ class NvfShow : public ::testing::Test {
     guest->SetUserName("guest");
     nvf = dir / "data.NVF";
     asc = dir / "data.ASC";
+    json = dir / "data.json";
     ASSERT_TRUE(SaveToFile(*f, nvf));
     ASSERT_TRUE(SaveToFile(*f, asc));
+    ASSERT_TRUE(SaveToFile(*f, json));
   }
 
-  TempDir dir;
-  std::string nvf, asc;
+  TempDir dir, out;
+  std::string nvf, asc, json;
 };
 
-TEST_F(NvfShow, TreeOfBothFileForms) {
+TEST_F(NvfShow, TreeOfEveryFileForm) {
   const std::string want =
       "File\n"
       "  Sample [NVA] Std 1\n"
@@ -86,7 +91,7 @@ TEST_F(NvfShow, TreeOfBothFileForms) {
       "  Users [NVU]\n"
       "    User [NVUR]\n"
       "    User [NVUR]\n";
-  for (const std::string& file : {nvf, asc}) {
+  for (const std::string& file : {nvf, asc, json}) {
     TRun r = Show({file});
     EXPECT_EQ(r.Status, 0) << file;
     EXPECT_EQ(r.Out, want) << file;
@@ -109,7 +114,7 @@ TEST_F(NvfShow, FieldsOfTheSample) {
       "Date,Time: 2024-03-14 10:31:46\n"
       "DivideFactor: 1\n"
       "AutodetectLater: False\n";
-  for (const std::string& file : {nvf, asc}) {
+  for (const std::string& file : {nvf, asc, json}) {
     for (const char* path : {"NVA:\"Std 1\"", "NVA:SampleName=\"Std 1\"", "Std 1", "NVA:"}) {
       TRun r = Show({file, path});
       EXPECT_EQ(r.Status, 0) << file << " " << path;
@@ -283,6 +288,25 @@ TEST_F(NvfShow, WritesNoFile) {
   EXPECT_EQ(dir.List(), before);
   EXPECT_EQ(nvtest::ReadFile(nvf), nvfBytes);
   EXPECT_EQ(nvtest::ReadFile(asc), ascBytes);
+}
+
+// The program itself (not the tests' own link, which has every form): the
+// same output bytes and status for each form of a file, tree and fields.
+TEST_F(NvfShow, TheProgramShowsEveryFormAlike) {
+  auto run = [&](const std::string& file, const std::string& path) {
+    std::string command = std::string("'") + NV_SHOW_EXE + "' '" + file + "'";
+    if (!path.empty()) command += " '" + path + "'";
+    command += " > '" + (out / "out.txt") + "' 2> '" + (out / "err.txt") + "'";
+    int status = std::system(command.c_str());
+    return std::to_string(WEXITSTATUS(status)) + "\n" + nvtest::ReadFile(out / "out.txt") + "--\n" +
+           nvtest::ReadFile(out / "err.txt");
+  };
+  for (const std::string path : {"", "NVA:\"Std 1\"", "NVUR:UserName=novak", "NVA:\"Bad date\"", "NVA:Nobody"}) {
+    const std::string binary = run(nvf, path);
+    EXPECT_EQ(binary.rfind(path == "NVA:Nobody" ? "1\n" : "0\n", 0), 0u) << binary;
+    EXPECT_EQ(run(json, path), binary) << path;
+    EXPECT_EQ(run(asc, path), binary) << path;
+  }
 }
 
 TEST(NvfShowSample, ShippedSampleFile) {

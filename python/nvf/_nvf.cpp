@@ -44,6 +44,7 @@
 #include "records/io/NVAscCarry.h"
 #include "records/io/NVConvertPlan.h"
 #include "records/io/NVTreeIO.h"
+#include "records/json/NVForms.h"
 #include "records/json/NVJson.h"
 #include "records/tables/NVTables.h"
 #include "records/types/NVRecordClasses.h"
@@ -362,24 +363,15 @@ PyFile LoadPath(const std::string& path) {
   return PyFile(s);
 }
 
-PyFile LoadBytes(const py::bytes& data) {
+PyFile LoadFromBytes(const py::bytes& data) {
   auto s = NewState();
   char* buf = nullptr;
   Py_ssize_t len = 0;
   PyBytes_AsStringAndSize(data.ptr(), &buf, &len);
   std::string_view view(buf, static_cast<size_t>(len));
-  TNVForm form = FormOfBytes(view);
   // The bytes object is immutable and held by the caller: read it in place.
   Unlocked(true, [&] {
-    if (form == TNVForm::Json) {
-      LoadJson(*s->Root, view);
-      RequireRecords(*s->Root, static_cast<int64_t>(view.size()));
-      return;
-    }
-    TMemoryStream in;
-    in.WriteBuffer(view.data(), static_cast<int64_t>(view.size()));
-    in.Seek(0, soBeginning);
-    LoadTree(*s->Root, in, form);
+    nv::LoadBytes(*s->Root, view, FormOfBytes(view));
     RequireRecords(*s->Root, static_cast<int64_t>(view.size()));
   });
   return PyFile(s);
@@ -421,14 +413,15 @@ void CheckAscCarries(TNVObj& root) {
 // Saves in form ("nvf", "asc", "json"), the form path's extension names
 // (the package's File.save makes sure of that).
 void Save(PyFile& f, const std::string& path, const std::string& form) {
-  if (form != "nvf" && form != "asc" && form != "json") throw py::value_error("form is one of 'nvf', 'asc', 'json'");
+  TNVForm to = TNVForm::Binary;
+  if (!FormNamed(form, to)) throw py::value_error("form is one of 'nvf', 'asc', 'json'");
   bool renamed = true;
-  // The library's safe write, in the form the name's extension gives.
-  // As open(path, "wb") would: through a link, never over a file the user
-  // may not write; the file's name changes only once it is saved.
+  // The library's safe write, in the form the name's extension gives, as
+  // open(path, "wb") would: through a link, never over a file the user may
+  // not write; the file's name changes only once it is saved.
   Unlocked(false, [&] {
     std::lock_guard<std::mutex> guard(f.State->Lock);
-    if (form == "asc") CheckAscCarries(f.Root());
+    if (to == TNVForm::Asc) CheckAscCarries(f.Root());
     const std::string before = f.Root().GetFileName();
     try {
       renamed = SaveToFile(f.Root(), path, {.Replace = true, .Naming = TTempNaming::Hidden, .AsOpened = true});
@@ -443,17 +436,12 @@ void Save(PyFile& f, const std::string& path, const std::string& form) {
 
 py::bytes ToBytes(PyFile& f, const std::string& form) {
   std::string text;
-  if (form != "nvf" && form != "asc" && form != "json")
-    throw py::value_error("form is one of 'nvf', 'asc', 'json'");
+  TNVForm to = TNVForm::Binary;
+  if (!FormNamed(form, to)) throw py::value_error("form is one of 'nvf', 'asc', 'json'");
   Unlocked(false, [&] {
     std::lock_guard<std::mutex> guard(f.State->Lock);
-    TMemoryStream out;
-    if (form == "asc") CheckAscCarries(f.Root());
-    if (form == "json")
-      SaveJson(f.Root(), out);
-    else
-      SaveTree(f.Root(), out, form == "asc" ? TNVForm::Asc : TNVForm::Binary);
-    text = out.ToString();
+    if (to == TNVForm::Asc) CheckAscCarries(f.Root());
+    text = SavedBytes(f.Root(), to);
   });
   return py::bytes(text);
 }
@@ -1162,16 +1150,6 @@ py::dict TableOf(const py::list& sources, const std::string& type, const std::st
 
 // ---- conversion ---------------------------------------------------------------------
 
-// The form a file name stands for, as the loaders take it (the library's
-// rule): "asc", "json" or "nvf" (anything else).
-std::string FormNameOf(const std::string& path) {
-  switch (FormOfFileName(path)) {
-    case TNVForm::Asc: return "asc";
-    case TNVForm::Json: return "json";
-    default: return "nvf";
-  }
-}
-
 // The plan of nvf.dask.convert (the one of nvf convert): for each source
 // (path, path below its folder) a tuple (output, form, refusal), refusal ""
 // for a file that is converted. to "" is the default form of each source.
@@ -1183,7 +1161,7 @@ py::list PlanConvert(const std::vector<std::pair<std::string, std::string>>& sou
     TConversion c;
     c.Source = path;
     c.Below = below;
-    c.From = FormNameOf(path);
+    c.From = FormName(FormOfFileName(path));
     c.To = to.empty() ? DefaultConversionForm(c.From) : to;
     c.Dest = ConversionOutput(path, below, c.To, outDir);
     list.push_back(std::move(c));
@@ -1243,8 +1221,8 @@ py::dict ToSqlite(const std::vector<std::string>& paths, const std::string& data
 // read), "other_forms" [path] and "other_forms_line" (what nvf says of
 // them, without "nvf: " and the command's option; "" for none).
 py::dict Sources(const std::vector<std::pair<std::string, bool>>& operands, const std::set<std::string>& forms) {
-  auto accept = [&](TSourceForm f) {
-    return forms.empty() || forms.count(f == TSourceForm::Asc ? "asc" : f == TSourceForm::Json ? "json" : "nvf") > 0;
+  auto accept = [&](TNVForm f) {
+    return forms.empty() || forms.count(FormName(f)) > 0;
   };
   std::vector<std::string> paths;
   std::set<std::string> found;
@@ -1253,8 +1231,8 @@ py::dict Sources(const std::vector<std::pair<std::string, bool>>& operands, cons
     if (fromPattern) {
       std::error_code ec;
       if (!std::filesystem::is_directory(path, ec)) {
-        if (!IsDataFileName(path) || !accept(SourceForm(path)) ||
-            (SourceForm(path) == TSourceForm::Json && !IsDataDocument(path))) {
+        if (!IsDataFileName(path) || !accept(FormOfFileName(path)) ||
+            (FormOfFileName(path) == TNVForm::Json && !IsDataDocument(path))) {
           notData.append(py::bytes(path));
           continue;
         }
@@ -1498,7 +1476,7 @@ PYBIND11_MODULE(_nvf, m) {
             return py::make_tuple(py::bytes(bytes), PathText(f.Root().GetFileName()));
           },
           [](const py::tuple& t) {
-            PyFile f = LoadBytes(t[0].cast<py::bytes>());
+            PyFile f = LoadFromBytes(t[0].cast<py::bytes>());
             f.Root().SetFileName(py::str(t[1]).cast<std::string>());
             return f;
           }))
@@ -1563,7 +1541,7 @@ PYBIND11_MODULE(_nvf, m) {
                              "The file it was last loaded from or saved to ('' for bytes).");
 
   m.def("_load_path", &LoadPath, py::arg("path"));
-  m.def("_load_bytes", &LoadBytes, py::arg("data"));
+  m.def("_load_bytes", &LoadFromBytes, py::arg("data"));
   m.def("from_json", &FromJson, py::arg("text"), "A file from a JSON document (str or bytes).");
   m.def("_table", &TableOf, py::arg("sources"), py::arg("type"), py::arg("errors") = "raise",
         py::arg("scaled") = true);

@@ -15,6 +15,7 @@
 #include "records/archive/NVDigest.h"
 #include "records/archive/NVSources.h"
 #include "records/io/NVTreeIO.h"
+#include "records/json/NVForms.h"
 #include "records/json/NVJson.h"
 #include "records/sqlite/NVArchiveDb.h"
 #include "records/types/NVFObju.h"
@@ -29,15 +30,7 @@ namespace {
 // The tree of a source's bytes, read in the form its name gives.
 std::unique_ptr<TNVFObj> LoadSourceBytes(const std::string& name, const std::string& bytes) {
   std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
-  TSourceForm form = SourceForm(name);
-  if (form == TSourceForm::Json) {
-    LoadJson(*file, bytes);
-  } else {
-    TMemoryStream in;
-    in.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    in.Seek(0, soBeginning);
-    LoadTree(*file, in, form == TSourceForm::Asc ? TNVForm::Asc : TNVForm::Binary);
-  }
+  LoadBytes(*file, bytes, FormOfFileName(name));
   return file;
 }
 
@@ -286,7 +279,7 @@ std::vector<const TArchiveFileRow*> GoneFiles(const std::map<std::string, TArchi
 TSqliteSummary ExportLocked(const std::vector<std::string>& paths, const std::string& database,
                             const TSqliteOptions& options, std::FILE* err, TArchiveProgress* shown) {
   TSqliteSummary summary;
-  TSourceSearch found = FindSources(paths, [](TSourceForm) { return true; });
+  TSourceSearch found = FindSources(paths, [](TNVForm) { return true; });
   // A file in several forms is one file (its rows once).
   KeepOneFormEach(found);
   if (std::string line = OtherFormsLine(found); !line.empty() && err) std::fprintf(err, "%s\n", line.c_str());

@@ -21,15 +21,6 @@ namespace nv {
 
 namespace fs = std::filesystem;
 
-TSourceForm SourceForm(const std::string& name) {
-  switch (FormOfFileName(name)) {
-    case TNVForm::Asc: return TSourceForm::Asc;
-    case TNVForm::Json: return TSourceForm::Json;
-    case TNVForm::Binary: break;
-  }
-  return TSourceForm::Nvf;
-}
-
 std::string ReadWholeFile(const std::string& name) {
   TFileStream in(name, fmOpenRead);
   std::string text(static_cast<size_t>(in.GetSize()), '\0');
@@ -39,7 +30,9 @@ std::string ReadWholeFile(const std::string& name) {
 
 bool IsDataFileName(const std::string& name) {
   std::string ext = UpperExtension(name);
-  return ext == ".NVF" || ext == ".ASC" || ext == ".JSON";
+  for (TNVForm form : {TNVForm::Binary, TNVForm::Asc, TNVForm::Json})
+    if (ext == UpperExtension(FormExtension(form))) return true;
+  return false;
 }
 
 bool IsDataDocument(const std::string& path) {
@@ -74,13 +67,13 @@ TErrorText FileError(const std::string& file, const std::error_code& ec) {
 
 class TSearch {
  public:
-  TSearch(const std::function<bool(TSourceForm)>& accept, TSourceSearch& result, const std::string& skip)
+  TSearch(const std::function<bool(TNVForm)>& accept, TSourceSearch& result, const std::string& skip)
       : FAccept(accept), FResult(result), FCwd(CurrentFolder()),
         FSkip(skip.empty() ? std::string() : Normal(skip, FCwd)) {}
 
   void Add(const std::string& path, const std::string& below, int64_t bytes, bool named) {
     if (!FSeen.insert(Normal(path, FCwd)).second) return;
-    FResult.Sources.push_back({path, below, SourceForm(path), bytes, named});
+    FResult.Sources.push_back({path, below, FormOfFileName(path), bytes, named});
   }
 
   // Every data file below folder, each folder's entries by name. Links are
@@ -144,16 +137,16 @@ class TSearch {
           continue;
         }
       }
-      if (!IsDataFileName(name) || !FAccept(SourceForm(name))) continue;
+      if (!IsDataFileName(name) || !FAccept(FormOfFileName(name))) continue;
       if (!e.is_regular_file(sec)) continue;  // a device, a pipe
-      if (SourceForm(name) == TSourceForm::Json && !IsDataDocument(path)) continue;
+      if (FormOfFileName(name) == TNVForm::Json && !IsDataDocument(path)) continue;
       auto size = e.file_size(sec);
       Add(path, sub, sec ? 0 : static_cast<int64_t>(size), false);
     }
   }
 
  private:
-  const std::function<bool(TSourceForm)>& FAccept;
+  const std::function<bool(TNVForm)>& FAccept;
   TSourceSearch& FResult;
   fs::path FCwd;
   std::string FSkip;
@@ -164,7 +157,7 @@ class TSearch {
 
 }  // namespace
 
-TSourceSearch FindSources(const std::vector<std::string>& paths, const std::function<bool(TSourceForm)>& accept,
+TSourceSearch FindSources(const std::vector<std::string>& paths, const std::function<bool(TNVForm)>& accept,
                           const std::string& skip) {
   TSourceSearch result;
   TSearch search(accept, result, skip);
@@ -186,11 +179,11 @@ TSourceSearch FindSources(const std::vector<std::string>& paths, const std::func
 namespace {
 
 // The order of preference of the forms of one file: binary, JSON, text.
-int FormRank(TSourceForm f) {
+int FormRank(TNVForm f) {
   switch (f) {
-    case TSourceForm::Nvf: return 0;
-    case TSourceForm::Json: return 1;
-    case TSourceForm::Asc: return 2;
+    case TNVForm::Binary: return 0;
+    case TNVForm::Json: return 1;
+    case TNVForm::Asc: return 2;
   }
   return 3;
 }

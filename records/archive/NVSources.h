@@ -11,12 +11,9 @@
 
 #include "records/archive/NVErrorText.h"
 #include "records/io/NVConvertPlan.h"
+#include "records/io/NVTreeIO.h"
 
 namespace nv {
-
-enum class TSourceForm { Nvf, Asc, Json };
-// The form FormOfFileName gives (.ASC, .json, anything else binary).
-TSourceForm SourceForm(const std::string& name);
 
 // All bytes of the file name (EFOpenError / EReadError naming it).
 std::string ReadWholeFile(const std::string& name);
@@ -25,7 +22,7 @@ std::string ReadWholeFile(const std::string& name);
 struct TBatchSource {
   std::string Path;   // as found: the operand, or operand/below/name
   std::string Below;  // its path below the operand's folder ("sub/a.NVF"), or its file name
-  TSourceForm Form = TSourceForm::Nvf;
+  TNVForm Form = TNVForm::Binary;  // as FormOfFileName gives it
   int64_t Bytes = 0;
   bool Named = false;  // the operand itself, not a file found in a folder
 };
@@ -55,7 +52,7 @@ bool IsDataDocument(const std::string& path);
 // or loops back to a folder it stands in, is an error. A file given twice
 // is taken once. The folder skip (when not empty; the outputs' folder) is
 // not searched.
-TSourceSearch FindSources(const std::vector<std::string>& paths, const std::function<bool(TSourceForm)>& accept,
+TSourceSearch FindSources(const std::vector<std::string>& paths, const std::function<bool(TNVForm)>& accept,
                           const std::string& skip = std::string());
 
 // One file in several forms in one folder (x.NVF, x.ASC, x.json, letter

@@ -4,10 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "records/io/NVAscReader.h"
-#include "records/io/NVAscWriter.h"
-#include "records/io/NVBinaryReader.h"
-#include "records/io/NVBinaryWriter.h"
+#include "records/io/NVFormCodecs.h"
 #include "records/io/NVIOState.h"
 #include "records/io/NVRecordImage.h"
 #include "support/SafeFile.h"
@@ -128,12 +125,11 @@ class TWritingSink : public TNVRecordSink {
 
 template <class W>
 void ReadInto(TNVObj& root, TStream& in, TNVForm inForm, W& writer) {
+  // The JSON form has no reader here: its documents go through the tree.
+  if (inForm == TNVForm::Json) throw TCannotFollow{};
   TWritingSink<W> sink(root, writer);
   try {
-    if (inForm == TNVForm::Asc)
-      TNVAscReader(in, &sink).ReadBlocks(root);
-    else
-      TNVBinaryReader(in, &sink).ReadBlocks(root);
+    ReadBlocks(root, in, inForm, &sink);
   } catch (const Exception&) {
     throw TReadFailed{std::current_exception()};
   }
@@ -143,17 +139,11 @@ void ReadInto(TNVObj& root, TStream& in, TNVForm inForm, W& writer) {
 // Record by record; throws TCannotFollow, TReadFailed or the error met
 // (a write error) where that cannot give the tree's result.
 void ConvertRecords(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm) {
-  if (root.GetRecID() != NVFID) throw TCannotFollow{};
+  if (root.GetRecID() != NVFID || outForm == TNVForm::Json) throw TCannotFollow{};
   root.ClearChildren();
   {
     TUpdateBracket bracket(&root);
-    if (outForm == TNVForm::Asc) {
-      TNVAscWriter writer(out, false);
-      ReadInto(root, in, inForm, writer);
-    } else {
-      TNVBinaryWriter writer(out, false);
-      ReadInto(root, in, inForm, writer);
-    }
+    WithWriter(out, outForm, false, [&](auto& writer) { ReadInto(root, in, inForm, writer); });
   }
   root.SetModified(false);
 }
@@ -202,18 +192,12 @@ void ReadWith(TNVObj& root, const std::function<void(TNVRecordSink&)>& read, W& 
 
 bool ConvertRecordByRecord(TNVObj& root, const std::function<void(TNVRecordSink&)>& read, TStream& out,
                            TNVForm outForm) {
-  if (root.GetRecID() != NVFID) return false;
+  if (root.GetRecID() != NVFID || outForm == TNVForm::Json) return false;
   try {
     root.ClearChildren();
     {
       TUpdateBracket bracket(&root);
-      if (outForm == TNVForm::Asc) {
-        TNVAscWriter writer(out, false);
-        ReadWith(root, read, writer);
-      } else {
-        TNVBinaryWriter writer(out, false);
-        ReadWith(root, read, writer);
-      }
+      WithWriter(out, outForm, false, [&](auto& writer) { ReadWith(root, read, writer); });
     }
     root.SetModified(false);
   } catch (const TCannotFollow&) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 
+#include "records/io/NVTreeIO.h"
 #include "support/FileUtl.h"
 
 namespace nv {
@@ -11,9 +12,9 @@ namespace nv {
 namespace fs = std::filesystem;
 
 std::string ConversionExtension(const std::string& form) {
-  if (form == "asc") return ".ASC";
-  if (form == "json") return ".json";
-  return ".NVF";
+  TNVForm f = TNVForm::Binary;
+  FormNamed(form, f);
+  return FormExtension(f);
 }
 
 std::string DefaultConversionForm(const std::string& from) { return from == "nvf" ? "asc" : "nvf"; }

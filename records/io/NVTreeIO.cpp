@@ -3,18 +3,51 @@
 #include <memory>
 
 #include "records/io/NVAscReader.h"
-#include "records/io/NVAscWriter.h"
 #include "records/io/NVBinaryReader.h"
-#include "records/io/NVBinaryWriter.h"
+#include "records/io/NVFormCodecs.h"
 #include "support/FileUtl.h"
 #include "support/SafeFile.h"
 
 namespace nv {
 
+namespace {
+
+struct TFormNames {
+  TNVForm Form;
+  const char* Name;
+  const char* Extension;
+};
+constexpr TFormNames kFormNames[] = {
+    {TNVForm::Binary, "nvf", ".NVF"},
+    {TNVForm::Asc, "asc", ".ASC"},
+    {TNVForm::Json, "json", ".json"},
+};
+
+const TFormNames& NamesOf(TNVForm form) {
+  for (const TFormNames& n : kFormNames)
+    if (n.Form == form) return n;
+  return kFormNames[0];
+}
+
+}  // namespace
+
+const char* FormName(TNVForm form) { return NamesOf(form).Name; }
+
+const char* FormExtension(TNVForm form) { return NamesOf(form).Extension; }
+
+bool FormNamed(std::string_view name, TNVForm& form) {
+  for (const TFormNames& n : kFormNames)
+    if (name == n.Name) {
+      form = n.Form;
+      return true;
+    }
+  return false;
+}
+
 TNVForm FormOfFileName(const std::string& name) {
   std::string ext = UpperExtension(name);
-  if (ext == ".ASC") return TNVForm::Asc;
-  if (ext == ".JSON") return TNVForm::Json;
+  for (TNVForm form : {TNVForm::Asc, TNVForm::Json})
+    if (ext == UpperExtension(FormExtension(form))) return form;
   return TNVForm::Binary;
 }
 
@@ -63,12 +96,16 @@ void LoadTree(TNVObj& root, TStream& in, TNVForm form) {
   root.ClearChildren();
   {
     TUpdateBracket bracket(&root);
-    if (form == TNVForm::Asc)
-      TNVAscReader(in).ReadBlocks(root);
-    else
-      TNVBinaryReader(in).ReadBlocks(root);
+    ReadBlocks(root, in, form);
   }
   root.SetModified(false);
+}
+
+void ReadBlocks(TNVObj& parent, TStream& in, TNVForm form, TNVRecordSink* sink) {
+  if (form == TNVForm::Asc)
+    TNVAscReader(in, sink).ReadBlocks(parent);
+  else
+    TNVBinaryReader(in, sink).ReadBlocks(parent);
 }
 
 void SaveTree(TNVObj& root, TStream& out, TNVForm form, bool onlyMarked) {
@@ -78,11 +115,7 @@ void SaveTree(TNVObj& root, TStream& out, TNVForm form, bool onlyMarked) {
     return;
   }
   root.CalcStoredLen(true);
-  if (form == TNVForm::Asc) {
-    TNVAscWriter(out, onlyMarked).Write(root);
-    return;
-  }
-  TNVBinaryWriter(out, onlyMarked).Write(root);
+  WithWriter(out, form, onlyMarked, [&](auto& writer) { writer.Write(root); });
 }
 
 // The file an error was met in, unless it names one already.

@@ -18,11 +18,21 @@
 
 namespace nv {
 
+// The form of a data file; every loader, saver, converter and program names
+// a form by this.
 enum class TNVForm : uint8_t {
   Binary,  // .NVF: record blocks of header, fields and data part
   Asc,     // .ASC: the text form, a block of lines per record
   Json,    // .json: the JSON document of records/json (when linked)
 };
+
+// The name of a form as the command options, the module and the archive
+// give it ("nvf", "asc", "json"), and the extension of a file written in it
+// (".NVF", ".ASC", ".json").
+const char* FormName(TNVForm form);
+const char* FormExtension(TNVForm form);
+// The form FormName names; false for any other text.
+bool FormNamed(std::string_view name, TNVForm& form);
 
 // The form a file name stands for, by its extension with letter case
 // ignored: ".ASC" text, ".JSON" the JSON form, anything else binary. The one
@@ -37,8 +47,9 @@ TNVForm FormOfBytes(std::string_view bytes);
 // The JSON form lives in a layer beside this one (records/json), which
 // registers its reader and writer here when it is linked into the program;
 // LoadTree and SaveTree then take TNVForm::Json, and LoadFromFile and
-// SaveToFile a .json name. Without it, a .json name is read and written as
-// a binary file (as the converter, which has only the two file forms, does).
+// SaveToFile a .json name (records/json/NVForms.cpp). Without it, a .json
+// name is read and written as a binary file (the converter, which has only
+// the two file forms, refuses a .json source before it gets here).
 struct TNVFormCodec {
   void (*Load)(TNVObj& root, TStream& in) = nullptr;
   void (*Save)(TNVObj& root, TStream& out) = nullptr;

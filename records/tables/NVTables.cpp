@@ -17,8 +17,7 @@
 #include "records/core/NVObjFields.h"
 #include "records/core/NVObjPath.h"
 #include "records/desc/NVObjDesc.h"
-#include "records/io/NVAscReader.h"
-#include "records/io/NVBinaryReader.h"
+#include "records/io/NVFormCodecs.h"
 #include "records/io/NVIOState.h"
 #include "records/io/NVRecordImage.h"
 #include "records/types/NVRecordClasses.h"
@@ -534,10 +533,7 @@ TCsvRowsRead AppendCsvRowsOfFile(TNVObj& root, TStream& in, TNVForm form, const 
     TCsvRowSink sink(root, file, rows);
     {
       TUpdateBracket bracket(&root);
-      if (form == TNVForm::Asc)
-        TNVAscReader(in, &sink).ReadBlocks(root);
-      else
-        TNVBinaryReader(in, &sink).ReadBlocks(root);
+      ReadBlocks(root, in, form, &sink);
     }
     read.TopRecords = sink.TopRecords();
   } catch (const TCannotFollow&) {
