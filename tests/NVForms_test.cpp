@@ -77,6 +77,9 @@ TEST(NVForms, EachFormGivesItsBytesBack) {
 }
 
 TEST(NVForms, LoadingBytesIsLoadingAStreamOfThem) {
+  // A record the text form makes without its times gets the clock's: one
+  // time for both loads.
+  nvtest::FixedClock clock(2024, 3, 19, 12, 0, 0);
   struct Case {
     const char* what;
     TNVForm form;
