@@ -472,6 +472,50 @@ std::map<std::string, TRecordedOriginal> RecordedOriginals(const std::string& ba
   return recorded;
 }
 
+// The undated name of an older version's dated name ("sub/a.2024-03-01T120000Z.NVF"
+// or with "-2", ... before the extension: "sub/a.NVF"); "" for another name.
+std::string UndatedName(const std::string& name) {
+  const size_t dot = ExtensionPos(name);
+  std::string_view stem = std::string_view(name).substr(0, dot);
+  const size_t at = stem.rfind('.');
+  if (at == std::string_view::npos) return "";
+  std::string_view date = stem.substr(at + 1);
+  if (const size_t dash = date.find('-', 17); dash != std::string_view::npos) {
+    std::string_view n = date.substr(dash + 1);
+    if (n.empty() || n[0] == '0' || n.find_first_not_of("0123456789") != std::string_view::npos) return "";
+    date = date.substr(0, dash);
+  }
+  // YYYY-MM-DDTHHMMSSZ
+  static constexpr std::string_view kForm = "0000-00-00T000000Z";
+  if (date.size() != kForm.size()) return "";
+  for (size_t i = 0; i < kForm.size(); ++i)
+    if (kForm[i] == '0' ? !std::isdigit(static_cast<unsigned char>(date[i])) : date[i] != kForm[i]) return "";
+  return std::string(stem.substr(0, at)) + name.substr(dot);
+}
+
+// A bag made before verification.csv told source names and states: an
+// original under the dated name of one the bag holds is that one's older
+// version (when it was superseded, from events.csv where the bag has it),
+// any other is its source's current file.
+void AddStatesOfEarlierBag(const std::string& bag, const std::vector<std::string>& bagNames,
+                           std::map<std::string, TRecordedOriginal>& recorded) {
+  std::map<std::string, std::string> supersededOn;  // path in the bag -> when
+  std::error_code ec;
+  const fs::path events = fs::path(bag) / kBagEvents;
+  if (fs::exists(fs::symlink_status(events, ec)))
+    for (const std::vector<std::string>& row : ParseCsv(ReadWholeFile(events.string())))
+      if (row.size() >= 3 && row[1] == "superseded") supersededOn[row[2]] = row[0];
+  const std::set<std::string> names(bagNames.begin(), bagNames.end());
+  for (const std::string& name : bagNames) {
+    if (recorded.count(name)) continue;
+    const std::string undated = UndatedName(name);
+    if (undated.empty() || !names.count(undated)) continue;
+    std::string state = std::string("superseded: the older version of ") + kBagOriginals + undated;
+    if (auto on = supersededOn.find(kBagOriginals + name); on != supersededOn.end()) state += ", on " + on->second;
+    recorded[name] = {undated, state};
+  }
+}
+
 // Which of an original's JSON and report the bag holds (Nvf-Derived-Files;
 // a bag made before it holds both).
 TDerivedFiles DerivedFilesOfBag(const std::string& bag) {
@@ -782,6 +826,7 @@ int RunArchive(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
   std::vector<std::string> bagNames;
   for (const auto& [path, sum] : old)
     if (path.compare(0, std::strlen(kBagOriginals), kBagOriginals) == 0) bagNames.push_back(path.substr(std::strlen(kBagOriginals)));
+  if (adding) AddStatesOfEarlierBag(bag, bagNames, recorded);
   for (const std::string& name : bagNames) {
     keyOwner.emplace(NameKey(name), name);
     auto r = recorded.find(name);

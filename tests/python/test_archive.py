@@ -1125,6 +1125,47 @@ def test_an_original_gone_from_its_source_is_kept_and_marked_removed(tmp_path):
     nvf("verify", bag, check=0)
 
 
+def make_earlier_bag(bag, events):
+    """The bag as nvf wrote it before verification.csv told source names and
+    states: nine columns, no profile or derived files in bag-info.txt (and,
+    earlier still, no events.csv)."""
+    path = os.path.join(bag, "data", "verification.csv")
+    with open(path, newline="", encoding="utf-8") as f:
+        table = [r[:9] for r in csv.reader(f)]
+    with open(path, "w", newline="", encoding="utf-8") as f:
+        csv.writer(f, lineterminator="\r\n").writerows(table)
+    edit(bag, "bag-info.txt", lambda t: re.sub(r"(BagIt-Profile-Identifier|Nvf-Derived-Files): .*\n", "", t))
+    if not events:
+        os.remove(os.path.join(bag, "data", "events.csv"))
+    rewrite_manifests(bag)
+
+
+@pytest.mark.parametrize("events", [True, False], ids=["with-events", "without-events"])
+def test_an_update_of_an_earlier_bag_keeps_its_older_versions_superseded(tmp_path, events):
+    src = str(tmp_path / "src")
+    for name in ("sub/a.NVF", "sub/b.NVF"):
+        write(os.path.join(src, name), sample_bytes())
+    bag = str(tmp_path / "bag")
+    nvf("archive", "-o", bag, src, check=0)
+    write(os.path.join(src, "sub", "a.NVF"), padded_bytes()[0], mtime=MTIME + 100)
+    nvf("archive", "--update", "-o", bag, src, check=0)
+    dated = "data/originals/sub/a.2020-09-13T122640Z.NVF"
+    superseded_on = rows(bag)[dated]["state"].rsplit(", on ", 1)[1]
+    make_earlier_bag(bag, events)
+    # Its older version is in no source and was never there: not removed.
+    r = nvf("archive", "--update", "--dry-run", "-o", bag, src, check=0)
+    assert r.stdout == "" and "mark 0 removed" in r.stderr
+    nvf("archive", "--update", "-o", bag, src, check=0)
+    after = rows(bag)
+    state = "superseded: the older version of data/originals/sub/a.NVF"
+    assert after[dated]["state"] == (state + ", on " + superseded_on if events else state)
+    assert path_name(after[dated]["source name"]) == b"sub/a.NVF"
+    assert {p: (r["source name"], r["state"]) for p, r in after.items() if p != dated} == {
+        "data/originals/sub/a.NVF": ("sub/a.NVF", "current"), "data/originals/sub/b.NVF": ("sub/b.NVF", "current")}
+    assert [e for e in events_of(bag) if e[0] == "removed"] == []
+    nvf("verify", bag, check=0)
+
+
 @pytest.mark.parametrize("flags,derived", [(["--no-json"], "reports"), (["--no-reports"], "json"),
                                            (["--no-json", "--no-reports"], "none")])
 def test_a_bag_without_json_or_reports(tmp_path, flags, derived):
