@@ -2,7 +2,9 @@
 Chromium at 1200 px: every original listed once, nothing wider than the
 window, the search box filtering the rows, and a print. Skipped only when
 Chromium is missing or cannot start."""
+import html
 import html.parser
+import json
 import os
 import re
 import shutil
@@ -109,35 +111,45 @@ def test_every_original_once_and_all_shown_at_first(bag):
     assert rows.shown(rows.failures) == failures
 
 
-def probed(tmp, page, name, extra=""):
-    """The document's scroll width and the window's width, written into the
-    DOM by a script run after the page's own, in a copy beside it."""
-    with open(page, encoding="utf-8") as f:
-        src = f.read()
-    probe = ("%s<script>document.body.setAttribute('data-widths', document.documentElement.scrollWidth + ' ' + "
-             "document.documentElement.clientWidth)</script></body>" % extra)
-    copy = os.path.join(os.path.dirname(page), name + ".html")
-    with open(copy, "w", encoding="utf-8") as f:
-        f.write(src.replace("</body>", probe))
-    try:
-        dom = dump_dom(os.path.join(tmp, "p-" + name), "file://" + copy, WINDOW)
-    finally:
-        os.remove(copy)
-    scroll, client = map(int, re.search(r'data-widths="(\d+) (\d+)"', dom).groups())
-    assert 1000 < client <= 1200
-    return scroll, client
+# Run in a copy of the page after its own script: the widths, then each
+# query typed into the box and what it shows, then the widths with a
+# too-wide element added; all written into the DOM as JSON. One Chromium
+# start for all of them (each start costs seconds).
+PROBE = """<script>
+function shown(sel) {
+  var out = [];
+  document.querySelectorAll(sel).forEach(function (r) {
+    if (!r.hidden && !r.closest('section.group').hidden)
+      out.push(decodeURIComponent(r.querySelector('a').getAttribute('href')).slice('originals/'.length));
+  });
+  return out.sort();
+}
+function widths() { return [document.documentElement.scrollWidth, document.documentElement.clientWidth]; }
+var result = {widths: widths(), queries: []};
+var q = document.getElementById('q');
+QUERIES.forEach(function (text) {
+  q.value = text;
+  q.dispatchEvent(new Event('input'));
+  var groupsAgree = true;
+  document.querySelectorAll('section.group').forEach(function (g) {
+    var any = Array.prototype.some.call(g.querySelectorAll('tr.o, tr.f'), function (r) { return !r.hidden; });
+    if (g.hidden === any) groupsAgree = false;
+  });
+  result.queries.push({rows: shown('tr.o'), failures: shown('tr.f'), groupsAgree: groupsAgree,
+                       found: document.getElementById('found').textContent, hash: location.hash});
+});
+var wide = document.createElement('div');
+wide.style.width = '3000px';
+wide.textContent = 'wide';
+document.body.appendChild(wide);
+result.wide = widths();
+var pre = document.createElement('pre');
+pre.id = 'probe-result';
+pre.textContent = JSON.stringify(result);
+document.body.appendChild(pre);
+</script></body>"""
 
-
-def test_no_sideways_scrolling_at_1200_px(bag):
-    tmp, page = bag
-    scroll, client = probed(tmp, page, "probe")
-    assert scroll <= client
-    # The probe sees a page that is too wide.
-    scroll, client = probed(tmp, page, "probe-wide", '<div style="width:3000px">wide</div>')
-    assert scroll > client
-
-
-@pytest.mark.parametrize("query, wanted", [
+SEARCHES = [
     ("f0123", [123]),
     ("F0123", [123]),                      # any case
     ("d05/", [i for i in range(COUNT) if i % FOLDERS == 5]),  # a folder
@@ -145,45 +157,81 @@ def test_no_sideways_scrolling_at_1200_px(bag):
     ("Std 1 d17/", [i for i in range(COUNT) if i % FOLDERS == 17 and i not in BROKEN | {LONG, RENAMED}]),
     ("LLLLLLLLLLLLLLLLLLLL", [LONG]),
     ("nothing-like-this", []),
-])
-def test_search_from_the_address(bag, query, wanted):
-    tmp, page = bag
-    rows = Rows(dump_dom(os.path.join(tmp, "p-q"), "file://" + page + "#q=" + urllib.parse.quote(query), WINDOW))
-    names = sorted(name_of(i) for i in wanted)
-    assert rows.shown() == names
-    # Groups without a row left are hidden; the count tells the matches.
-    assert all(g["hidden"] == (not any(not r["hidden"] for r in rows.rows + rows.failures if r["group"] == k))
-               for k, g in enumerate(rows.groups))
-    assert rows.found == "%d of %d originals match" % (len(names), COUNT)
-    assert rows.shown(rows.failures) == sorted(set(names) & {name_of(i) for i in BROKEN | PADDED | {LONG}})
+    ("D07/ f0147", [147]),                 # words in any order and case
+]
+FAILURES = {name_of(i) for i in BROKEN | PADDED | {LONG}}
 
 
-def test_search_as_typed_and_kept_in_the_address(bag):
+@pytest.fixture(scope="module")
+def probe(bag):
     tmp, page = bag
     with open(page, encoding="utf-8") as f:
         src = f.read()
-    typed = ("<script>var q = document.getElementById('q'); q.value = 'D07/ f0147'; q.dispatchEvent(new Event('input'));"
-             "document.body.setAttribute('data-hash', location.hash)</script></body>")
-    copy = os.path.join(os.path.dirname(page), "typed.html")
+    script = PROBE.replace("QUERIES", json.dumps([text for text, _ in SEARCHES]))
+    copy = os.path.join(os.path.dirname(page), "probe.html")
     with open(copy, "w", encoding="utf-8") as f:
-        f.write(src.replace("</body>", typed))
+        f.write(src.replace("</body>", script))
     try:
-        dom = dump_dom(os.path.join(tmp, "p-typed"), "file://" + copy, WINDOW)
+        dom = dump_dom(os.path.join(tmp, "p-probe"), "file://" + copy, WINDOW)
     finally:
         os.remove(copy)
-    rows = Rows(dom)
-    assert rows.shown() == [name_of(147)]
-    assert rows.found == "1 of %d originals match" % COUNT
-    assert 'data-hash="#q=D07%2F%20f0147"' in dom
+    found = re.search(r'<pre id="probe-result">(.*?)</pre>', dom, re.S)
+    assert found, "the probe did not run"
+    return json.loads(html.unescape(found.group(1)))
+
+
+def test_no_sideways_scrolling_at_1200_px(probe):
+    scroll, client = probe["widths"]
+    assert 1000 < client <= 1200
+    assert scroll <= client
+    # The probe sees a page that is too wide.
+    scroll, client = probe["wide"]
+    assert scroll > client
+
+
+@pytest.mark.parametrize("k", range(len(SEARCHES)), ids=[text for text, _ in SEARCHES])
+def test_search_as_typed_and_kept_in_the_address(probe, k):
+    text, wanted = SEARCHES[k]
+    got = probe["queries"][k]
+    names = sorted(name_of(i) for i in wanted)
+    assert got["rows"] == names
+    # Groups without a row left are hidden; the count tells the matches.
+    assert got["groupsAgree"]
+    assert got["found"] == "%d of %d originals match" % (len(names), COUNT)
+    assert got["failures"] == sorted(set(names) & FAILURES)
+    assert got["hash"] == "#q=" + urllib.parse.quote(text, safe="")
+
+
+def test_search_from_the_address(bag):
+    tmp, page = bag
+    query = "Std 1 d17/"
+    rows = Rows(dump_dom(os.path.join(tmp, "p-q"), "file://" + page + "#q=" + urllib.parse.quote(query), WINDOW))
+    names = sorted(name_of(i) for i in dict(SEARCHES)[query])
+    assert rows.shown() == names
+    assert rows.found == "%d of %d originals match" % (len(names), COUNT)
+    assert all(g["hidden"] == (not any(not r["hidden"] for r in rows.rows + rows.failures if r["group"] == k))
+               for k, g in enumerate(rows.groups))
 
 
 def test_prints_to_pdf(bag):
+    # The page cut to its failures and first three folders (some 300 rows):
+    # printing all 2,000 takes Chromium most of a minute.
     tmp, page = bag
+    with open(page, encoding="utf-8") as f:
+        src = f.read()
+    cut = ("<script>document.querySelectorAll('section.group.folder').forEach(function (g, k) {"
+           " if (k >= 3) g.remove(); })</script></body>")
+    copy = os.path.join(os.path.dirname(page), "print.html")
+    with open(copy, "w", encoding="utf-8") as f:
+        f.write(src.replace("</body>", cut))
     pdf = os.path.join(tmp, "index.pdf")
-    run_chromium(os.path.join(tmp, "p-pdf"), "--no-pdf-header-footer", "--print-to-pdf=" + pdf, "file://" + page)
+    try:
+        run_chromium(os.path.join(tmp, "p-pdf"), "--no-pdf-header-footer", "--print-to-pdf=" + pdf, "file://" + copy)
+    finally:
+        os.remove(copy)
     if not os.path.exists(pdf):
         pytest.skip("Chromium cannot start")
     with open(pdf, "rb") as f:
         data = f.read()
     assert data.startswith(b"%PDF-")
-    assert len(re.findall(rb"/Type\s*/Page(?!s)", data)) > 20  # 2,000 rows over many pages
+    assert len(re.findall(rb"/Type\s*/Page(?!s)", data)) > 5  # 300 rows over several pages
