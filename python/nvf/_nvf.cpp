@@ -910,32 +910,19 @@ struct TBadDate {
   std::string File, Record, Field, Value;
 };
 
-// The date of a date column's stored value: false (NaT) when unset, or with
-// bad filled when the value is no date or out of datetime64[ns].
-bool DateOf(TNVObj& r, const TTableColumn& col, int64_t& ns, std::string& bad) {
-  const TNVField& f = *col.Field;
-  const TNVPropInfo& p = *f.Prop;
-  TCivilTime t;
-  if (f.Date == TDateKind::DateTime) {
-    double v = static_cast<double>(r.GetFloatProp(p));
-    if (v == 0) return false;
-    if (!CivilFromDateTime(v, t)) {
-      bad = ShortestText(v) + " days";
+// The nanoseconds of a date column's value: false (NaT) when it has none,
+// with bad filled when the stored value is no date or out of datetime64[ns].
+bool DateOf(const TFieldValue& v, int64_t& ns, std::string& bad) {
+  switch (v.Type) {
+    case TFieldValue::TType::Date:
+      if (CivilNanoseconds(v.Date, ns)) return true;
+      bad = IsoDateTimeText(v.Date, false) + " (outside the years 1678 to 2261 of datetime64[ns])";
       return false;
-    }
-  } else {
-    int32_t packed = static_cast<int32_t>(r.GetOrdProp(p));
-    if (packed == 0) return false;
-    if (!CivilFromPackedDate(packed, t)) {
-      bad = "packed " + std::to_string(packed);
+    case TFieldValue::TType::NoDate:
+      bad = v.Packed ? "packed " + std::to_string(v.Int) : ShortestText(v.Real) + " days";
       return false;
-    }
+    default: return false;
   }
-  if (!CivilNanoseconds(t, ns)) {
-    bad = IsoDateTimeText(t, false) + " (outside the years 1678 to 2261 of datetime64[ns])";
-    return false;
-  }
-  return true;
 }
 
 // One record's row into the columns.
@@ -948,33 +935,28 @@ void AddRow(TNVObj& r, std::vector<TColumnOut>& cols, const std::string& file, c
   for (int64_t key : {place.Key, place.ParentKey, place.SampleKey, place.MethodKey}) cols[k++].Int.push_back(key);
   for (size_t c = kProvenanceColumns; c < cols.size(); ++c) {
     TColumnOut& o = cols[c];
-    const TNVPropInfo& p = r.GetPropList()[o.Col.PropIndex];
+    // The field's one typed value, as the CSV cell prints it and the
+    // database binds it (stored, not scaled, where the column is not).
+    const TFieldValue v = TableValue(r, o.Col, o.Scale);
     switch (o.Kind) {
       case TColKind::Category:
       case TColKind::Key: break;
       case TColKind::Text: {
-        std::string text = TableCell(r, o.Col);
-        o.Missing.push_back(text.empty());
+        std::string text;
+        AppendCellText(text, v);
+        o.Missing.push_back(v.Type == TFieldValue::TType::None);
         o.Text.push_back(std::move(text));
         break;
       }
-      case TColKind::Bool: o.Bool.push_back(r.GetOrdProp(p) ? 1 : 0); break;
-      case TColKind::Int: o.Int.push_back(static_cast<int32_t>(r.GetOrdProp(p))); break;
-      case TColKind::Float: {
-        const TNVField& f = *o.Col.Field;
-        double v = p.Kind() == TValueKind::Int ? static_cast<int32_t>(r.GetOrdProp(p))
-                                               : static_cast<double>(r.GetFloatProp(p));
-        if (o.Scale) v = DisplayValue(f, v);
-        else if (p.Type == TFieldType::Single) v = SingleValue(static_cast<float>(v));  // the decimal it shows
-        o.Float.push_back(v);
-        break;
-      }
+      case TColKind::Bool: o.Bool.push_back(v.Int ? 1 : 0); break;
+      case TColKind::Int: o.Int.push_back(v.Int); break;
+      case TColKind::Float: o.Float.push_back(v.Type == TFieldValue::TType::Int ? static_cast<double>(v.Int) : v.Real); break;
       case TColKind::Date: {
         int64_t ns = INT64_MIN;  // NaT
         std::string why;
-        if (!DateOf(r, o.Col, ns, why)) ns = INT64_MIN;
+        if (!DateOf(v, ns, why)) ns = INT64_MIN;
         if (!why.empty()) {
-          if (bad.empty()) bad.push_back({file, place.Path, p.Name, why});
+          if (bad.empty()) bad.push_back({file, place.Path, o.Col.Field->Name(), why});
           ++badCount;
         }
         o.Int.push_back(ns);

@@ -349,6 +349,17 @@ TSqliteSummary ExportLocked(const std::vector<std::string>& paths, const std::st
           if (err) std::fprintf(err, "%s\n", TErrorText{database, summary.BroughtForward, ""}.Line().c_str());
         }
         break;
+      case TArchiveDb::TContent::EarlierValues:
+        if (options.Force) {
+          db->Rebuild();
+          break;
+        }
+        db->BringValuesForward();
+        summary.BroughtForward =
+            "an earlier version of nvf wrote it, with empty texts as '' and dates that are no dates as numbers; they "
+            "are NULL now";
+        if (err) std::fprintf(err, "%s\n", TErrorText{database, summary.BroughtForward, ""}.Line().c_str());
+        break;
       case TArchiveDb::TContent::OtherLayout:
         if (!options.Force)
           throw DatabaseError(database, "holds the tables of another version of nvf; use " + options.ForceName + " to make them anew");

@@ -59,6 +59,48 @@ double DisplayValue(const TNVField& f, double stored) {
   return ScaleToDisplay(f, stored);
 }
 
+TCellKind CellKindOf(const TNVField& f) {
+  switch (f.Kind()) {
+    case TValueKind::Int:
+    case TValueKind::Float: return f.Date != TDateKind::None ? TCellKind::DateTime : TCellKind::Number;
+    case TValueKind::Enum: return f.Type() == TFieldType::Boolean ? TCellKind::Bool : TCellKind::Text;
+    case TValueKind::Text:
+    case TValueKind::Event: break;
+  }
+  return TCellKind::Text;
+}
+
+void SetDateValue(TFieldValue& out, const TNVField& f, double dateTime, int32_t packed) {
+  using T = TFieldValue::TType;
+  out.Packed = f.Date == TDateKind::PackedDate;
+  if (out.Packed ? packed == 0 : dateTime == 0) {
+    out.Type = T::None;  // not set
+  } else if (out.Packed ? CivilFromPackedDate(packed, out.Date) : CivilFromDateTime(dateTime, out.Date)) {
+    out.Type = T::Date;
+  } else {
+    out.Type = T::NoDate;
+    out.Int = packed;
+    out.Real = dateTime;
+  }
+}
+
+void SetNumberValue(TFieldValue& out, const TNVField& f, double stored, bool scaled) {
+  using T = TFieldValue::TType;
+  if (scaled && f.Scaled()) {
+    out.Type = T::Real;
+    out.Real = DisplayValue(f, stored);
+  } else if (f.Kind() == TValueKind::Int) {
+    out.Type = T::Int;
+    out.Int = static_cast<int64_t>(stored);
+  } else if (f.Type() == TFieldType::Single) {
+    out.Type = T::Single;
+    out.Real = SingleValue(static_cast<float>(stored));
+  } else {
+    out.Type = T::Real;
+    out.Real = stored;
+  }
+}
+
 std::string EnumText(const TNVField& f, int64_t ordinal) {
   const TEnumTypeInfo* e = f.Enum();
   if (!e || ordinal < 0 || ordinal >= e->Count) return std::to_string(ordinal);

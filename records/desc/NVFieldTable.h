@@ -11,6 +11,7 @@
 
 #include "records/codec/TypInfo.h"
 #include "records/desc/NVRecDesc.h"
+#include "support/Dates.h"
 
 namespace nv {
 
@@ -72,6 +73,75 @@ double ScaleToDisplay(const TNVField& f, double v);
 // declare none keep the whole identifier. An ordinal past the identifiers is
 // its number. (The file forms and JSON keep the whole identifier.)
 std::string EnumText(const TNVField& f, int64_t ordinal);
+
+// How a field's values read in the tables.
+enum class TCellKind : uint8_t {
+  Text,      // UTF-8 text (an enumeration's identifier as EnumText gives it)
+  Number,    // shortest decimal that reads back to the value, "." as point
+  Bool,      // true / false
+  DateTime,  // ISO 8601 date and time (empty when unset)
+};
+TCellKind CellKindOf(const TNVField& f);
+
+// A field's value as every table holds it: the CSV writer prints it, the
+// archive database binds it, the Python module's columns store it. One
+// value per field, so the three cannot disagree.
+struct TFieldValue {
+  enum class TType : uint8_t {
+    None,    // no value: an empty text, a date not set
+    Bool,    // Int, 0 or 1
+    Int,     // Int (a whole number the field stores, unscaled)
+    Real,    // Real
+    Single,  // Real: a stored Single, unscaled, as SingleValue gives it (it prints as the Single's shortest decimal)
+    Text,    // Text: the file's text (windows-1252), or an enumeration's identifier
+    Date,    // Date
+    NoDate,  // a stored date that is no date: Int the packed value (Packed), else Real the TDateTime
+  };
+  TType Type = TType::None;
+  bool Packed = false;
+  int64_t Int = 0;
+  double Real = 0;
+  std::string Text;
+  TCivilTime Date;
+};
+
+// The value of field f of a record whose stored values v gives
+// (v.GetOrd(p), v.GetFloat(p), v.GetText(p)), in the field's display unit
+// (DisplayValue) when scaled, else as stored.
+template <class V>
+TFieldValue FieldValue(const TNVField& f, const V& v, bool scaled);
+
+// The rules of FieldValue for each kind of stored value.
+void SetDateValue(TFieldValue& out, const TNVField& f, double dateTime, int32_t packed);
+void SetNumberValue(TFieldValue& out, const TNVField& f, double stored, bool scaled);
+
+template <class V>
+TFieldValue FieldValue(const TNVField& f, const V& v, bool scaled) {
+  const TNVPropInfo& p = *f.Prop;
+  TFieldValue out;
+  switch (CellKindOf(f)) {
+    case TCellKind::Bool:
+      out.Type = TFieldValue::TType::Bool;
+      out.Int = v.GetOrd(p) ? 1 : 0;
+      break;
+    case TCellKind::DateTime:
+      if (f.Date == TDateKind::DateTime) SetDateValue(out, f, static_cast<double>(v.GetFloat(p)), 0);
+      else SetDateValue(out, f, 0, static_cast<int32_t>(v.GetOrd(p)));
+      break;
+    case TCellKind::Number:
+      SetNumberValue(out, f,
+                     f.Kind() == TValueKind::Int ? static_cast<double>(static_cast<int32_t>(v.GetOrd(p)))
+                                                 : static_cast<double>(v.GetFloat(p)),
+                     scaled);
+      break;
+    case TCellKind::Text:
+      if (f.Kind() == TValueKind::Enum) out.Text = EnumText(f, v.GetOrd(p));
+      else out.Text = v.GetText(p);
+      if (!out.Text.empty()) out.Type = TFieldValue::TType::Text;
+      break;
+  }
+  return out;
+}
 
 // A field's stored type as people name it: "Integer", "String[40]",
 // "TDateTime", "enumeration" ...

@@ -83,9 +83,11 @@ struct TLayouts {
   std::vector<TTableLayout> List;
   std::map<TRecID, size_t> Index;
   int Fingerprint = 0;
-  // The same tables as the earlier version wrote them, whose files were
-  // named by their paths as typed (relative, through links, one file under
-  // several names).
+  // The same tables as earlier versions wrote them: with an empty text and
+  // a stored date that is no date as '' and the packed number
+  // (ValuesFingerprint); before that, also with files named by their paths
+  // as typed (relative, through links, one file under several names).
+  int ValuesFingerprint = 0;
   int EarlierFingerprint = 0;
 };
 
@@ -116,31 +118,13 @@ const TLayouts& AllLayouts() {
       return static_cast<int>(h & 0x7FFFFFFF);
     };
     // 3: files.path is the file's real path (ArchivePathText).
-    l.Fingerprint = fingerprint("nvf archive 3");
+    // 4: an empty text and a date that is no date are NULL.
+    l.Fingerprint = fingerprint("nvf archive 4");
+    l.ValuesFingerprint = fingerprint("nvf archive 3");
     l.EarlierFingerprint = fingerprint("nvf archive 2");
     return l;
   }();
   return layouts;
-}
-
-// ---- values ------------------------------------------------------------------------------
-
-bool WholeText(const std::string& t, int64_t& v) {
-  const char* end = t.data() + t.size();
-  auto r = std::from_chars(t.data(), end, v);
-  return r.ec == std::errc() && r.ptr == end && !t.empty();
-}
-
-bool RealText(const std::string& t, double& v) {
-  if (t == "Infinity") v = std::numeric_limits<double>::infinity();
-  else if (t == "-Infinity") v = -std::numeric_limits<double>::infinity();
-  else if (t == "NaN") v = std::numeric_limits<double>::quiet_NaN();
-  else {
-    const char* end = t.data() + t.size();
-    auto r = std::from_chars(t.data(), end, v);
-    return r.ec == std::errc() && r.ptr == end && !t.empty();
-  }
-  return true;
 }
 
 }  // namespace
@@ -392,45 +376,56 @@ class TArchiveDb::TImpl {
     }
   }
 
-  // One row: the cells of the table code, each bound as its column's type.
-  void InsertRow(size_t k, int64_t id, const std::vector<std::string>& cells) {
+  // The values of rows an earlier version wrote made those a row of this
+  // one has: an empty text NULL, and in a date column (ISO 8601 text) a
+  // packed date that is no date, which it wrote as its number, NULL.
+  void ValuesForward() {
+    for (const TTableLayout& t : AllLayouts().List)
+      for (size_t i = kProvenanceColumns; i < t.Columns.size(); ++i) {
+        const std::string c = Quoted(t.Columns[i].Header);
+        if (t.Columns[i].Kind == TCellKind::Text)
+          Exec("UPDATE " + Quoted(t.Name) + " SET " + c + " = NULL WHERE " + c + " = ''");
+        else if (t.Columns[i].Kind == TCellKind::DateTime)
+          Exec("UPDATE " + Quoted(t.Name) + " SET " + c + " = NULL WHERE " + c + " NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T*'");
+      }
+  }
+
+  // One record's row: its provenance, then each field's typed value (the
+  // value its CSV cell prints) bound as its column's type.
+  void InsertRow(size_t k, int64_t id, TNVObj& r, const TRowPlace& place) {
     const TTableLayout& t = AllLayouts().List[k];
     sqlite3_stmt* s = TableStatement(k, true);
     sqlite3_bind_int64(s, 1, id);
-    BindKeptText(s, 2, cells[1]);
-    if (cells[2].empty()) sqlite3_bind_null(s, 3);
-    else BindKeptText(s, 3, cells[2]);
-    for (size_t i = kFirstKeyColumn; i < kProvenanceColumns; ++i) {
-      int64_t key = 0;
-      if (WholeText(cells[i], key)) sqlite3_bind_int64(s, static_cast<int>(i + 1), key);
-      else sqlite3_bind_null(s, static_cast<int>(i + 1));
+    BindKeptText(s, 2, place.Path);
+    if (place.Sample.empty()) sqlite3_bind_null(s, 3);
+    else BindKeptText(s, 3, place.Sample);
+    int n = static_cast<int>(kFirstKeyColumn);
+    for (int64_t key : {place.Key, place.ParentKey, place.SampleKey, place.MethodKey}) {
+      ++n;
+      if (key > 0) sqlite3_bind_int64(s, n, key);
+      else sqlite3_bind_null(s, n);
     }
-    for (size_t i = kProvenanceColumns; i < cells.size() && i < t.Columns.size(); ++i) {
-      const std::string& v = cells[i];
-      int n = static_cast<int>(i + 1);
-      switch (t.Columns[i].Kind) {
-        case TCellKind::Text: BindKeptText(s, n, v); break;
-        case TCellKind::Bool:
-          if (v == "true" || v == "false") sqlite3_bind_int(s, n, v == "true");
-          else BindKeptText(s, n, v);
+    std::string text;
+    for (size_t i = kProvenanceColumns; i < t.Columns.size(); ++i) {
+      using T = TFieldValue::TType;
+      const TFieldValue v = TableValue(r, t.Columns[i]);
+      n = static_cast<int>(i + 1);
+      switch (v.Type) {
+        case T::None:
+        case T::NoDate: sqlite3_bind_null(s, n); break;
+        case T::Bool:
+        case T::Int: sqlite3_bind_int64(s, n, v.Int); break;
+        case T::Real:
+        case T::Single:
+          if (std::isnan(v.Real)) sqlite3_bind_null(s, n);
+          else sqlite3_bind_double(s, n, v.Real);
           break;
-        case TCellKind::DateTime:
-          if (v.empty()) sqlite3_bind_null(s, n);
-          else BindKeptText(s, n, v);
+        case T::Text:
+        case T::Date:
+          text.clear();
+          AppendCellText(text, v);
+          sqlite3_bind_text(s, n, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
           break;
-        case TCellKind::Number: {
-          int64_t whole = 0;
-          double real = 0;
-          if (v.empty()) sqlite3_bind_null(s, n);
-          else if (WholeText(v, whole)) sqlite3_bind_int64(s, n, whole);
-          else if (RealText(v, real)) {
-            if (std::isnan(real)) sqlite3_bind_null(s, n);
-            else sqlite3_bind_double(s, n, real);
-          } else {
-            BindKeptText(s, n, v);
-          }
-          break;
-        }
       }
     }
     Done(s);
@@ -510,6 +505,7 @@ TArchiveDb::TContent TArchiveDb::Content() {
   if (app != kApplicationId) return TContent::NotAnArchive;
   const int64_t version = FImpl->IntOf("PRAGMA user_version");
   if (version == AllLayouts().Fingerprint) return TContent::Archive;
+  if (version == AllLayouts().ValuesFingerprint) return TContent::EarlierValues;
   return version == AllLayouts().EarlierFingerprint ? TContent::EarlierKeys : TContent::OtherLayout;
 }
 
@@ -565,9 +561,18 @@ TArchiveDb::TBroughtForward TArchiveDb::BringForward(const std::function<std::st
     FImpl->BindText(u, 2, ArchivePathText(key));
     FImpl->Done(u);
   }
+  FImpl->ValuesForward();
   FImpl->Exec("PRAGMA user_version=" + std::to_string(AllLayouts().Fingerprint));
   t.Commit();
   return result;
+}
+
+void TArchiveDb::BringValuesForward() {
+  FImpl->Pragmas(false);
+  TTransaction t(*FImpl);
+  FImpl->ValuesForward();
+  FImpl->Exec("PRAGMA user_version=" + std::to_string(AllLayouts().Fingerprint));
+  t.Commit();
 }
 
 void TArchiveDb::Create(bool quick) {
@@ -632,12 +637,12 @@ bool TArchiveDb::Put(const TArchiveFileVersion& v, TNVObj* root, const std::stri
   }
   if (root) {
     const TLayouts& all = AllLayouts();
-    ForEachTableRow(*root, v.Path, [&](const TTableLayout& l, std::vector<std::string>& cells) {
+    ForEachTableRecord(*root, [&](TNVObj& r, const TRowPlace& place) {
       // The layouts of the database are those of the record types; a record
       // of a type outside the type list has no table in it.
-      auto it = all.Index.find(l.RecID);
+      auto it = all.Index.find(r.GetRecID());
       if (it == all.Index.end()) return;
-      FImpl->InsertRow(it->second, id, cells);
+      FImpl->InsertRow(it->second, id, r, place);
       ++records;
     });
   }

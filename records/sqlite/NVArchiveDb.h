@@ -64,7 +64,8 @@ class TArchiveDb {
   enum class TContent {
     Archive,       // an archive database with the tables of this library
     OtherLayout,   // an archive database with other tables (another version)
-    EarlierKeys,   // of the earlier version: these tables, files named as typed (BringForward)
+    EarlierKeys,   // of an earlier version: these tables, files named as typed (BringForward)
+    EarlierValues, // of an earlier version: empty texts and non-dates as '' and numbers (BringValuesForward)
     NotAnArchive,  // another file, another SQLite database, or an empty file
   };
 
@@ -96,6 +97,11 @@ class TArchiveDb {
     int64_t Rows = 0, Merged = 0;
   };
   TBroughtForward BringForward(const std::function<std::string(const std::string&)>& keyOf);
+  // Opens a database of the earlier version (EarlierValues) for updates and,
+  // in one transaction, makes its values those of this version: an empty
+  // text and a stored date that is no date NULL (they were '' and the
+  // packed number), as a new row has them. BringForward does it too.
+  void BringValuesForward();
   // Drops the tables of an archive database (of any layout) and makes them
   // anew, in one transaction.
   void Rebuild();

@@ -131,13 +131,7 @@ static TTableLayout BuildLayout(TNVObj& r) {
     c.PropIndex = f.PropIndex;
     c.Field = &f;
     if (*f.Unit()) c.Header += std::string(" [") + f.Unit() + "]";
-    switch (f.Kind()) {
-      case TValueKind::Int:
-      case TValueKind::Float: c.Kind = f.Date != TDateKind::None ? TCellKind::DateTime : TCellKind::Number; break;
-      case TValueKind::Enum: c.Kind = f.Type() == TFieldType::Boolean ? TCellKind::Bool : TCellKind::Text; break;
-      case TValueKind::Text:
-      case TValueKind::Event: c.Kind = TCellKind::Text; break;
-    }
+    c.Kind = CellKindOf(f);
     l.Columns.push_back(c);
   }
   return l;
@@ -167,53 +161,32 @@ struct TObjectValues {
   std::string GetText(const TNVPropInfo& p) const { return R.GetStrProp(p); }
 };
 
+}  // namespace
+
+void AppendCellText(std::string& out, const TFieldValue& v) {
+  using T = TFieldValue::TType;
+  switch (v.Type) {
+    case T::None: return;
+    case T::Bool: out += v.Int ? "true" : "false"; return;
+    case T::Int: AppendIntText(out, static_cast<int32_t>(v.Int)); return;
+    case T::Real: AppendShortestText(out, v.Real); return;
+    case T::Single: AppendShortestText(out, static_cast<float>(v.Real)); return;
+    case T::Text: AppendCp1252AsUtf8(out, v.Text); return;
+    case T::Date: out += IsoDateTimeText(v.Date, false); return;
+    case T::NoDate:
+      // A packed date that is none shows its number; a TDateTime, nothing.
+      if (v.Packed) AppendIntText(out, static_cast<int32_t>(v.Int));
+      return;
+  }
+}
+
+namespace {
+
 // The cell of column c of a record with values v, appended to out: the one
 // rule for every cell of a table, whatever holds the record.
 template <class V>
 void AppendCell(std::string& out, const V& v, const TTableColumn& c) {
-  const TNVField& f = *c.Field;
-  const TNVPropInfo& p = *f.Prop;
-  switch (c.Kind) {
-    case TCellKind::Bool: out += v.GetOrd(p) ? "true" : "false"; return;
-    case TCellKind::DateTime: {
-      if (f.Date == TDateKind::DateTime) {
-        double d = v.GetFloat(p);
-        if (d != 0) out += IsoDateTimeText(d);
-        return;
-      }
-      int32_t packed = static_cast<int32_t>(v.GetOrd(p));
-      if (packed == 0) return;
-      TCivilTime t;
-      if (CivilFromPackedDate(packed, t))
-        out += IsoDateTimeText(t, false);
-      else
-        AppendIntText(out, packed);
-      return;
-    }
-    case TCellKind::Number: {
-      if (f.Kind() == TValueKind::Int) {
-        int32_t i = static_cast<int32_t>(v.GetOrd(p));
-        if (f.Scaled())
-          AppendShortestText(out, DisplayValue(f, i));
-        else
-          AppendIntText(out, i);
-        return;
-      }
-      double d = v.GetFloat(p);
-      if (!f.Scaled() && f.Type() == TFieldType::Single)
-        AppendShortestText(out, static_cast<float>(d));
-      else
-        AppendShortestText(out, DisplayValue(f, d));
-      return;
-    }
-    case TCellKind::Text: {
-      if (f.Kind() == TValueKind::Enum)
-        AppendCp1252AsUtf8(out, EnumText(f, v.GetOrd(p)));
-      else
-        AppendCp1252AsUtf8(out, v.GetText(p));
-      return;
-    }
-  }
+  AppendCellText(out, FieldValue(*c.Field, v, true));
 }
 
 // A key's cell: empty for none.
@@ -247,6 +220,10 @@ void AppendCsvLine(std::string& out, const V& v, const TTableLayout& l, std::str
 }
 
 }  // namespace
+
+TFieldValue TableValue(TNVObj& r, const TTableColumn& c, bool scaled) {
+  return FieldValue(*c.Field, TObjectValues{r}, scaled);
+}
 
 std::string TableCell(TNVObj& r, const TTableColumn& c) {
   std::string cell;

@@ -16,14 +16,6 @@
 
 namespace nv {
 
-// How a column's cells read.
-enum class TCellKind : uint8_t {
-  Text,      // UTF-8 text
-  Number,    // shortest decimal that reads back to the value, "." as point
-  Bool,      // true / false
-  DateTime,  // ISO 8601 date and time (empty when unset)
-};
-
 struct TTableColumn {
   std::string Header;  // property name, with the field's unit when it has one: "X [min]"
   TCellKind Kind = TCellKind::Text;
@@ -76,6 +68,13 @@ std::vector<std::string> TableRow(TNVObj& r, const std::string& file, const TRow
 
 // The cell of one field column of r's row (as TableRow gives it).
 std::string TableCell(TNVObj& r, const TTableColumn& c);
+
+// The typed value of one field column of r's row: what its cell prints, the
+// database binds and the Python columns store; in the column's unit, or as
+// stored when scaled is false.
+TFieldValue TableValue(TNVObj& r, const TTableColumn& c, bool scaled = true);
+// A typed value's cell text.
+void AppendCellText(std::string& out, const TFieldValue& v);
 
 // Calls row(layout, cells) for every record below root that has a table, in
 // file order, with its provenance; linear in the number of records.

@@ -426,6 +426,51 @@ def test_dates_that_are_no_dates_are_nat_with_one_warning(tmp_path, type_, field
         assert list(got) == [expect, expect] and not caught
 
 
+def test_the_database_and_the_table_agree_cell_by_cell(tmp_path):
+    """One typed value per field: what nvf.table holds is what the database
+    holds, None, NaN and NaT where it has NULL (an empty text, a date that
+    is unset or is no date)."""
+    import sqlite3
+    f = nvf.File()
+    for i, (packed, when, name) in enumerate([(2020, float("inf"), ""), (0, 0.0, "S1"),
+                                               (1483625463, 45365.4387268519, "S2")]):
+        rec = f.add("NVA")
+        rec.set("SampleName", name)   # "" is an empty text
+        rec.set("DateTime", packed)   # 2020: no packed date and time
+        rec.set("CalibrationStandard", i == 1)
+        rec.add("NVTE").set("Completed", when)  # inf: no date
+    path = tmp_path / "agree.NVF"
+    f.save(path)
+    db = tmp_path / "agree.sqlite"
+    nvf.to_sqlite([path], db)
+    con = sqlite3.connect(db)
+    for type_ in ("NVA", "NVTE"):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", nvf.DateWarning)
+            table = nvf.table(path, type_)
+        name = {t.code: t.table for t in nvf.record_types()}[type_]
+        cur = con.execute('SELECT * FROM "%s" ORDER BY key' % name)
+        columns = [d[0] for d in cur.description]
+        rows = cur.fetchall()
+        assert len(rows) == len(table) == 3
+        for column in table.columns:
+            if column in ("file", "record", "sample"):
+                continue
+            k = columns.index(column)
+            for i, got in enumerate(table[column]):
+                want = rows[i][k]
+                where = (type_, column, i, got, want)
+                if want is None:
+                    assert got is None or pd.isna(got), where
+                elif isinstance(got, pd.Timestamp):
+                    assert got == pd.Timestamp(want), where
+                elif isinstance(got, (bool, np.bool_)):
+                    assert want == int(got), where
+                else:
+                    assert got == want, where
+    con.close()
+
+
 def test_find_takes_every_path_a_record_gives_and_only_a_malformed_one_raises():
     f = sample()
     twin = f.add("NVA")  # a replicate of the sample's name: its path carries its number

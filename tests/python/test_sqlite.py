@@ -93,9 +93,13 @@ def make_archive(folder, n, start=0):
 
 
 def csv_cell_matches(text, value, sql_type, stored_type):
-    """Whether a database value is the CSV export's cell text, typed."""
-    if value is None:
-        return text in ("", "NaN")
+    """Whether a database value is the CSV export's cell text, typed: NULL
+    for an empty cell (an empty text too) and for a stored date that is no
+    date (its cell, an Integer's, shows the number)."""
+    if sql_type == "TEXT" and stored_type in ("Integer", "DateTime") and re.fullmatch(r"-?\d+", text):
+        return value is None
+    if text == "" or value is None:
+        return text in ("", "NaN") and value is None
     if stored_type == "Boolean":
         return isinstance(value, int) and text == ("true" if value else "false")
     if sql_type == "INTEGER":
@@ -488,6 +492,51 @@ def test_a_database_of_the_earlier_version_is_brought_forward(tmp_path):
     run = export(db, tmp_path / "srcdb", options=["--prune"])
     assert run.stderr.startswith("nvf export: 0 added, 0 refreshed, 1 unchanged, 1 pruned, 0 failed; "), run.stderr
     assert db_state(db)[2] == [os.path.realpath(a)]
+
+
+# PRAGMA user_version of a database of the version that wrote an empty text
+# as '' and a packed date that is no date as its number.
+VALUES_VERSION = 1765266761
+
+
+def every_row(db):
+    """Every row of every record table, by table, as dicts."""
+    con = connect(db)
+    out = {}
+    for (t,) in con.execute("SELECT DISTINCT table_name FROM columns ORDER BY table_name").fetchall():
+        cur = con.execute(f'SELECT * FROM "{t}" ORDER BY file_id, key')
+        names = [d[0] for d in cur.description]
+        out[t] = [dict(zip(names, r)) for r in cur.fetchall()]
+    con.close()
+    return out
+
+
+def test_a_database_with_empty_texts_as_empty_strings_is_brought_forward(tmp_path):
+    db = tmp_path / "db.sqlite"
+    export(db, SAMPLE)
+    expected = every_row(db)
+    for row in expected["samples"]:
+        row["DateTime"] = None
+    # As that version left it: every NULL of a text column '', and a packed
+    # date that is no date as its number.
+    con = sqlite3.connect(db)
+    emptied = 0
+    for table, column in con.execute("SELECT table_name, column_name FROM columns").fetchall():
+        info = {c[1]: c[2] for c in con.execute(f'PRAGMA table_info("{table}")')}
+        if info.get(column) == "TEXT" and column not in ("record", "sample"):
+            emptied += con.execute(f'UPDATE "{table}" SET "{column}" = \'\' WHERE "{column}" IS NULL').rowcount
+    con.execute("UPDATE samples SET DateTime = '2020'")
+    con.execute("PRAGMA user_version = %d" % VALUES_VERSION)
+    con.commit()
+    con.close()
+    assert emptied > 0
+    run = export(db, SAMPLE)
+    assert run.stderr.splitlines()[0] == (
+        "nvf: %s: an earlier version of nvf wrote it, with empty texts as '' and dates that are no dates as "
+        "numbers; they are NULL now" % db)
+    assert "0 added, 0 refreshed, 1 unchanged" in run.stderr
+    assert_whole(db)
+    assert every_row(db) == expected
 
 
 def test_python_to_sqlite_warns_of_an_earlier_version_and_takes_one_form_of_a_file(tmp_path):
