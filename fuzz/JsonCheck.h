@@ -63,8 +63,9 @@ inline void CheckWrittenJson(const std::string& j, const std::string& b, TCheck&
 }
 
 // nvf import record by record gives what reading the whole document and
-// the binary save give: the same bytes, or the same error.
-inline void CheckImport(const std::string& text, TCheck& r) {
+// the save in form give (binary, or text as nvf convert --to asc writes it):
+// the same bytes, or the same error.
+inline void CheckImport(const std::string& text, TCheck& r, nv::TNVForm form = nv::TNVForm::Binary) {
   auto attempt = [&](auto step, std::string& error) {
     try {
       step();
@@ -79,21 +80,22 @@ inline void CheckImport(const std::string& text, TCheck& r) {
   attempt([&] {
     nv::LoadJson(*f, text);
     nv::TMemoryStream out;
-    nv::SaveTree(*f, out, nv::TNVForm::Binary);
+    nv::SaveTree(*f, out, form);
     whole = out.ToString();
   }, wholeError);
   std::unique_ptr<nv::TNVFObj> g = nv::TNVFObj::Create(nullptr);
   attempt([&] {
     nv::TMemoryStream in, out;
     in.LoadFromString(text);
-    nv::ImportJson(*g, in, out);
+    nv::ImportJson(*g, in, out, nullptr, nullptr, form);
     streamed = out.ToString();
   }, streamedError);
   if (!r.Fault.empty()) return;
+  const std::string to = std::string(" (to ") + nv::FormName(form) + ")";
   if (streamedError != wholeError)
-    r.Fault = "import record by record fails with \"" + streamedError + "\", the whole document with \"" + wholeError + "\"";
+    r.Fault = "import record by record fails with \"" + streamedError + "\", the whole document with \"" + wholeError + "\"" + to;
   else if (streamed != whole)
-    r.Fault = "import record by record gives other bytes than the whole document";
+    r.Fault = "import record by record gives other bytes than the whole document" + to;
 }
 
 // nvf export record by record gives what loading the tree and writing its
@@ -162,7 +164,8 @@ inline void CheckSyntax(const std::string& text, TCheck& r) {
 
 // JSON input: the syntax check agrees with itself and simdjson
 // (CheckSyntax); reading it ends in success or one of the program's own errors,
-// and nvf import's record by record reading ends in the same (CheckImport).
+// and nvf import's record by record reading ends in the same (CheckImport),
+// into the binary form and into the text form.
 // When it reads and saves, its JSON J1 and binary B1 are a fixed point: J1
 // reads back and writes J1 and B1 again; and B1 loaded and written as JSON
 // reads back to B1 (NVF -> JSON -> NVF).
@@ -170,8 +173,10 @@ inline TCheck CheckJson(const std::string& text) {
   TCheck r;
   json_detail::CheckSyntax(text, r);
   if (!r.Fault.empty()) return r;
-  json_detail::CheckImport(text, r);
-  if (!r.Fault.empty()) return r;
+  for (nv::TNVForm form : {nv::TNVForm::Binary, nv::TNVForm::Asc}) {
+    json_detail::CheckImport(text, r, form);
+    if (!r.Fault.empty()) return r;
+  }
   std::unique_ptr<nv::TNVFObj> f;
   if (!json_detail::Run([&] { f = LoadJsonFromMemory(text); }, r, "JSON read")) return r;
   r.Loaded = true;

@@ -125,11 +125,15 @@ void ConvertOne(TJob& job, bool force, bool update, TOutputFolders* folders, TFi
   const bool standardInput = job.Source.Path == "-";
   const TNVForm to = job.To;
   WriteOutput(job.Dest, force, out, [&](TStream& output) {
-    if (job.To != TNVForm::Json && job.Source.Form != TNVForm::Json) {
-      // Between the two file forms record by record, in little memory; a
-      // record in either form gives bytes, so an empty output had none.
+    if (job.To != TNVForm::Json) {
+      // Into a file form record by record, in little memory (a JSON source
+      // as nvf import reads it); a record in either file form gives bytes,
+      // so an empty output had none.
       std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
-      auto convert = [&](TStream& in) { Convert(*file, in, job.Source.Form, output, to); };
+      auto convert = [&](TStream& in) {
+        if (job.Source.Form == TNVForm::Json) ImportJson(*file, in, output, nullptr, nullptr, to);
+        else Convert(*file, in, job.Source.Form, output, to);
+      };
       if (standardInput) {
         TMemoryStream in;
         in.LoadFromString(input);

@@ -81,8 +81,9 @@ void LoadJsonStream(TNVObj& root, TStream& in, std::vector<std::string>* warning
 // document is read once into the parser's buffer.
 void LoadJsonFile(TNVObj& root, const std::string& name, std::vector<std::string>* warnings = nullptr);
 
-// nvf import: LoadJson of in's rest then SaveTree(root, out, TNVForm::Binary),
-// with the same bytes, errors and warnings, but record by record: each
+// nvf import: LoadJson of in's rest then SaveTree(root, out, outForm) (the
+// binary form, or the text form), with the same bytes, errors and warnings,
+// but record by record: each
 // record is written as soon as it is read and then let go, raw data decoded
 // in pieces, so memory stays small whatever the size of the document. Where
 // the document's order (a record's data or children before its other keys,
@@ -92,7 +93,7 @@ void LoadJsonFile(TNVObj& root, const std::string& name, std::vector<std::string
 // first), and so must out. readWhole tells whether the whole document was
 // read.
 void ImportJson(TNVObj& root, TStream& in, TStream& out, std::vector<std::string>* warnings = nullptr,
-                bool* readWhole = nullptr);
+                bool* readWhole = nullptr, TNVForm outForm = TNVForm::Binary);
 // ImportJson of the named file (Place().File names it in an error of the
 // document).
 void ImportJsonFile(TNVObj& root, const std::string& name, TStream& out,

@@ -1493,7 +1493,8 @@ void LoadJsonStream(TNVObj& root, TStream& in, std::vector<std::string>* warning
   root.SetModified(false);
 }
 
-void ImportJson(TNVObj& root, TStream& in, TStream& out, std::vector<std::string>* warnings, bool* readWhole) {
+void ImportJson(TNVObj& root, TStream& in, TStream& out, std::vector<std::string>* warnings, bool* readWhole,
+                TNVForm outForm) {
   if (readWhole) *readWhole = false;
   const int64_t in0 = in.GetPosition(), out0 = out.GetPosition();
   std::vector<std::string> found;
@@ -1501,7 +1502,7 @@ void ImportJson(TNVObj& root, TStream& in, TStream& out, std::vector<std::string
     TJsonWindow window(in);
     if (ConvertRecordByRecord(root, [&](TNVRecordSink& sink) {
           TJsonReader(window, sink, warnings ? &found : nullptr).ReadStream(root);
-        }, out, TNVForm::Binary)) {
+        }, out, outForm)) {
       if (warnings) warnings->insert(warnings->end(), found.begin(), found.end());
       return;
     }
@@ -1512,7 +1513,7 @@ void ImportJson(TNVObj& root, TStream& in, TStream& out, std::vector<std::string
   in.SetPosition(in0);
   out.SetPosition(out0);
   LoadJsonStream(root, in, warnings);
-  SaveTree(root, out, TNVForm::Binary);
+  SaveTree(root, out, outForm);
 }
 
 void ImportJsonFile(TNVObj& root, const std::string& name, TStream& out, std::vector<std::string>* warnings) {

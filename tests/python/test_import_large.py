@@ -52,6 +52,19 @@ def test_import_gives_the_exported_bytes_in_bounded_memory(documents, tmp_path, 
     assert_bounded(peak, f"a document of {(documents / f'{name}.json').stat().st_size} bytes")
 
 
+@pytest.mark.parametrize("name", ["peaks", "raw"])
+def test_convert_of_a_document_to_both_file_forms_in_bounded_memory(documents, tmp_path, name):
+    # Into the text form, the bytes nvf convert gives from the binary file.
+    subprocess.run([NVF, "convert", "--to", "asc", "-o", str(tmp_path / "ref"), str(documents / f"{name}.NVF")],
+                   check=True, capture_output=True)
+    for to, ext, want in (("asc", "ASC", tmp_path / "ref" / f"{name}.ASC"), ("nvf", "NVF", documents / f"{name}.NVF")):
+        out = tmp_path / to
+        r, peak = run_measured([NVF, "convert", "--to", to, "-o", str(out), str(documents / f"{name}.json")])
+        assert r.returncode == 0, r.stderr
+        assert (out / f"{name}.{ext}").read_bytes() == want.read_bytes(), to
+        assert_bounded(peak, f"convert --to {to} of a document of {(documents / f'{name}.json').stat().st_size} bytes")
+
+
 def line_column(text, at):
     return text.count(b"\n", 0, at) + 1, at - (text.rfind(b"\n", 0, at) + 1) + 1
 
