@@ -84,7 +84,7 @@ struct TRecordHead {
 };
 
 // A field's value, checked, until it is set.
-struct TFieldValue {
+struct TCheckedValue {
   bool Seen = false;
   int64_t Ord = 0;
   float Single = 0;
@@ -976,7 +976,7 @@ class TJsonReader {
     const char* start = Where(v);
     const TPropList& props = r.Props();
     // Kept from record to record: their texts keep their room.
-    std::vector<TFieldValue>& values = FValues;
+    std::vector<TCheckedValue>& values = FValues;
     if (values.size() < static_cast<size_t>(props.Count())) values.resize(static_cast<size_t>(props.Count()));
     for (size_t i = 0; i < static_cast<size_t>(props.Count()); ++i) values[i].Seen = false;
     const std::vector<TNVField>& table = r.Table();
@@ -990,7 +990,7 @@ class TJsonReader {
       int i = FieldIndex(props, key, next);
       next = i + 1;
       if (i < 0) Fail("unknown field " + Quoted(key) + " of type " + RecIDToStr(r.RecID()), Where(fv));
-      TFieldValue& out = values[static_cast<size_t>(i)];
+      TCheckedValue& out = values[static_cast<size_t>(i)];
       const TNVPropInfo& p = props[i];
       if (out.Seen) Fail("field " + Quoted(key) + " appears twice", Where(fv), p.Name);
       out.Seen = true;
@@ -1002,7 +1002,7 @@ class TJsonReader {
     // Set in property order, as a binary file's fields are.
     for (const TNVField& f : table) {
       const TNVPropInfo& p = *f.Prop;
-      const TFieldValue& fv = values[static_cast<size_t>(f.PropIndex)];
+      const TCheckedValue& fv = values[static_cast<size_t>(f.PropIndex)];
       TSegment seg(*this, p.Name);
       Library([&] {
         switch (p.Type) {
@@ -1026,7 +1026,7 @@ class TJsonReader {
   // and for -0 where it holds 0, which would leave the record holding
   // another value than the document.
   template <class T>
-  void Kept(const T& r, const TNVPropInfo& p, const TFieldValue& fv) {
+  void Kept(const T& r, const TNVPropInfo& p, const TCheckedValue& fv) {
     if (p.Kind() != TValueKind::Float) return;
     bool kept;
     long double now = r.GetFloat(p);
@@ -1048,7 +1048,7 @@ class TJsonReader {
   }
 
   // One field's value, checked against the field's type.
-  void Value(od::value& v, const TNVPropInfo& p, TFieldValue& out) {
+  void Value(od::value& v, const TNVPropInfo& p, TCheckedValue& out) {
     const std::string& name = p.Name;
     switch (p.Type) {
       case TFieldType::Integer: out.Ord = GetInt(v, INT32_MIN, INT32_MAX, "Integer", name); break;
@@ -1461,7 +1461,7 @@ class TJsonReader {
   char FCutByte = 0;
   bool FLooked = false;
   TNVRecordImage FImage;
-  std::vector<TFieldValue> FValues;
+  std::vector<TCheckedValue> FValues;
   // The readable text of the last time compared, and the time.
   double FDateOf = 0;
   std::string FDateText;
