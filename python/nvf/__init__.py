@@ -64,7 +64,7 @@ Error.__reduce__ = _reduce_error
 __all__ = [
     "Error", "FieldError", "File", "FileError", "FileIsADirectoryError", "FileNotADirectoryError", "FilePermissionError",
     "FormatError", "MissingFileError", "Record", "RecordError",
-    "Fields", "DateWarning", "OtherFormsWarning", "load", "open", "from_json", "table", "read_table", "table_columns",
+    "Fields", "Scaled", "DateWarning", "OtherFormsWarning", "load", "open", "from_json", "table", "read_table", "table_columns",
     "data_files", "to_sqlite", "record_types", "RecordType", "PROVENANCE",
 ]
 
@@ -197,11 +197,49 @@ class Fields(Mapping):
 
 
 def _fields(self):
-    """The stored fields by name (a mapping; assignment sets a field)."""
+    """The stored fields by name (a mapping; assignment sets a field), each
+    value in the unit ``rec.unit(name)`` names (X in seconds)."""
     return Fields(self)
 
 
 Record.fields = property(_fields)
+
+
+class Scaled(Fields):
+    """A record's fields in the units of the tables: a scaled number (X, in
+    seconds as stored) in its display unit (minutes), as ``nvf.table``
+    gives it under "X [min]"; other values as in ``fields``.
+
+    ``scaled[name] = value`` takes a value in that unit and stores it in the
+    field's own, so a table's value written back leaves the table as it
+    was: ``rec.scaled["X"] = row["X [min]"]``. ``scaled.unit(name)`` is the
+    unit ("min"), the one in the table's header.
+    """
+
+    __slots__ = ()
+
+    def __getitem__(self, name):
+        if self._record.is_secret(name):
+            raise KeyError(name)
+        return self._record._scaled_get(name)
+
+    def __setitem__(self, name, value):
+        self._record._scaled_set(name, value)
+
+    def unit(self, name):
+        """The unit of the value ``scaled[name]`` ('min' for X); '' without one."""
+        return self._record._scaled_unit(name)
+
+    def __repr__(self):
+        return "Scaled({%s})" % ", ".join("%r: %r" % kv for kv in self.items())
+
+
+def _scaled(self):
+    """The fields in the units of the tables (see nvf.Scaled)."""
+    return Scaled(self)
+
+
+Record.scaled = property(_scaled)
 
 
 class OtherFormsWarning(UserWarning):
@@ -365,7 +403,9 @@ def table(sources, record_type, errors="raise", scaled=True):
     group without made-up combinations), then every stored field (secrets
     left out) with its unit in the header ("X [min]") and its value scaled
     to it; ``df.attrs["units"]`` maps headers to units. With
-    ``scaled=False`` a scaled field is the stored value, headed by its name.
+    ``scaled=False`` a scaled field is the stored value, headed by its name,
+    its unit the stored one (``attrs["units"]["X"]`` is "s"): the values of
+    ``rec.fields``, as ``rec.scaled`` gives those of the scaled table.
     Numbers are int64 or float64, Booleans bool, texts str (None where there
     is no text), dates datetime64[ns]: a stored value that is no date, or
     one outside the years 1678 to 2261, is NaT and one DateWarning names

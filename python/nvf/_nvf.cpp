@@ -9,6 +9,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -670,6 +671,52 @@ void SetField(PyRecord& rec, const std::string& name, const py::object& value, b
   }
 }
 
+// A stored field's entry in the field table (its unit and scaling).
+const TNVField& FieldOf(TNVObj& r, const std::string& name) {
+  int i = StoredIndex(r, name);
+  const TNVField* f = r.Field(i);
+  if (!f) throw py::key_error(name);
+  return *f;
+}
+
+// The unit a field's value is shown in; "" without one.
+std::string UnitOf(const TNVField* f) { return f && f->Unit() ? f->Unit() : ""; }
+
+// A field's value as the tables give it: a scaled number in its display
+// unit, any other value as stored.
+py::object GetScaled(PyRecord& rec, const std::string& name) {
+  TNVObj& r = rec.Obj();
+  const TNVField& f = FieldOf(r, name);
+  if (!f.Scaled()) return GetField(r, name);
+  const TNVPropInfo& p = *f.Prop;
+  double v = f.Kind() == TValueKind::Int ? static_cast<int32_t>(r.GetOrdProp(p)) : static_cast<double>(r.GetFloatProp(p));
+  return py::float_(DisplayValue(f, v));
+}
+
+// Sets a field from a value in the unit the tables show it in: the table's
+// value written back leaves the table as it was.
+void SetScaled(PyRecord& rec, const std::string& name, const py::object& value, bool truncate) {
+  TNVObj& r = rec.Obj();
+  const TNVField& f = FieldOf(r, name);
+  if (!f.Scaled()) return SetField(rec, name, value, truncate);
+  double v = 0;
+  bool overflow = false;
+  if (!NumberOf(value, v, overflow)) RaiseField(r, name, "expected a number, not " + py::repr(value).cast<std::string>());
+  if (overflow) RaiseField(r, name, py::repr(value).cast<std::string>() + " is out of the field's range");
+  double stored = StoredFromDisplay(f, v);
+  if (f.Kind() == TValueKind::Int) {
+    // A whole number of the stored unit, within the rounding of the scaling.
+    double whole = std::nearbyint(stored);
+    if (!std::isfinite(stored) || std::fabs(stored - whole) > 1e-9 * std::max(1.0, std::fabs(stored)))
+      RaiseField(r, name, py::repr(value).cast<std::string>() + " " + UnitOf(&f) + " is no whole number of " +
+                              StoredUnit(f));
+    if (whole < INT32_MIN || whole > INT32_MAX)
+      RaiseField(r, name, py::repr(value).cast<std::string>() + " is out of the field's range");
+    return SetField(rec, name, py::int_(static_cast<long long>(whole)), truncate);
+  }
+  SetField(rec, name, py::float_(stored), truncate);
+}
+
 std::string DisplayText(TNVObj& r, const std::string& name) {
   try {
     return Cp1252ToUtf8(r.FieldByName(name).DisplayText());
@@ -870,9 +917,6 @@ struct TColumnOut {
   }
 };
 
-// The unit a field's value is shown in; "" without one.
-std::string UnitOf(const TNVField* f) { return f && f->Unit() ? f->Unit() : ""; }
-
 std::vector<TColumnOut> ColumnsFor(const TTableLayout& l, bool scaled) {
   std::vector<TColumnOut> out(l.Columns.size());
   for (size_t c = 0; c < l.Columns.size(); ++c) {
@@ -890,8 +934,12 @@ std::vector<TColumnOut> ColumnsFor(const TTableLayout& l, bool scaled) {
     }
     const TNVField& f = *col.Field;
     bool scale = scaled && f.Scaled();
-    if (!scaled && f.Scaled()) o.Header = f.Name();  // the stored value: no unit
-    else o.Unit = UnitOf(&f);
+    if (!scaled && f.Scaled()) {  // the stored value, under its name, in the unit it is stored in
+      o.Header = f.Name();
+      o.Unit = StoredUnit(f);
+    } else {
+      o.Unit = UnitOf(&f);
+    }
     switch (col.Kind) {
       case TCellKind::Text: o.Kind = TColKind::Text; o.FromCell = true; break;
       case TCellKind::Bool: o.Kind = TColKind::Bool; break;
@@ -1390,15 +1438,15 @@ PYBIND11_MODULE(_nvf, m) {
            py::arg("name"), "Whether a field holds a secret (a user's password).")
       .def("display", [](PyRecord& r, const std::string& name) { return DisplayText(r.Obj(), name); },
            py::arg("name"), "A field's display text, as nvfshow shows it.")
-      .def(
-          "unit",
-          [](PyRecord& r, const std::string& name) {
-            int i = StoredIndex(r.Obj(), name);
-            for (const TTableColumn& c : TableLayout(r.Obj()).Columns)
-              if (c.PropIndex == i) return UnitOf(c.Field);
-            return std::string();
-          },
-          py::arg("name"), "The unit a field's value is shown in ('min'), as its table column; '' without one.")
+      .def("unit", [](PyRecord& r, const std::string& name) { return StoredUnit(FieldOf(r.Obj(), name)); },
+           py::arg("name"),
+           "The unit of the field's stored value, the value rec.fields and rec.get give: 's' for X "
+           "(shown in minutes), '1' for a fraction shown as per cent; '' without one. "
+           "rec.scaled.unit(name) is the unit the tables show.")
+      .def("_scaled_unit", [](PyRecord& r, const std::string& name) { return UnitOf(&FieldOf(r.Obj(), name)); },
+           py::arg("name"))
+      .def("_scaled_get", &GetScaled, py::arg("name"))
+      .def("_scaled_set", &SetScaled, py::arg("name"), py::arg("value"), py::arg("truncate") = false)
       .def_property_readonly(
           "header",
           [](PyRecord& r) {
