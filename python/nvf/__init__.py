@@ -16,10 +16,13 @@ type's prefix. A secret field (a user's Password) is left out of ``fields``;
 Loading and saving release the GIL: separate files load and save in parallel
 on several threads.
 """
+import ast
 import glob
+import inspect
 import io
 import os
 import warnings
+import weakref
 from collections.abc import Mapping
 
 from ._nvf import (  # noqa: F401
@@ -34,7 +37,6 @@ from ._nvf import (  # noqa: F401
     MissingFileError,
     Record,
     RecordError,
-    from_json,
 )
 from . import _nvf
 
@@ -116,6 +118,69 @@ def open(source):  # noqa: A001 - nvf.open, as open() and h5py.File
     """``with nvf.open(path) as f:`` -- a file loaded as ``load`` does; a File
     is its own context manager (nothing stays open after loading)."""
     return load(source)
+
+
+def _signature_of(impl):
+    """The signature pybind11 writes as the first line of a function's
+    docstring ("get(self: nvf._nvf.Record, name: str) -> object"), as an
+    inspect.Signature, and the docstring without that line."""
+    head, _, rest = (impl.__doc__ or "").partition("\n")
+    name, _, tail = head.partition("(")
+    params_text, _, result = tail.rpartition(") -> ")
+    params, depth, start = [], 0, 0
+    for i, ch in enumerate(params_text + ","):
+        if ch in "([{":
+            depth += 1
+        elif ch in ")]}":
+            depth -= 1
+        elif ch == "," and depth == 0:
+            part = params_text[start:i].strip()
+            start = i + 1
+            if not part or part in ("*", "/"):
+                continue
+            spec, has_default, default = part.partition(" = ")
+            pname, _, annotation = spec.partition(": ")
+            value = inspect.Parameter.empty
+            if has_default:
+                try:
+                    value = ast.literal_eval(default)
+                except (ValueError, SyntaxError):
+                    value = default
+            params.append(inspect.Parameter(pname.strip(), inspect.Parameter.POSITIONAL_OR_KEYWORD, default=value,
+                                            annotation=annotation.strip() or inspect.Parameter.empty))
+    return inspect.Signature(params, return_annotation=result.strip() or inspect.Signature.empty), rest.strip()
+
+
+def _give_signatures(cls, names):
+    """Each method of the extension's class as a Python function of the same
+    name, signature and docstring, so that inspect.signature and help show
+    its parameters."""
+    for name in names:
+        impl = cls.__dict__[name]
+        signature, doc = _signature_of(impl)
+
+        def method(self, *args, _impl=impl, **kwargs):
+            return _impl(self, *args, **kwargs)
+
+        method.__name__ = name
+        method.__qualname__ = "%s.%s" % (cls.__name__, name)
+        method.__module__ = "nvf"
+        method.__doc__ = doc or None
+        method.__signature__ = signature.replace(parameters=[
+            p.replace(annotation=p.annotation.replace("nvf._nvf.", "nvf."))
+            if isinstance(p.annotation, str) else p for p in signature.parameters.values()])
+        setattr(cls, name, method)
+
+
+_give_signatures(Record, ("field_names", "get", "set", "field_type", "is_secret", "display", "unit", "add",
+                          "remove", "find"))
+_give_signatures(File, ("__init__", "walk", "records", "find", "add", "to_json", "to_bytes"))
+
+
+def from_json(text):
+    """A file from a JSON document (str or bytes), the form of
+    ``File.to_json()`` and ``nvf export --to json``."""
+    return _nvf.from_json(text)
 
 
 def _enter(self):
@@ -242,6 +307,35 @@ def _scaled(self):
 Record.scaled = property(_scaled)
 
 
+# The File object of each loaded tree that records are pickled with: records
+# of one file pickled together (a list of peaks) carry one copy of it.
+_PICKLED_FILES = weakref.WeakValueDictionary()
+
+
+def _record_at(file, path):
+    """A record of an unpickled file, by its path."""
+    return file.root if path is None else file.find(path)
+
+
+def _reduce_record(self):
+    """A record pickles with its file: it comes back as the record of the
+    same path in a detached copy of that file (fields, path, parent and
+    children as they were; an edit changes the copy, not the original).
+    Records pickled together share one copy."""
+    if self.type == "NVF":
+        path = None
+    else:
+        path = self.path  # raises RecordError for a removed record
+    file = _PICKLED_FILES.get(self._file_id)
+    if file is None:
+        file = self._file
+        _PICKLED_FILES[self._file_id] = file
+    return (_record_at, (file, path))
+
+
+Record.__reduce__ = _reduce_record
+
+
 class OtherFormsWarning(UserWarning):
     """Files passed over for the same file in another form beside them."""
 
@@ -286,20 +380,51 @@ def _files(sources, errors="raise", forms=()):
     if found["other_forms_line"]:
         warnings.warn(found["other_forms_line"], OtherFormsWarning, stacklevel=3)
     # The sources come in the order of the operands, each the operand or a
-    # path below it.
-    got, i, out = found["sources"], 0, []
+    # path below it; with each, its path below the folder it was found in
+    # (a pattern's: below the folder the pattern starts in, so that
+    # "*/x.NVF" gives a/x.NVF and b/x.NVF, as nvf convert -o keeps them).
+    got, i, out, belows = found["sources"], 0, [], []
     for kept, ops, pattern in slots:
         if kept is not None:
             out.append(kept if isinstance(kept, tuple) else (kept, True))
+            belows.append(os.path.basename(kept[0]) if isinstance(kept, tuple) else "")
+        base = os.fsencode(_pattern_base(pattern)) if pattern is not None else None
         for op in ops:
             below = op.rstrip(b"/") + b"/"
             while i < len(got) and (got[i][0] == op or got[i][0].startswith(below)):
-                out.append((os.fsdecode(got[i][0]), got[i][1]))
+                path, named, under = got[i]
+                if base is not None:
+                    at = os.path.relpath(op, base)
+                    under = at if path == op else os.path.join(at, under)
+                out.append((os.fsdecode(path), named))
+                belows.append(os.fsdecode(under))
                 i += 1
         if pattern is not None and all(op in found["not_data"] for op in ops):
             out.append((pattern, True))
-    out.extend((os.fsdecode(p), named) for p, named in got[i:])
-    return out, found["errors"]
+            belows.append(os.path.basename(pattern))
+    for path, named, under in got[i:]:
+        out.append((os.fsdecode(path), named))
+        belows.append(os.fsdecode(under))
+    return out, found["errors"], belows
+
+
+def _pattern_base(pattern):
+    """The folder a glob pattern starts in: its parts before the first with
+    a wildcard ("archive" of "archive/**/*.NVF", "." of "*/x.NVF")."""
+    parts = []
+    head = pattern
+    while head:
+        head, tail = os.path.split(head)
+        if not tail:  # the root
+            parts.append(head)
+            break
+        parts.append(tail)
+    fixed = []
+    for part in reversed(parts):
+        if glob.has_magic(part):
+            break
+        fixed.append(part)
+    return os.path.join(*fixed) if fixed else os.curdir
 
 
 def data_files(sources):
@@ -315,7 +440,7 @@ def data_files(sources):
     one OtherFormsWarning names those passed over. A link under a folder
     that leads nowhere or loops back, or a folder that cannot be read,
     raises nvf.FileError."""
-    files, _errors = _files(sources)
+    files, _errors, _belows = _files(sources)
     return [f for f, _named in files]
 
 
@@ -424,7 +549,7 @@ def table(sources, record_type, errors="raise", scaled=True):
         raise ValueError("errors is one of 'raise', 'skip', 'report'")
     if isinstance(sources, (str, os.PathLike, File)):
         sources = [sources]
-    found, search_errors = _files(sources, errors)
+    found, search_errors, _belows = _files(sources, errors)
     paths = [p if isinstance(p, File) else os.fsencode(p) for p, _named in found]
     result = _nvf._table(paths, record_type, errors, scaled)
     frame = _frame(result)

@@ -1262,7 +1262,8 @@ py::dict ToSqlite(const std::vector<std::string>& paths, const std::string& data
 // system's bytes; found for a file or folder a glob pattern matched, taken
 // as a file found in a folder (a file there only when a folder would give
 // it); of the files found, only those of a form forms names ("nvf", "asc",
-// "json"; all when empty). A dict: "sources" [(path, named)], "not_data"
+// "json"; all when empty). A dict: "sources" [(path, named, below)]
+// (below: the path below the operand's folder, or the file's name), "not_data"
 // [path] (the files found that are passed over as no data files of those
 // forms), "errors" [FileError] (operands
 // not there, links that lead nowhere or loop back, folders that cannot be
@@ -1297,7 +1298,8 @@ py::dict Sources(const std::vector<std::pair<std::string, bool>>& operands, cons
     KeepOneFormEach(search);
   });
   py::list sources, errors, others;
-  for (const TBatchSource& s : search.Sources) sources.append(py::make_tuple(py::bytes(s.Path), s.Named));
+  for (const TBatchSource& s : search.Sources)
+    sources.append(py::make_tuple(py::bytes(s.Path), s.Named, py::bytes(s.Below)));
   for (const TErrorText& e : search.Errors) {
     TErrorPlace place;
     place.File = e.File;
@@ -1485,6 +1487,8 @@ PYBIND11_MODULE(_nvf, m) {
              return py::object(py::none());
            },
            py::arg("path"), "The first record at or below this one that path names (see File.find); None if none.")
+      .def_property_readonly("_file", [](PyRecord& r) { return PyFile(r.State); })
+      .def_property_readonly("_file_id", [](PyRecord& r) { return reinterpret_cast<uintptr_t>(r.State.get()); })
       .def("__eq__", [](PyRecord& a, py::object b) {
         return py::isinstance<PyRecord>(b) && b.cast<PyRecord&>().Handle == a.Handle;
       })

@@ -32,6 +32,14 @@ def _found(paths_or_globs, errors="raise", forms=()):
     return nvf._files(paths_or_globs, errors, forms)[0]
 
 
+def _found_below(paths_or_globs, forms=()):
+    """(path, below) for each file: below its path under the folder it was
+    found in (a folder operand's, or the folder a pattern starts in), or
+    its file name for a file given as it is."""
+    found, _errors, belows = nvf._files(paths_or_globs, "raise", forms)
+    return [(f, below) for (f, _named), below in zip(found, belows)]
+
+
 def expand(paths_or_globs):
     """Paths, folders and glob patterns ("**" included) as a list of files:
     a path as it is; the data files (.NVF, .ASC, .json) of a folder or a
@@ -118,12 +126,16 @@ def plan(files, to="asc", outdir=None, from_=None):
     one not of the form from_, two sources of one output, a file that is
     both a source and the output of another. to None converts each file
     into the other one of nvf and asc (json into nvf). Outputs go beside
-    their sources, or into outdir under their file names."""
+    their sources, or into outdir under their file names (convert keeps
+    the folders below a folder or a pattern's start there)."""
     _check_forms(to, from_)
-    files = [os.fspath(f) for f in files]
-    sources = [(f, os.path.basename(f)) for f in files]
+    return _plan([(os.fspath(f), os.path.basename(os.fspath(f))) for f in files], to, outdir, from_)
+
+
+def _plan(sources, to, outdir, from_):
+    """plan() of (path, path below its folder) pairs."""
     out = nvf._nvf._plan_convert(sources, to or "", os.fspath(outdir) if outdir is not None else "", from_ or "")
-    return [(f, dest, refusal) for f, (dest, _form, refusal) in zip(files, out)]
+    return [(f, dest, refusal) for (f, _below), (dest, _form, refusal) in zip(sources, out)]
 
 
 def _run(source, output, refusal, force, update):
@@ -174,17 +186,24 @@ def convert(paths_or_globs, to="asc", outdir=None, npartitions=None, force=False
     file whose output is not older than it is skipped. Returns the report as a pandas
     DataFrame with one row per file (source, output, status "ok", "skipped"
     or "error", message) in the order of the files; a file that fails is
-    reported and the others go on."""
+    reported and the others go on. With outdir, a file found in a folder
+    or by a pattern keeps its folders below the folder, or below the
+    folder the pattern starts in (``"archive/*/x.NVF"`` puts a/x.ASC and
+    b/x.ASC under outdir), as ``nvf convert -o`` does.
+    """
     _check_forms(to, from_)
     # As nvf convert: a file that a folder or a pattern gives is a source
     # when of the form from_, else when not of the form to.
     forms = [from_] if from_ else [f for f in _FORMS if f != to]
-    files = [f for f, _named in _found(paths_or_globs, "raise", forms)]
-    if not files:
+    # With outdir, each file goes under the folders below its operand (a
+    # folder's, or the folder a pattern starts in), as nvf convert -o puts it.
+    sources = _found_below(paths_or_globs, forms)
+    if not sources:
         return pd.DataFrame(columns=_COLUMNS)
-    jobs = plan(files, to, outdir, from_)
-    if outdir is not None and any(not refusal for _s, _d, refusal in jobs):
-        os.makedirs(outdir, exist_ok=True)
+    jobs = _plan(sources, to, outdir, from_)
+    if outdir is not None:
+        for folder in sorted({os.path.dirname(d) for _s, d, refusal in jobs if not refusal}):
+            os.makedirs(folder, exist_ok=True)
     if npartitions is None:
         npartitions = min(len(jobs), max(1, len(jobs) // 8))
     bag = db.from_sequence(jobs, npartitions=npartitions)

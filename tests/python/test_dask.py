@@ -218,3 +218,39 @@ def test_folders_are_searched_as_nvf_searches_them(tmp_path, sync):
     with pytest.raises(nvf.FileError, match="gone.NVF: a link that leads nowhere"):
         nvf.dask.read_table(tmp_path / "d", "NVPR")
     assert len(nvf.dask.read_table(tmp_path / "d", "NVPR", errors="skip").compute()) == 4
+
+
+@pytest.mark.parametrize("operands, outputs", [
+    # A pattern keeps the folders below the folder it starts in.
+    (["*/S1.NVF"], ["a/S1.ASC", "b/S1.ASC"]),
+    (["[ab]"], ["a/S1.ASC", "b/S1.ASC"]),
+    (["**/*.NVF"], ["a/S1.ASC", "b/S1.ASC"]),
+    # A folder keeps the folders below it, as nvf convert -o does.
+    (["."], ["a/S1.ASC", "b/S1.ASC"]),
+    (["a", "b"], None),  # a/S1.NVF and b/S1.NVF both become out/S1.ASC
+])
+def test_convert_into_an_outdir_keeps_the_folders_below_each_operand(clash, sync, monkeypatch, operands, outputs):
+    import subprocess
+    import warnings
+
+    import nvf.dask
+
+    root, _paths = clash
+    monkeypatch.chdir(root)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", nvf.OtherFormsWarning)  # a/S1.json beside a/S1.NVF
+        report = nvf.dask.convert(operands, to="asc", outdir="out")
+    written = sorted(str(p.relative_to(root / "out")) for p in (root / "out").rglob("*") if p.is_file()) \
+        if (root / "out").exists() else []
+    if outputs is None:
+        assert list(report["status"]) == ["error", "error"] and written == []
+    else:
+        assert list(report["status"]) == ["ok"] * len(outputs) and written == outputs
+    # The command writes the same for a folder (a shell expands a pattern
+    # into files, each then one operand).
+    if "*" not in "".join(operands) and "[" not in "".join(operands):
+        cli = subprocess.run([os.environ["NVF"], "convert", "--to", "asc", "-o", "cli", *operands],
+                             capture_output=True)
+        got = sorted(str(p.relative_to(root / "cli")) for p in (root / "cli").rglob("*") if p.is_file()) \
+            if (root / "cli").exists() else []
+        assert got == written
