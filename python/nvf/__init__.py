@@ -96,10 +96,12 @@ _FORM_OF_EXTENSION = {".NVF": "nvf", ".ASC": "asc", ".JSON": "json"}
 def load(source):
     """Loads a data file.
 
-    ``source`` is a path (str or os.PathLike), whose extension gives the form
-    (.ASC text, .json JSON, anything else binary), or bytes in memory: text
-    when they start with a record's head line ("NVA begin"), JSON when they
-    start with "{", else binary. Raises FormatError (with file, offset, line
+    ``source`` is a path (str or os.PathLike) or bytes in memory, each read
+    in the form its first bytes tell: text when they start with a record's
+    head line ("NVA begin"), JSON when they start with "{", binary when
+    with a record's identifier; a file whose first bytes tell none of these
+    is read in the form its extension names (.ASC text, .json JSON,
+    anything else binary), bytes as binary. Raises FormatError (with file, offset, line
     and record_path) for a file that cannot be read, FileError when it cannot
     be opened (MissingFileError, also a FileNotFoundError, when it is not
     there). A binary file object (``BytesIO``, ``open(p, "rb")``) is read

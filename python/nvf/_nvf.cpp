@@ -351,10 +351,11 @@ int64_t FileSizeOf(const std::string& path) {
 
 PyFile LoadPath(const std::string& path) {
   auto s = NewState();
-  // The form by the name's extension (.NVF, .ASC, .json), the library's rule.
+  // The form by the file's first bytes (as bytes in memory are told), by
+  // the name's extension where they do not tell it.
   Unlocked(true, [&] {
     try {
-      LoadFromFile(*s->Root, path);
+      LoadFromFileByContent(*s->Root, path);
       RequireRecords(*s->Root, FileSizeOf(path));
     } catch (Exception& e) {
       if (e.Place().File.empty()) e.Place().File = path;
@@ -1095,7 +1096,7 @@ py::dict TableOf(const py::list& sources, const std::string& type, const std::st
       }
       auto root = TNVFObj::Create(nullptr);
       try {
-        LoadFromFile(*root, src.Path);
+        LoadFromFileByContent(*root, src.Path);
         RequireRecords(*root, FileSizeOf(src.Path));
       } catch (Exception& e) {
         if (e.Place().File.empty()) e.Place().File = src.Path;

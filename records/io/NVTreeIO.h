@@ -73,6 +73,16 @@ void SaveTree(TNVObj& root, TStream& out, TNVForm form, bool onlyMarked = false)
 // when there is none), in the form FormOfFileName gives.
 void LoadFromFile(TNVObj& root, const std::string& name);
 
+// The form of a file by its first bytes where they tell it (the text form's
+// head line or JSON's "{", as FormOfBytes reads them, or a binary record's
+// identifier: one to four capitals or digits, zero bytes after), else by
+// its name: a file whose extension lies is read in its own form, one that
+// is broken from its first byte in the form its name gives.
+TNVForm FormOfFileContent(const std::string& name, std::string_view head);
+
+// LoadFromFile in the form FormOfFileContent gives.
+void LoadFromFileByContent(TNVObj& root, const std::string& name);
+
 // A data file that holds no record: empty, or bytes that are no record at
 // all. Nothing in it can be used, so the tools and the module fail such a
 // file wherever they read one (nvf2asc converts it as it always has).

@@ -516,3 +516,35 @@ def test_the_docstrings_examples_run():
         os.chdir(here)
     assert seen > 0
     assert runner.failures == 0
+
+
+# ---- a file's form by its content ----------------------------------------------------------
+
+@pytest.mark.parametrize("form", ["nvf", "asc", "json"])
+@pytest.mark.parametrize("ext", [".NVF", ".ASC", ".json", ".dat"])
+def test_a_path_loads_in_the_form_of_its_content_whatever_its_extension(tmp_path, form, ext):
+    """As bytes and file objects are told by their first bytes, so is a path:
+    a text file named .NVF loaded as text (it failed with "Invalid RecID")."""
+    f = sample()
+    path = tmp_path / ("data file" + ext)
+    path.write_bytes(f.to_bytes(form))
+    want = nvf.load(f.to_bytes(form)).to_json()
+    assert nvf.load(path).to_json() == want
+    assert len(nvf.table(path, "NVPR")) == len(f.records("NVPR"))
+
+
+@pytest.mark.parametrize("name, data, error", [
+    # Broken from the first byte: read in the form the name gives, so the
+    # error is that form's own.
+    ("broken.ASC", b"no head line here\r\n", "line"),
+    ("broken.json", b"[1, 2]", "line"),
+    ("broken.NVF", b"\x01\x02\x03\x04\x05\x06", "message"),
+])
+def test_a_file_broken_from_its_first_byte_fails_in_its_named_form(tmp_path, name, data, error):
+    path = tmp_path / name
+    path.write_bytes(data)
+    with pytest.raises(nvf.FormatError) as raised:
+        nvf.load(path)
+    assert getattr(raised.value, error) is not None, str(raised.value)
+    if name.endswith(".NVF"):
+        assert raised.value.message == "it holds no records: its 6 bytes are no record"
