@@ -254,3 +254,25 @@ def test_convert_into_an_outdir_keeps_the_folders_below_each_operand(clash, sync
         got = sorted(str(p.relative_to(root / "cli")) for p in (root / "cli").rglob("*") if p.is_file()) \
             if (root / "cli").exists() else []
         assert got == written
+
+
+def test_a_warning_met_on_a_worker_reaches_the_client(client, tmp_path):
+    """A date that is no date warns on the worker that reads it; the client
+    that computes the table gets the warning (it was lost in the worker's
+    log)."""
+    import warnings
+
+    import nvf.dask
+
+    f = nvf.File()
+    f.add("NVA").set("DateTime", 20240314)  # no packed date and time
+    f.save(tmp_path / "dated.NVF")
+    nvf.load(SAMPLE).save(tmp_path / "plain.NVF")
+    frame = nvf.dask.read_table([tmp_path / "dated.NVF", tmp_path / "plain.NVF"], "NVA", files_per_partition=1)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        got = frame.compute()
+    assert len(got) == 2 and got["DateTime"].isna().sum() == 1
+    (w,) = [w for w in caught if issubclass(w.category, nvf.DateWarning)]
+    assert "dated.NVF" in str(w.message) and "DateTime" in str(w.message)
+    assert "nvf.warnings" not in got.attrs and got.attrs["units"] == nvf.table(tmp_path / "plain.NVF", "NVA").attrs["units"]
