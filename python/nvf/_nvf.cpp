@@ -353,9 +353,10 @@ PyFile LoadPath(const std::string& path) {
   auto s = NewState();
   // The form by the file's first bytes (as bytes in memory are told), by
   // the name's extension where they do not tell it.
-  Unlocked(true, [&] {
+  // Ctrl-C ends the load at its next read.
+  Interruptible(true, [&](const std::atomic<bool>& stop) {
     try {
-      LoadFromFileByContent(*s->Root, path);
+      LoadFromFileByContent(*s->Root, path, [&stop] { StopIfAsked(stop); });
       RequireRecords(*s->Root, FileSizeOf(path));
     } catch (Exception& e) {
       if (e.Place().File.empty()) e.Place().File = path;
@@ -421,12 +422,15 @@ void Save(PyFile& f, const std::string& path, const std::string& form) {
   // The library's safe write, in the form the name's extension gives, as
   // open(path, "wb") would: through a link, never over a file the user may
   // not write; the file's name changes only once it is saved.
-  Unlocked(false, [&] {
+  // Ctrl-C ends the save at its next write: the temporary file goes, the
+  // destination stays as it was.
+  Interruptible(false, [&](const std::atomic<bool>& stop) {
     std::lock_guard<std::mutex> guard(f.State->Lock);
     if (to == TNVForm::Asc) CheckAscCarries(f.Root());
     const std::string before = f.Root().GetFileName();
     try {
-      renamed = SaveToFile(f.Root(), path, {.Replace = true, .Naming = TTempNaming::Hidden, .AsOpened = true});
+      renamed = SaveToFile(f.Root(), path, {.Replace = true, .Naming = TTempNaming::Hidden, .AsOpened = true},
+                           [&stop] { StopIfAsked(stop); });
     } catch (...) {
       f.Root().SetFileName(before);
       throw;
@@ -440,10 +444,13 @@ py::bytes ToBytes(PyFile& f, const std::string& form) {
   std::string text;
   TNVForm to = TNVForm::Binary;
   if (!FormNamed(form, to)) throw py::value_error("form is one of 'nvf', 'asc', 'json'");
-  Unlocked(false, [&] {
+  Interruptible(false, [&](const std::atomic<bool>& stop) {
     std::lock_guard<std::mutex> guard(f.State->Lock);
     if (to == TNVForm::Asc) CheckAscCarries(f.Root());
-    text = SavedBytes(f.Root(), to);
+    TMemoryStream out;
+    TCheckedStream checked(out, [&stop] { StopIfAsked(stop); });
+    SaveTree(f.Root(), checked, to);
+    text = out.ToString();
   });
   return py::bytes(text);
 }

@@ -151,7 +151,7 @@ TNVForm FormOfFileContent(const std::string& name, std::string_view head) {
   return id ? TNVForm::Binary : FormOfFileName(name);
 }
 
-void LoadFromFileByContent(TNVObj& root, const std::string& name) {
+void LoadFromFileByContent(TNVObj& root, const std::string& name, const std::function<void()>& check) {
   if (!name.empty()) root.SetFileName(name);
   const std::string& fileName = root.GetFileName();
   if (fileName.empty()) root.RaiseError(nveNoFileName, "LoadFromFile");
@@ -164,7 +164,9 @@ void LoadFromFileByContent(TNVObj& root, const std::string& name) {
     file.SetPosition(0);
     TNVForm form = FormOfFileContent(fileName, head);
     if (form == TNVForm::Json && !JsonFormLinked()) form = TNVForm::Binary;
-    LoadTree(root, file, form);
+    if (!check) return LoadTree(root, file, form);
+    TCheckedStream checked(file, check);
+    LoadTree(root, checked, form);
   });
 }
 
@@ -177,7 +179,8 @@ void RequireRecords(const TNVObj& root, int64_t size) {
   if (root.GetChildCount() == 0) throw ENoRecords(NoRecordsMessage(size));
 }
 
-bool SaveToFile(TNVObj& root, const std::string& name, const TSafeFileOptions& options) {
+bool SaveToFile(TNVObj& root, const std::string& name, const TSafeFileOptions& options,
+                const std::function<void()>& check) {
   if (!name.empty()) root.SetFileName(name);
   const std::string fileName = root.GetFileName();
   if (fileName.empty()) root.RaiseError(nveNoFileName, "SaveToFile");
@@ -186,7 +189,12 @@ bool SaveToFile(TNVObj& root, const std::string& name, const TSafeFileOptions& o
   bool renamed = false;
   InFile(fileName, [&] {
     TSafeFile out(fileName, options);
-    SaveTree(root, out.Stream(), form);
+    if (check) {
+      TCheckedStream checked(out.Stream(), check);
+      SaveTree(root, checked, form);
+    } else {
+      SaveTree(root, out.Stream(), form);
+    }
     out.Close();
     // The binary file holds every record as it is now.
     if (form == TNVForm::Binary) root.SetModified(false);
