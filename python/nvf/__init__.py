@@ -67,7 +67,7 @@ __all__ = [
     "Error", "FieldError", "File", "FileError", "FileIsADirectoryError", "FileNotADirectoryError", "FilePermissionError",
     "FormatError", "MissingFileError", "Record", "RecordError",
     "Fields", "Scaled", "DateWarning", "OtherFormsWarning", "load", "open", "from_json", "table", "read_table", "table_columns",
-    "data_files", "to_sqlite", "record_types", "RecordType", "PROVENANCE",
+    "data_files", "to_sqlite", "record_types", "RecordType", "PROVENANCE", "Signal", "sample_formats",
 ]
 
 
@@ -336,6 +336,121 @@ def _reduce_record(self):
 
 
 Record.__reduce__ = _reduce_record
+
+
+class Signal(tuple):
+    """A raw-data line as numbers: ``time`` (seconds from the first sample,
+    a float64 array; None without a sampling interval) and ``values`` (a
+    numpy array of the line's samples); ``t, y = rec.signal("int32")``."""
+
+    __slots__ = ()
+    _fields = ("time", "values")
+
+    def __new__(cls, time, values):
+        return tuple.__new__(cls, (time, values))
+
+    time = property(lambda self: self[0])
+    values = property(lambda self: self[1])
+
+    def __repr__(self):
+        return "Signal(time=%r, values=%r)" % self
+
+
+# The numpy type of each sample format of an export/import definition
+# (NVE's XValueType and YValueType; the enumeration's own names, letter case
+# ignored): little-endian; "msfloat4" is the MBF single of early BASIC.
+_SAMPLE_DTYPES = {"byte": "<u1", "word": "<u2", "dword": "<u4", "int8": "<i1", "int16": "<i2", "int32": "<i4",
+                  "single": "<f4", "msfloat4": "<u4"}
+
+
+def sample_formats():
+    """The sample formats ``Record.signal`` reads: the names of NVE's
+    YValueType, none left out ("Byte" ... "MSFloat4")."""
+    probe = File().add("NVE")
+    names = []
+    for k in range(1, 256):
+        try:
+            probe.set("YValueType", k)
+        except FieldError:
+            break
+        names.append(probe.fields["YValueType"])
+    return names
+
+
+def _mbf_single(words):
+    """MBF singles (exponent in the high byte, bias 129; sign, then the 23
+    bits of the mantissa below it; 0 for exponent 0) as float64, exactly."""
+    import numpy as np
+
+    exponent = (words >> 24).astype(np.int64)
+    mantissa = (words & 0x7FFFFF).astype(np.float64) / float(1 << 23) + 1.0
+    sign = np.where(words & 0x800000, -1.0, 1.0)
+    return np.where(exponent == 0, 0.0, sign * np.ldexp(mantissa, exponent - 129))
+
+
+def _sampling_interval(rec):
+    """The sampling interval (s) of the instrument record beside a raw-data
+    line (its sample's NVI), None where none is set."""
+    parent = rec.parent
+    if parent is None:
+        return None
+    intervals = {c.fields["SamplingInterval"] for c in parent.children if c.type == "NVI"}
+    intervals.discard(0.0)
+    if len(intervals) > 1:
+        raise ValueError("%s: the sample's instrument records give several sampling intervals (%s): "
+                         "give interval= in seconds" % (rec.path, ", ".join(map(repr, sorted(intervals)))))
+    return intervals.pop() if intervals else None
+
+
+def _signal(self, format=None, interval=None):  # noqa: A002 - the name of the definition's field
+    """The raw data of a raw-data line (NVAD, NVAF) as numbers, a
+    ``Signal(time, values)``.
+
+    The file does not say how its raw data are laid out: ``format`` says it,
+    one of the sample formats of an export/import definition (Byte, Word,
+    DWord, Int8, Int16, Int32, Single, MSFloat4, letter case ignored; all
+    little-endian, MSFloat4 the MBF single), or an NVE record of the file,
+    whose YValueType gives it. ``values`` is an array of the matching numpy
+    type (float64 for MSFloat4, exact). ``time`` is in seconds, from
+    ``interval`` or else from the SamplingInterval of the sample's
+    instrument record (NVI) where it is set; None without either.
+    """
+    import numpy as np
+
+    if self.data_kind != "raw":
+        raise ValueError("%s: a %s holds no raw data (signal() reads NVAD and NVAF)" % (self.path, self.type))
+    if format is None:
+        raise ValueError("%s: the file does not say how its raw data are laid out: give format= one of %s, "
+                         "or an NVE record (Exp./Imp.Def.) of the file whose YValueType names one"
+                         % (self.path, ", ".join(sample_formats())))
+    if isinstance(format, Record):
+        if format.type != "NVE":
+            raise ValueError("format= takes an NVE record (Exp./Imp.Def.), not a %s" % format.type)
+        given = format.fields["YValueType"]
+        if given.lower() not in _SAMPLE_DTYPES:
+            raise ValueError("%s: its YValueType is %s, no sample format: give format= one of %s"
+                             % (format.path, given, ", ".join(sample_formats())))
+        format = given
+    name = str(format).lower()
+    if name not in _SAMPLE_DTYPES:
+        raise ValueError("%r is no sample format: one of %s" % (format, ", ".join(sample_formats())))
+    dtype = np.dtype(_SAMPLE_DTYPES[name])
+    data = self.data
+    if len(data) % dtype.itemsize:
+        raise ValueError("%s: its %d bytes of raw data are no whole number of %d-byte %s samples"
+                         % (self.path, len(data), dtype.itemsize, format))
+    values = np.frombuffer(data, dtype=dtype)
+    if name == "msfloat4":
+        values = _mbf_single(values)
+    if interval is None:
+        interval = _sampling_interval(self)
+    elif not interval > 0:
+        raise ValueError("interval is a number of seconds above 0, not %r" % (interval,))
+    time = None if interval is None else np.arange(len(values), dtype=np.float64) * float(interval)
+    return Signal(time, values)
+
+
+Record.signal = _signal
 
 
 class OtherFormsWarning(UserWarning):

@@ -1,7 +1,8 @@
 import os
 from collections.abc import Mapping
-from typing import BinaryIO, Iterator, Literal, Sequence, Union
+from typing import BinaryIO, Iterator, Literal, Optional, Sequence, Union
 
+import numpy
 import pandas
 
 from ._nvf import Error as Error, FieldError as FieldError, File as File, FileError as FileError
@@ -53,5 +54,13 @@ class RecordType(tuple[str, str, str, int]):
     def fields(self) -> int: ...
 
 def record_types() -> list[RecordType]: ...
+
+class Signal(tuple[Optional["numpy.ndarray"], "numpy.ndarray"]):
+    @property
+    def time(self) -> Optional["numpy.ndarray"]: ...
+    @property
+    def values(self) -> "numpy.ndarray": ...
+
+def sample_formats() -> list[str]: ...
 def to_sqlite(sources: Union[PathLike, Sequence[PathLike]], database: PathLike, *, prune: bool = False,
               force: bool = False, timeout: float = 60.0) -> dict[str, object]: ...
