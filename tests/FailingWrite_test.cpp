@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "platform/Classes.h"
 #include "records/io/NVTreeIO.h"
@@ -134,6 +135,68 @@ TEST_P(FailingWrite, EveryCutRaisesWriteErrorAndLeavesNoTrace) {
   }
   EXPECT_EQ(dir.List(), std::vector<std::string>{std::string(GetParam())});
   EXPECT_EQ(nvtest::ReadFile(dest), full);
+}
+
+// A save asked to stop part way (Ctrl-C in the Python module): its check
+// throws before a write, and the save leaves what a failed write leaves.
+TEST_P(FailingWrite, AStopBeforeAnyWriteLeavesNoTrace) {
+  struct TStop {};
+  std::unique_ptr<TNVFObj> f(TNVFObj::Create(nullptr));
+  LoadFromFile(*f, kSample);
+  nvtest::TempDir dir;
+  const std::string dest = dir / std::string(GetParam());
+  const std::string old = "the file that was there before\r\n";
+  int writes = 0;
+  SaveToFile(*f, dest, {}, [&writes] { ++writes; });
+  const std::string full = nvtest::ReadFile(dest);
+  ASSERT_GE(writes, 1);  // the writer gathers its bytes: a small file is one write
+  for (bool existing : {true, false}) {
+    if (existing)
+      nvtest::WriteFile(dest, old);
+    else
+      DeleteFile(dest);
+    for (int stopAt : std::set<int>{0, writes / 2, writes - 1}) {
+      int n = 0;
+      EXPECT_THROW(SaveToFile(*f, dest, {}, [&] {
+                     if (n++ == stopAt) throw TStop{};
+                   }),
+                   TStop);
+      if (existing) {
+        ASSERT_EQ(dir.List(), std::vector<std::string>{std::string(GetParam())}) << "stopped at " << stopAt;
+        ASSERT_EQ(nvtest::ReadFile(dest), old);
+      } else {
+        ASSERT_EQ(dir.List(), std::vector<std::string>{}) << "stopped at " << stopAt;
+      }
+    }
+  }
+  // A load asked to stop part way stops there; unasked, it reads the file whole.
+  std::unique_ptr<TNVFObj> g(TNVFObj::Create(nullptr));
+  SaveToFile(*f, dest);
+  EXPECT_THROW(LoadFromFileByContent(*g, dest, [] { throw TStop{}; }), TStop);
+  LoadFromFileByContent(*g, dest, [] {});
+  EXPECT_EQ(g->GetChildCount(), f->GetChildCount());
+  EXPECT_EQ(nvtest::ReadFile(dest), full);
+}
+
+// Each form's file under each name loads in its own form.
+TEST(FormOfFileContent, TheContentTellsTheFormWhereItCan) {
+  struct Case {
+    const char* Name;
+    std::string Head;
+    TNVForm Form;
+  } cases[] = {
+      {"x.NVF", "NVA begin\r\n", TNVForm::Asc},
+      {"x.NVF", "\xEF\xBB\xBF  {\"records\"", TNVForm::Json},
+      {"x.ASC", std::string("NVA\0\x10\0\0\0", 8), TNVForm::Binary},
+      {"x.json", std::string("NVAD\x10\0\0\0", 8), TNVForm::Binary},
+      // Nothing told: the name's form (a broken file fails in it).
+      {"x.ASC", "garbage\r\n", TNVForm::Asc},
+      {"x.json", "[1, 2]", TNVForm::Json},
+      {"x.NVF", "\x01\x02\x03\x04", TNVForm::Binary},
+      {"x.ASC", "", TNVForm::Asc},
+      {"x.ASC", "NV", TNVForm::Asc},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormOfFileContent(c.Name, c.Head), c.Form) << c.Name << " " << c.Head;
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FailingWrite, ::testing::Values("out.NVF", "out.ASC"),

@@ -64,6 +64,14 @@ TEST_P(ValueRoutes, EveryFieldAgreesInTablesAndDisplay) {
     SCOPED_TRACE(f.Name());
     const std::string& cell = row[c];
     EXPECT_EQ(col.Header, *f.Unit() ? f.Name() + " [" + f.Unit() + "]" : f.Name());
+    // The stored value has a unit of its own when scaled (a table without
+    // scaling, Python's rec.unit), named, never the display unit.
+    if (f.Scaled() && *f.Unit()) {
+      EXPECT_NE(StoredUnit(f), f.Unit());
+      EXPECT_EQ(StoredUnit(f).find('e'), std::string::npos) << StoredUnit(f);
+    } else {
+      EXPECT_EQ(StoredUnit(f), f.Unit());
+    }
     std::string display = r->FieldByName(f.Name()).DisplayText();
     if (f.Date == TDateKind::PackedDate) {
       EXPECT_EQ(cell, "2024-03-14T10:31:46");
@@ -85,7 +93,7 @@ TEST_P(ValueRoutes, EveryFieldAgreesInTablesAndDisplay) {
       EXPECT_EQ(shown, DisplayValue(f, stored)) << cell;
       // Rounded once: the display unit's value times its factor gives the
       // stored number (as a person reads it) back.
-      double back = shown / f.ScaleMul * f.ScaleDiv;
+      double back = StoredFromDisplay(f, shown);
       double want = f.Type() == TFieldType::Single ? SingleValue(static_cast<float>(stored)) : stored;
       EXPECT_NEAR(back, want, std::fabs(want) * 4e-16) << cell;
       if (f.Type() == TFieldType::Single) {
@@ -133,6 +141,26 @@ TEST(ValueRules, EnumerationTextDropsOnlyADeclaredPrefixBeforeMore) {
   }
 }
 
+TEST(ValueRules, AScaledValueIsStoredInAUnitOfItsOwn) {
+  TNVPropInfo single;
+  single.Type = TFieldType::Single;
+  struct Case {
+    const char* Shown;
+    double Mul, Div;
+    const char* Stored;
+  } cases[] = {
+      {"min", 1, 60, "s"},         {"%", 100, 1, "1"},       {"ml/min", 1, 1000, "ul/min"},
+      {"MPa", 1, 10, "bar"},       {"°C", 1, 10, "0.1 °C"}, {"AU", 1, 1, "AU"},
+      {"", 1, 1, ""},              {"", 1, 10, "0.1"},
+  };
+  for (const Case& c : cases) {
+    TNVFldDesc desc{};
+    desc.Unit = c.Shown;
+    TNVField f{.Prop = &single, .Desc = &desc, .ScaleMul = c.Mul, .ScaleDiv = c.Div};
+    EXPECT_EQ(StoredUnit(f), c.Stored) << c.Shown << " " << c.Mul << "/" << c.Div;
+  }
+}
+
 TEST(ValueRules, ScalingRoundsOnceFromTheStoredNumber) {
   TNVPropInfo single;
   single.Type = TFieldType::Single;
@@ -144,6 +172,14 @@ TEST(ValueRules, ScalingRoundsOnceFromTheStoredNumber) {
   EXPECT_EQ(ShortestText(DisplayValue(minutes, 100.0f)), "1.6666666666666667");
   EXPECT_EQ(DisplayValue(percent, 0.6f), 60.0);  // the 0.6 a person reads, not 0.6000000238
   EXPECT_EQ(SingleValue(0.3f), 0.3);
+  // Back from the display unit to the stored number: a Single comes back
+  // to its bits.
+  for (float stored : {100.0f, 0.3f, 1.0f / 3, 7.77e-3f, 12345.678f, -0.0f}) {
+    EXPECT_EQ(static_cast<float>(StoredFromDisplay(minutes, DisplayValue(minutes, stored))), stored);
+    EXPECT_EQ(static_cast<float>(StoredFromDisplay(percent, DisplayValue(percent, stored))), stored);
+  }
+  EXPECT_EQ(StoredFromDisplay(minutes, 1.0), 60.0);
+  EXPECT_EQ(StoredFromDisplay(percent, 60.0), 0.6);
   EXPECT_TRUE(std::isnan(SingleValue(NAN)));
 }
 

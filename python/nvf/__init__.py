@@ -16,10 +16,13 @@ type's prefix. A secret field (a user's Password) is left out of ``fields``;
 Loading and saving release the GIL: separate files load and save in parallel
 on several threads.
 """
+import ast
 import glob
+import inspect
 import io
 import os
 import warnings
+import weakref
 from collections.abc import Mapping
 
 from ._nvf import (  # noqa: F401
@@ -34,7 +37,6 @@ from ._nvf import (  # noqa: F401
     MissingFileError,
     Record,
     RecordError,
-    from_json,
 )
 from . import _nvf
 
@@ -64,8 +66,8 @@ Error.__reduce__ = _reduce_error
 __all__ = [
     "Error", "FieldError", "File", "FileError", "FileIsADirectoryError", "FileNotADirectoryError", "FilePermissionError",
     "FormatError", "MissingFileError", "Record", "RecordError",
-    "Fields", "DateWarning", "OtherFormsWarning", "load", "open", "from_json", "table", "read_table", "table_columns",
-    "data_files", "to_sqlite", "record_types", "RecordType", "PROVENANCE",
+    "Fields", "Scaled", "DateWarning", "OtherFormsWarning", "load", "open", "from_json", "table", "read_table", "table_columns",
+    "data_files", "to_sqlite", "record_types", "RecordType", "PROVENANCE", "Signal", "sample_formats",
 ]
 
 
@@ -94,10 +96,12 @@ _FORM_OF_EXTENSION = {".NVF": "nvf", ".ASC": "asc", ".JSON": "json"}
 def load(source):
     """Loads a data file.
 
-    ``source`` is a path (str or os.PathLike), whose extension gives the form
-    (.ASC text, .json JSON, anything else binary), or bytes in memory: text
-    when they start with a record's head line ("NVA begin"), JSON when they
-    start with "{", else binary. Raises FormatError (with file, offset, line
+    ``source`` is a path (str or os.PathLike) or bytes in memory, each read
+    in the form its first bytes tell: text when they start with a record's
+    head line ("NVA begin"), JSON when they start with "{", binary when
+    with a record's identifier; a file whose first bytes tell none of these
+    is read in the form its extension names (.ASC text, .json JSON,
+    anything else binary), bytes as binary. Raises FormatError (with file, offset, line
     and record_path) for a file that cannot be read, FileError when it cannot
     be opened (MissingFileError, also a FileNotFoundError, when it is not
     there). A binary file object (``BytesIO``, ``open(p, "rb")``) is read
@@ -116,6 +120,69 @@ def open(source):  # noqa: A001 - nvf.open, as open() and h5py.File
     """``with nvf.open(path) as f:`` -- a file loaded as ``load`` does; a File
     is its own context manager (nothing stays open after loading)."""
     return load(source)
+
+
+def _signature_of(impl):
+    """The signature pybind11 writes as the first line of a function's
+    docstring ("get(self: nvf._nvf.Record, name: str) -> object"), as an
+    inspect.Signature, and the docstring without that line."""
+    head, _, rest = (impl.__doc__ or "").partition("\n")
+    name, _, tail = head.partition("(")
+    params_text, _, result = tail.rpartition(") -> ")
+    params, depth, start = [], 0, 0
+    for i, ch in enumerate(params_text + ","):
+        if ch in "([{":
+            depth += 1
+        elif ch in ")]}":
+            depth -= 1
+        elif ch == "," and depth == 0:
+            part = params_text[start:i].strip()
+            start = i + 1
+            if not part or part in ("*", "/"):
+                continue
+            spec, has_default, default = part.partition(" = ")
+            pname, _, annotation = spec.partition(": ")
+            value = inspect.Parameter.empty
+            if has_default:
+                try:
+                    value = ast.literal_eval(default)
+                except (ValueError, SyntaxError):
+                    value = default
+            params.append(inspect.Parameter(pname.strip(), inspect.Parameter.POSITIONAL_OR_KEYWORD, default=value,
+                                            annotation=annotation.strip() or inspect.Parameter.empty))
+    return inspect.Signature(params, return_annotation=result.strip() or inspect.Signature.empty), rest.strip()
+
+
+def _give_signatures(cls, names):
+    """Each method of the extension's class as a Python function of the same
+    name, signature and docstring, so that inspect.signature and help show
+    its parameters."""
+    for name in names:
+        impl = cls.__dict__[name]
+        signature, doc = _signature_of(impl)
+
+        def method(self, *args, _impl=impl, **kwargs):
+            return _impl(self, *args, **kwargs)
+
+        method.__name__ = name
+        method.__qualname__ = "%s.%s" % (cls.__name__, name)
+        method.__module__ = "nvf"
+        method.__doc__ = doc or None
+        method.__signature__ = signature.replace(parameters=[
+            p.replace(annotation=p.annotation.replace("nvf._nvf.", "nvf."))
+            if isinstance(p.annotation, str) else p for p in signature.parameters.values()])
+        setattr(cls, name, method)
+
+
+_give_signatures(Record, ("field_names", "get", "set", "field_type", "is_secret", "display", "unit", "add",
+                          "remove", "find"))
+_give_signatures(File, ("__init__", "walk", "records", "find", "add", "to_json", "to_bytes"))
+
+
+def from_json(text):
+    """A file from a JSON document (str or bytes), the form of
+    ``File.to_json()`` and ``nvf export --to json``."""
+    return _nvf.from_json(text)
 
 
 def _enter(self):
@@ -197,11 +264,193 @@ class Fields(Mapping):
 
 
 def _fields(self):
-    """The stored fields by name (a mapping; assignment sets a field)."""
+    """The stored fields by name (a mapping; assignment sets a field), each
+    value in the unit ``rec.unit(name)`` names (X in seconds)."""
     return Fields(self)
 
 
 Record.fields = property(_fields)
+
+
+class Scaled(Fields):
+    """A record's fields in the units of the tables: a scaled number (X, in
+    seconds as stored) in its display unit (minutes), as ``nvf.table``
+    gives it under "X [min]"; other values as in ``fields``.
+
+    ``scaled[name] = value`` takes a value in that unit and stores it in the
+    field's own, so a table's value written back leaves the table as it
+    was: ``rec.scaled["X"] = row["X [min]"]``. ``scaled.unit(name)`` is the
+    unit ("min"), the one in the table's header.
+    """
+
+    __slots__ = ()
+
+    def __getitem__(self, name):
+        if self._record.is_secret(name):
+            raise KeyError(name)
+        return self._record._scaled_get(name)
+
+    def __setitem__(self, name, value):
+        self._record._scaled_set(name, value)
+
+    def unit(self, name):
+        """The unit of the value ``scaled[name]`` ('min' for X); '' without one."""
+        return self._record._scaled_unit(name)
+
+    def __repr__(self):
+        return "Scaled({%s})" % ", ".join("%r: %r" % kv for kv in self.items())
+
+
+def _scaled(self):
+    """The fields in the units of the tables (see nvf.Scaled)."""
+    return Scaled(self)
+
+
+Record.scaled = property(_scaled)
+
+
+# The File object of each loaded tree that records are pickled with: records
+# of one file pickled together (a list of peaks) carry one copy of it.
+_PICKLED_FILES = weakref.WeakValueDictionary()
+
+
+def _record_at(file, path):
+    """A record of an unpickled file, by its path."""
+    return file.root if path is None else file.find(path)
+
+
+def _reduce_record(self):
+    """A record pickles with its file: it comes back as the record of the
+    same path in a detached copy of that file (fields, path, parent and
+    children as they were; an edit changes the copy, not the original).
+    Records pickled together share one copy."""
+    if self.type == "NVF":
+        path = None
+    else:
+        path = self.path  # raises RecordError for a removed record
+    file = _PICKLED_FILES.get(self._file_id)
+    if file is None:
+        file = self._file
+        _PICKLED_FILES[self._file_id] = file
+    return (_record_at, (file, path))
+
+
+Record.__reduce__ = _reduce_record
+
+
+class Signal(tuple):
+    """A raw-data line as numbers: ``time`` (seconds from the first sample,
+    a float64 array; None without a sampling interval) and ``values`` (a
+    numpy array of the line's samples); ``t, y = rec.signal("int32")``."""
+
+    __slots__ = ()
+    _fields = ("time", "values")
+
+    def __new__(cls, time, values):
+        return tuple.__new__(cls, (time, values))
+
+    time = property(lambda self: self[0])
+    values = property(lambda self: self[1])
+
+    def __repr__(self):
+        return "Signal(time=%r, values=%r)" % self
+
+
+# The numpy type of each sample format of an export/import definition
+# (NVE's XValueType and YValueType; the enumeration's own names, letter case
+# ignored): little-endian; "msfloat4" is the MBF single of early BASIC.
+_SAMPLE_DTYPES = {"byte": "<u1", "word": "<u2", "dword": "<u4", "int8": "<i1", "int16": "<i2", "int32": "<i4",
+                  "single": "<f4", "msfloat4": "<u4"}
+
+
+def sample_formats():
+    """The sample formats ``Record.signal`` reads: the names of NVE's
+    YValueType, none left out ("Byte" ... "MSFloat4")."""
+    probe = File().add("NVE")
+    names = []
+    for k in range(1, 256):
+        try:
+            probe.set("YValueType", k)
+        except FieldError:
+            break
+        names.append(probe.fields["YValueType"])
+    return names
+
+
+def _mbf_single(words):
+    """MBF singles (exponent in the high byte, bias 129; sign, then the 23
+    bits of the mantissa below it; 0 for exponent 0) as float64, exactly."""
+    import numpy as np
+
+    exponent = (words >> 24).astype(np.int64)
+    mantissa = (words & 0x7FFFFF).astype(np.float64) / float(1 << 23) + 1.0
+    sign = np.where(words & 0x800000, -1.0, 1.0)
+    return np.where(exponent == 0, 0.0, sign * np.ldexp(mantissa, exponent - 129))
+
+
+def _sampling_interval(rec):
+    """The sampling interval (s) of the instrument record beside a raw-data
+    line (its sample's NVI), None where none is set."""
+    parent = rec.parent
+    if parent is None:
+        return None
+    intervals = {c.fields["SamplingInterval"] for c in parent.children if c.type == "NVI"}
+    intervals.discard(0.0)
+    if len(intervals) > 1:
+        raise ValueError("%s: the sample's instrument records give several sampling intervals (%s): "
+                         "give interval= in seconds" % (rec.path, ", ".join(map(repr, sorted(intervals)))))
+    return intervals.pop() if intervals else None
+
+
+def _signal(self, format=None, interval=None):  # noqa: A002 - the name of the definition's field
+    """The raw data of a raw-data line (NVAD, NVAF) as numbers, a
+    ``Signal(time, values)``.
+
+    The file does not say how its raw data are laid out: ``format`` says it,
+    one of the sample formats of an export/import definition (Byte, Word,
+    DWord, Int8, Int16, Int32, Single, MSFloat4, letter case ignored; all
+    little-endian, MSFloat4 the MBF single), or an NVE record of the file,
+    whose YValueType gives it. ``values`` is an array of the matching numpy
+    type (float64 for MSFloat4, exact). ``time`` is in seconds, from
+    ``interval`` or else from the SamplingInterval of the sample's
+    instrument record (NVI) where it is set; None without either.
+    """
+    import numpy as np
+
+    if self.data_kind != "raw":
+        raise ValueError("%s: a %s holds no raw data (signal() reads NVAD and NVAF)" % (self.path, self.type))
+    if format is None:
+        raise ValueError("%s: the file does not say how its raw data are laid out: give format= one of %s, "
+                         "or an NVE record (Exp./Imp.Def.) of the file whose YValueType names one"
+                         % (self.path, ", ".join(sample_formats())))
+    if isinstance(format, Record):
+        if format.type != "NVE":
+            raise ValueError("format= takes an NVE record (Exp./Imp.Def.), not a %s" % format.type)
+        given = format.fields["YValueType"]
+        if given.lower() not in _SAMPLE_DTYPES:
+            raise ValueError("%s: its YValueType is %s, no sample format: give format= one of %s"
+                             % (format.path, given, ", ".join(sample_formats())))
+        format = given
+    name = str(format).lower()
+    if name not in _SAMPLE_DTYPES:
+        raise ValueError("%r is no sample format: one of %s" % (format, ", ".join(sample_formats())))
+    dtype = np.dtype(_SAMPLE_DTYPES[name])
+    data = self.data
+    if len(data) % dtype.itemsize:
+        raise ValueError("%s: its %d bytes of raw data are no whole number of %d-byte %s samples"
+                         % (self.path, len(data), dtype.itemsize, format))
+    values = np.frombuffer(data, dtype=dtype)
+    if name == "msfloat4":
+        values = _mbf_single(values)
+    if interval is None:
+        interval = _sampling_interval(self)
+    elif not interval > 0:
+        raise ValueError("interval is a number of seconds above 0, not %r" % (interval,))
+    time = None if interval is None else np.arange(len(values), dtype=np.float64) * float(interval)
+    return Signal(time, values)
+
+
+Record.signal = _signal
 
 
 class OtherFormsWarning(UserWarning):
@@ -248,20 +497,51 @@ def _files(sources, errors="raise", forms=()):
     if found["other_forms_line"]:
         warnings.warn(found["other_forms_line"], OtherFormsWarning, stacklevel=3)
     # The sources come in the order of the operands, each the operand or a
-    # path below it.
-    got, i, out = found["sources"], 0, []
+    # path below it; with each, its path below the folder it was found in
+    # (a pattern's: below the folder the pattern starts in, so that
+    # "*/x.NVF" gives a/x.NVF and b/x.NVF, as nvf convert -o keeps them).
+    got, i, out, belows = found["sources"], 0, [], []
     for kept, ops, pattern in slots:
         if kept is not None:
             out.append(kept if isinstance(kept, tuple) else (kept, True))
+            belows.append(os.path.basename(kept[0]) if isinstance(kept, tuple) else "")
+        base = os.fsencode(_pattern_base(pattern)) if pattern is not None else None
         for op in ops:
             below = op.rstrip(b"/") + b"/"
             while i < len(got) and (got[i][0] == op or got[i][0].startswith(below)):
-                out.append((os.fsdecode(got[i][0]), got[i][1]))
+                path, named, under = got[i]
+                if base is not None:
+                    at = os.path.relpath(op, base)
+                    under = at if path == op else os.path.join(at, under)
+                out.append((os.fsdecode(path), named))
+                belows.append(os.fsdecode(under))
                 i += 1
         if pattern is not None and all(op in found["not_data"] for op in ops):
             out.append((pattern, True))
-    out.extend((os.fsdecode(p), named) for p, named in got[i:])
-    return out, found["errors"]
+            belows.append(os.path.basename(pattern))
+    for path, named, under in got[i:]:
+        out.append((os.fsdecode(path), named))
+        belows.append(os.fsdecode(under))
+    return out, found["errors"], belows
+
+
+def _pattern_base(pattern):
+    """The folder a glob pattern starts in: its parts before the first with
+    a wildcard ("archive" of "archive/**/*.NVF", "." of "*/x.NVF")."""
+    parts = []
+    head = pattern
+    while head:
+        head, tail = os.path.split(head)
+        if not tail:  # the root
+            parts.append(head)
+            break
+        parts.append(tail)
+    fixed = []
+    for part in reversed(parts):
+        if glob.has_magic(part):
+            break
+        fixed.append(part)
+    return os.path.join(*fixed) if fixed else os.curdir
 
 
 def data_files(sources):
@@ -277,7 +557,7 @@ def data_files(sources):
     one OtherFormsWarning names those passed over. A link under a folder
     that leads nowhere or loops back, or a folder that cannot be read,
     raises nvf.FileError."""
-    files, _errors = _files(sources)
+    files, _errors, _belows = _files(sources)
     return [f for f, _named in files]
 
 
@@ -365,7 +645,9 @@ def table(sources, record_type, errors="raise", scaled=True):
     group without made-up combinations), then every stored field (secrets
     left out) with its unit in the header ("X [min]") and its value scaled
     to it; ``df.attrs["units"]`` maps headers to units. With
-    ``scaled=False`` a scaled field is the stored value, headed by its name.
+    ``scaled=False`` a scaled field is the stored value, headed by its name,
+    its unit the stored one (``attrs["units"]["X"]`` is "s"): the values of
+    ``rec.fields``, as ``rec.scaled`` gives those of the scaled table.
     Numbers are int64 or float64, Booleans bool, texts str (None where there
     is no text), dates datetime64[ns]: a stored value that is no date, or
     one outside the years 1678 to 2261, is NaT and one DateWarning names
@@ -384,7 +666,7 @@ def table(sources, record_type, errors="raise", scaled=True):
         raise ValueError("errors is one of 'raise', 'skip', 'report'")
     if isinstance(sources, (str, os.PathLike, File)):
         sources = [sources]
-    found, search_errors = _files(sources, errors)
+    found, search_errors, _belows = _files(sources, errors)
     paths = [p if isinstance(p, File) else os.fsencode(p) for p, _named in found]
     result = _nvf._table(paths, record_type, errors, scaled)
     frame = _frame(result)

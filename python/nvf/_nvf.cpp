@@ -9,6 +9,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -350,10 +351,12 @@ int64_t FileSizeOf(const std::string& path) {
 
 PyFile LoadPath(const std::string& path) {
   auto s = NewState();
-  // The form by the name's extension (.NVF, .ASC, .json), the library's rule.
-  Unlocked(true, [&] {
+  // The form by the file's first bytes (as bytes in memory are told), by
+  // the name's extension where they do not tell it.
+  // Ctrl-C ends the load at its next read.
+  Interruptible(true, [&](const std::atomic<bool>& stop) {
     try {
-      LoadFromFile(*s->Root, path);
+      LoadFromFileByContent(*s->Root, path, [&stop] { StopIfAsked(stop); });
       RequireRecords(*s->Root, FileSizeOf(path));
     } catch (Exception& e) {
       if (e.Place().File.empty()) e.Place().File = path;
@@ -419,12 +422,15 @@ void Save(PyFile& f, const std::string& path, const std::string& form) {
   // The library's safe write, in the form the name's extension gives, as
   // open(path, "wb") would: through a link, never over a file the user may
   // not write; the file's name changes only once it is saved.
-  Unlocked(false, [&] {
+  // Ctrl-C ends the save at its next write: the temporary file goes, the
+  // destination stays as it was.
+  Interruptible(false, [&](const std::atomic<bool>& stop) {
     std::lock_guard<std::mutex> guard(f.State->Lock);
     if (to == TNVForm::Asc) CheckAscCarries(f.Root());
     const std::string before = f.Root().GetFileName();
     try {
-      renamed = SaveToFile(f.Root(), path, {.Replace = true, .Naming = TTempNaming::Hidden, .AsOpened = true});
+      renamed = SaveToFile(f.Root(), path, {.Replace = true, .Naming = TTempNaming::Hidden, .AsOpened = true},
+                           [&stop] { StopIfAsked(stop); });
     } catch (...) {
       f.Root().SetFileName(before);
       throw;
@@ -438,10 +444,13 @@ py::bytes ToBytes(PyFile& f, const std::string& form) {
   std::string text;
   TNVForm to = TNVForm::Binary;
   if (!FormNamed(form, to)) throw py::value_error("form is one of 'nvf', 'asc', 'json'");
-  Unlocked(false, [&] {
+  Interruptible(false, [&](const std::atomic<bool>& stop) {
     std::lock_guard<std::mutex> guard(f.State->Lock);
     if (to == TNVForm::Asc) CheckAscCarries(f.Root());
-    text = SavedBytes(f.Root(), to);
+    TMemoryStream out;
+    TCheckedStream checked(out, [&stop] { StopIfAsked(stop); });
+    SaveTree(f.Root(), checked, to);
+    text = out.ToString();
   });
   return py::bytes(text);
 }
@@ -670,6 +679,52 @@ void SetField(PyRecord& rec, const std::string& name, const py::object& value, b
   }
 }
 
+// A stored field's entry in the field table (its unit and scaling).
+const TNVField& FieldOf(TNVObj& r, const std::string& name) {
+  int i = StoredIndex(r, name);
+  const TNVField* f = r.Field(i);
+  if (!f) throw py::key_error(name);
+  return *f;
+}
+
+// The unit a field's value is shown in; "" without one.
+std::string UnitOf(const TNVField* f) { return f && f->Unit() ? f->Unit() : ""; }
+
+// A field's value as the tables give it: a scaled number in its display
+// unit, any other value as stored.
+py::object GetScaled(PyRecord& rec, const std::string& name) {
+  TNVObj& r = rec.Obj();
+  const TNVField& f = FieldOf(r, name);
+  if (!f.Scaled()) return GetField(r, name);
+  const TNVPropInfo& p = *f.Prop;
+  double v = f.Kind() == TValueKind::Int ? static_cast<int32_t>(r.GetOrdProp(p)) : static_cast<double>(r.GetFloatProp(p));
+  return py::float_(DisplayValue(f, v));
+}
+
+// Sets a field from a value in the unit the tables show it in: the table's
+// value written back leaves the table as it was.
+void SetScaled(PyRecord& rec, const std::string& name, const py::object& value, bool truncate) {
+  TNVObj& r = rec.Obj();
+  const TNVField& f = FieldOf(r, name);
+  if (!f.Scaled()) return SetField(rec, name, value, truncate);
+  double v = 0;
+  bool overflow = false;
+  if (!NumberOf(value, v, overflow)) RaiseField(r, name, "expected a number, not " + py::repr(value).cast<std::string>());
+  if (overflow) RaiseField(r, name, py::repr(value).cast<std::string>() + " is out of the field's range");
+  double stored = StoredFromDisplay(f, v);
+  if (f.Kind() == TValueKind::Int) {
+    // A whole number of the stored unit, within the rounding of the scaling.
+    double whole = std::nearbyint(stored);
+    if (!std::isfinite(stored) || std::fabs(stored - whole) > 1e-9 * std::max(1.0, std::fabs(stored)))
+      RaiseField(r, name, py::repr(value).cast<std::string>() + " " + UnitOf(&f) + " is no whole number of " +
+                              StoredUnit(f));
+    if (whole < INT32_MIN || whole > INT32_MAX)
+      RaiseField(r, name, py::repr(value).cast<std::string>() + " is out of the field's range");
+    return SetField(rec, name, py::int_(static_cast<long long>(whole)), truncate);
+  }
+  SetField(rec, name, py::float_(stored), truncate);
+}
+
 std::string DisplayText(TNVObj& r, const std::string& name) {
   try {
     return Cp1252ToUtf8(r.FieldByName(name).DisplayText());
@@ -870,9 +925,6 @@ struct TColumnOut {
   }
 };
 
-// The unit a field's value is shown in; "" without one.
-std::string UnitOf(const TNVField* f) { return f && f->Unit() ? f->Unit() : ""; }
-
 std::vector<TColumnOut> ColumnsFor(const TTableLayout& l, bool scaled) {
   std::vector<TColumnOut> out(l.Columns.size());
   for (size_t c = 0; c < l.Columns.size(); ++c) {
@@ -890,8 +942,12 @@ std::vector<TColumnOut> ColumnsFor(const TTableLayout& l, bool scaled) {
     }
     const TNVField& f = *col.Field;
     bool scale = scaled && f.Scaled();
-    if (!scaled && f.Scaled()) o.Header = f.Name();  // the stored value: no unit
-    else o.Unit = UnitOf(&f);
+    if (!scaled && f.Scaled()) {  // the stored value, under its name, in the unit it is stored in
+      o.Header = f.Name();
+      o.Unit = StoredUnit(f);
+    } else {
+      o.Unit = UnitOf(&f);
+    }
     switch (col.Kind) {
       case TCellKind::Text: o.Kind = TColKind::Text; o.FromCell = true; break;
       case TCellKind::Bool: o.Kind = TColKind::Bool; break;
@@ -1029,7 +1085,7 @@ py::dict TableOf(const py::list& sources, const std::string& type, const std::st
       }
       auto root = TNVFObj::Create(nullptr);
       try {
-        LoadFromFile(*root, src.Path);
+        LoadFromFileByContent(*root, src.Path);
         RequireRecords(*root, FileSizeOf(src.Path));
       } catch (Exception& e) {
         if (e.Place().File.empty()) e.Place().File = src.Path;
@@ -1196,7 +1252,8 @@ py::dict ToSqlite(const std::vector<std::string>& paths, const std::string& data
 // system's bytes; found for a file or folder a glob pattern matched, taken
 // as a file found in a folder (a file there only when a folder would give
 // it); of the files found, only those of a form forms names ("nvf", "asc",
-// "json"; all when empty). A dict: "sources" [(path, named)], "not_data"
+// "json"; all when empty). A dict: "sources" [(path, named, below)]
+// (below: the path below the operand's folder, or the file's name), "not_data"
 // [path] (the files found that are passed over as no data files of those
 // forms), "errors" [FileError] (operands
 // not there, links that lead nowhere or loop back, folders that cannot be
@@ -1231,7 +1288,8 @@ py::dict Sources(const std::vector<std::pair<std::string, bool>>& operands, cons
     KeepOneFormEach(search);
   });
   py::list sources, errors, others;
-  for (const TBatchSource& s : search.Sources) sources.append(py::make_tuple(py::bytes(s.Path), s.Named));
+  for (const TBatchSource& s : search.Sources)
+    sources.append(py::make_tuple(py::bytes(s.Path), s.Named, py::bytes(s.Below)));
   for (const TErrorText& e : search.Errors) {
     TErrorPlace place;
     place.File = e.File;
@@ -1372,15 +1430,15 @@ PYBIND11_MODULE(_nvf, m) {
            py::arg("name"), "Whether a field holds a secret (a user's password).")
       .def("display", [](PyRecord& r, const std::string& name) { return DisplayText(r.Obj(), name); },
            py::arg("name"), "A field's display text, as nvfshow shows it.")
-      .def(
-          "unit",
-          [](PyRecord& r, const std::string& name) {
-            int i = StoredIndex(r.Obj(), name);
-            for (const TTableColumn& c : TableLayout(r.Obj()).Columns)
-              if (c.PropIndex == i) return UnitOf(c.Field);
-            return std::string();
-          },
-          py::arg("name"), "The unit a field's value is shown in ('min'), as its table column; '' without one.")
+      .def("unit", [](PyRecord& r, const std::string& name) { return StoredUnit(FieldOf(r.Obj(), name)); },
+           py::arg("name"),
+           "The unit of the field's stored value, the value rec.fields and rec.get give: 's' for X "
+           "(shown in minutes), '1' for a fraction shown as per cent; '' without one. "
+           "rec.scaled.unit(name) is the unit the tables show.")
+      .def("_scaled_unit", [](PyRecord& r, const std::string& name) { return UnitOf(&FieldOf(r.Obj(), name)); },
+           py::arg("name"))
+      .def("_scaled_get", &GetScaled, py::arg("name"))
+      .def("_scaled_set", &SetScaled, py::arg("name"), py::arg("value"), py::arg("truncate") = false)
       .def_property_readonly(
           "header",
           [](PyRecord& r) {
@@ -1419,6 +1477,8 @@ PYBIND11_MODULE(_nvf, m) {
              return py::object(py::none());
            },
            py::arg("path"), "The first record at or below this one that path names (see File.find); None if none.")
+      .def_property_readonly("_file", [](PyRecord& r) { return PyFile(r.State); })
+      .def_property_readonly("_file_id", [](PyRecord& r) { return reinterpret_cast<uintptr_t>(r.State.get()); })
       .def("__eq__", [](PyRecord& a, py::object b) {
         return py::isinstance<PyRecord>(b) && b.cast<PyRecord&>().Handle == a.Handle;
       })

@@ -12,11 +12,13 @@ the build's python/ folder on the workers' PYTHONPATH before they start).
 The files are read by the workers, so their paths must be valid there.
 """
 import os
+import warnings
 
 import dask
 import dask.bag as db
 import dask.dataframe as dd
 import pandas as pd
+from dask.dataframe.core import _concat
 
 import nvf
 
@@ -30,6 +32,14 @@ def _found(paths_or_globs, errors="raise", forms=()):
     folder that leads nowhere or loops back raises its nvf.FileError unless
     errors is "skip". Of the files found, only those of the forms named."""
     return nvf._files(paths_or_globs, errors, forms)[0]
+
+
+def _found_below(paths_or_globs, forms=()):
+    """(path, below) for each file: below its path under the folder it was
+    found in (a folder operand's, or the folder a pattern starts in), or
+    its file name for a file given as it is."""
+    found, _errors, belows = nvf._files(paths_or_globs, "raise", forms)
+    return [(f, below) for (f, _named), below in zip(found, belows)]
 
 
 def expand(paths_or_globs):
@@ -58,12 +68,49 @@ def _groups(files, partition_bytes, files_per_partition):
         yield group
 
 
+# The warnings a worker met, carried back with its result (a warning issued
+# in a worker process never reaches the client by itself).
+_WARNINGS = "nvf.warnings"
+
+
+def _caught(work, *args, **kwargs):
+    """work's result and the warnings it issued, as (category, text)."""
+    with warnings.catch_warnings(record=True) as met:
+        warnings.simplefilter("always")
+        result = work(*args, **kwargs)
+    return result, [(w.category, str(w.message)) for w in met]
+
+
+def _reissue(met):
+    """Issues on the client the warnings a worker met."""
+    for category, text in met:
+        warnings.warn(text, category, stacklevel=3)
+
+
 def _part(files, record_type, errors, scaled, number):
     """One partition: its rows indexed from number << 32, so that the index
-    is unique across partitions."""
-    frame = nvf.table(files, record_type, errors=errors, scaled=scaled)
+    is unique across partitions; the warnings met in its attrs."""
+    frame, met = _caught(nvf.table, files, record_type, errors=errors, scaled=scaled)
     frame.index = pd.RangeIndex(number << 32, (number << 32) + len(frame))
+    if met:
+        frame.attrs[_WARNINGS] = met
     return frame
+
+
+def _concat_reissuing(parts):
+    """The partitions computed, as one frame: the warnings they carry issued
+    here, on the client."""
+    for part in parts:
+        _reissue(part.attrs.pop(_WARNINGS, ()))
+    return _concat(parts)
+
+
+class _Table(dd.DataFrame):
+    """The table of read_table: computed, it issues on the client the
+    warnings (nvf.DateWarning) that the workers met."""
+
+    def __dask_postcompute__(self):
+        return _concat_reissuing, ()
 
 
 def read_table(paths_or_globs, record_type, partition_bytes=64 << 20, files_per_partition=None, errors="raise",
@@ -76,7 +123,8 @@ def read_table(paths_or_globs, record_type, partition_bytes=64 << 20, files_per_
     partitions (partition k counts from k << 32). errors: "raise" (a file
     that cannot be read fails the computation with its nvf.Error) or "skip"
     (such files are passed over); nvf.table(..., errors="report") lists
-    them."""
+    them. A warning a worker meets (nvf.DateWarning) is issued on the
+    client when the table is computed (``.compute()``)."""
     if errors not in ("raise", "skip"):
         raise ValueError("errors is one of 'raise', 'skip' (nvf.table(..., errors='report') lists the files)")
     files = [f for f, _named in _found(paths_or_globs, errors)]
@@ -87,7 +135,8 @@ def read_table(paths_or_globs, record_type, partition_bytes=64 << 20, files_per_
         files_per_partition = max(1, -(-len(files) // (4 * _threads())))
     groups = list(_groups(files, partition_bytes, files_per_partition))
     parts = [dask.delayed(_part)(group, record_type, errors, scaled, k) for k, group in enumerate(groups)]
-    return dd.from_delayed(parts, meta=meta, verify_meta=False)
+    frame = dd.from_delayed(parts, meta=meta, verify_meta=False)
+    return _Table(frame.dask, frame._name, frame._meta, frame.divisions)
 
 
 def _threads():
@@ -118,12 +167,16 @@ def plan(files, to="asc", outdir=None, from_=None):
     one not of the form from_, two sources of one output, a file that is
     both a source and the output of another. to None converts each file
     into the other one of nvf and asc (json into nvf). Outputs go beside
-    their sources, or into outdir under their file names."""
+    their sources, or into outdir under their file names (convert keeps
+    the folders below a folder or a pattern's start there)."""
     _check_forms(to, from_)
-    files = [os.fspath(f) for f in files]
-    sources = [(f, os.path.basename(f)) for f in files]
+    return _plan([(os.fspath(f), os.path.basename(os.fspath(f))) for f in files], to, outdir, from_)
+
+
+def _plan(sources, to, outdir, from_):
+    """plan() of (path, path below its folder) pairs."""
     out = nvf._nvf._plan_convert(sources, to or "", os.fspath(outdir) if outdir is not None else "", from_ or "")
-    return [(f, dest, refusal) for f, (dest, _form, refusal) in zip(files, out)]
+    return [(f, dest, refusal) for (f, _below), (dest, _form, refusal) in zip(sources, out)]
 
 
 def _run(source, output, refusal, force, update):
@@ -147,7 +200,10 @@ def _run(source, output, refusal, force, update):
 
 
 def _run_job(job, force, update):
-    return _run(*job, force, update)
+    """One conversion on a worker: its row, the warnings met in it."""
+    row, met = _caught(_run, *job, force, update)
+    row[_WARNINGS] = met
+    return row
 
 
 def convert_one(source, to="asc", outdir=None, force=False, update=False, from_=None):
@@ -174,19 +230,28 @@ def convert(paths_or_globs, to="asc", outdir=None, npartitions=None, force=False
     file whose output is not older than it is skipped. Returns the report as a pandas
     DataFrame with one row per file (source, output, status "ok", "skipped"
     or "error", message) in the order of the files; a file that fails is
-    reported and the others go on."""
+    reported and the others go on. With outdir, a file found in a folder
+    or by a pattern keeps its folders below the folder, or below the
+    folder the pattern starts in (``"archive/*/x.NVF"`` puts a/x.ASC and
+    b/x.ASC under outdir), as ``nvf convert -o`` does.
+    """
     _check_forms(to, from_)
     # As nvf convert: a file that a folder or a pattern gives is a source
     # when of the form from_, else when not of the form to.
     forms = [from_] if from_ else [f for f in _FORMS if f != to]
-    files = [f for f, _named in _found(paths_or_globs, "raise", forms)]
-    if not files:
+    # With outdir, each file goes under the folders below its operand (a
+    # folder's, or the folder a pattern starts in), as nvf convert -o puts it.
+    sources = _found_below(paths_or_globs, forms)
+    if not sources:
         return pd.DataFrame(columns=_COLUMNS)
-    jobs = plan(files, to, outdir, from_)
-    if outdir is not None and any(not refusal for _s, _d, refusal in jobs):
-        os.makedirs(outdir, exist_ok=True)
+    jobs = _plan(sources, to, outdir, from_)
+    if outdir is not None:
+        for folder in sorted({os.path.dirname(d) for _s, d, refusal in jobs if not refusal}):
+            os.makedirs(folder, exist_ok=True)
     if npartitions is None:
         npartitions = min(len(jobs), max(1, len(jobs) // 8))
     bag = db.from_sequence(jobs, npartitions=npartitions)
     rows = bag.map(_run_job, force=force, update=update).compute()
+    for row in rows:
+        _reissue(row.pop(_WARNINGS, ()))
     return pd.DataFrame(rows, columns=_COLUMNS)

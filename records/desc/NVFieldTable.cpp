@@ -101,6 +101,37 @@ void SetNumberValue(TFieldValue& out, const TNVField& f, double stored, bool sca
   }
 }
 
+double StoredFromDisplay(const TNVField& f, double display) {
+  if (f.ScaleDiv != 1) display *= f.ScaleDiv;
+  if (f.ScaleMul != 1) display /= f.ScaleMul;
+  return display;
+}
+
+std::string StoredUnit(const TNVField& f) {
+  const std::string shown = f.Unit() ? f.Unit() : "";
+  if (!f.Scaled()) return shown;
+  // The units the catalogue's scaled fields are stored in, by the unit
+  // they are shown in and the factor from the one to the other.
+  struct TStored {
+    const char* Shown;
+    double Mul, Div;
+    const char* Stored;
+  };
+  static const TStored kStored[] = {
+      {"min", 1, 60, "s"},
+      {"%", 100, 1, "1"},
+      {"ml/min", 1, 1000, "ul/min"},
+      {"MPa", 1, 10, "bar"},
+  };
+  for (const TStored& s : kStored)
+    if (shown == s.Shown && f.ScaleMul == s.Mul && f.ScaleDiv == s.Div) return s.Stored;
+  // Otherwise the stored number counts steps of 1/factor of the shown unit.
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, f.ScaleMul / f.ScaleDiv);
+  std::string step(buf, r.ptr);
+  return shown.empty() ? step : step + " " + shown;
+}
+
 std::string EnumText(const TNVField& f, int64_t ordinal) {
   const TEnumTypeInfo* e = f.Enum();
   if (!e || ordinal < 0 || ordinal >= e->Count) return std::to_string(ordinal);

@@ -66,6 +66,16 @@ double SingleValue(float v);
 double DisplayValue(const TNVField& f, double stored);
 // The scaling alone, for a value computed from stored ones (a sum).
 double ScaleToDisplay(const TNVField& f, double v);
+// The other way: a value in the display unit as the stored number (before
+// the setter rounds it to its type): 1.6666666666666667 min is 100 s again,
+// and a table's value written back leaves the table as it was.
+double StoredFromDisplay(const TNVField& f, double display);
+
+// The unit of the stored value: the display unit for a field that is not
+// scaled; for a scaled one the unit its number counts ("s" under "min",
+// "1" for a fraction shown as "%", "ul/min" under "ml/min", "bar" under
+// "MPa"), else the display unit with its factor ("0.1 °C").
+std::string StoredUnit(const TNVField& f);
 
 // The text of an enumeration value for people and tables: its identifier,
 // without the prefix the field declares (StripPrefix) where the identifier

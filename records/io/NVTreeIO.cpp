@@ -141,6 +141,35 @@ void LoadFromFile(TNVObj& root, const std::string& name) {
   });
 }
 
+TNVForm FormOfFileContent(const std::string& name, std::string_view head) {
+  TNVForm said = FormOfBytes(head);
+  if (said != TNVForm::Binary) return said;
+  size_t n = 0;
+  while (n < head.size() && n < 4 && ((head[n] >= 'A' && head[n] <= 'Z') || (head[n] >= '0' && head[n] <= '9'))) ++n;
+  bool id = n > 0 && head.size() >= 4;
+  for (size_t i = n; id && i < 4; ++i) id = head[i] == '\0';
+  return id ? TNVForm::Binary : FormOfFileName(name);
+}
+
+void LoadFromFileByContent(TNVObj& root, const std::string& name, const std::function<void()>& check) {
+  if (!name.empty()) root.SetFileName(name);
+  const std::string& fileName = root.GetFileName();
+  if (fileName.empty()) root.RaiseError(nveNoFileName, "LoadFromFile");
+  root.ClearChildren();
+  InFile(fileName, [&] {
+    TFileStream file(fileName, fmOpenRead);
+    // Blanks before the first line or a "{" are few; 4 KiB holds them.
+    std::string head(4096, '\0');
+    head.resize(static_cast<size_t>(file.Read(head.data(), static_cast<int64_t>(head.size()))));
+    file.SetPosition(0);
+    TNVForm form = FormOfFileContent(fileName, head);
+    if (form == TNVForm::Json && !JsonFormLinked()) form = TNVForm::Binary;
+    if (!check) return LoadTree(root, file, form);
+    TCheckedStream checked(file, check);
+    LoadTree(root, checked, form);
+  });
+}
+
 std::string NoRecordsMessage(int64_t size) {
   if (size == 0) return "the file is empty: it holds no records";
   return "it holds no records: its " + std::to_string(size) + (size == 1 ? " byte is" : " bytes are") + " no record";
@@ -150,7 +179,8 @@ void RequireRecords(const TNVObj& root, int64_t size) {
   if (root.GetChildCount() == 0) throw ENoRecords(NoRecordsMessage(size));
 }
 
-bool SaveToFile(TNVObj& root, const std::string& name, const TSafeFileOptions& options) {
+bool SaveToFile(TNVObj& root, const std::string& name, const TSafeFileOptions& options,
+                const std::function<void()>& check) {
   if (!name.empty()) root.SetFileName(name);
   const std::string fileName = root.GetFileName();
   if (fileName.empty()) root.RaiseError(nveNoFileName, "SaveToFile");
@@ -159,7 +189,12 @@ bool SaveToFile(TNVObj& root, const std::string& name, const TSafeFileOptions& o
   bool renamed = false;
   InFile(fileName, [&] {
     TSafeFile out(fileName, options);
-    SaveTree(root, out.Stream(), form);
+    if (check) {
+      TCheckedStream checked(out.Stream(), check);
+      SaveTree(root, checked, form);
+    } else {
+      SaveTree(root, out.Stream(), form);
+    }
     out.Close();
     // The binary file holds every record as it is now.
     if (form == TNVForm::Binary) root.SetModified(false);

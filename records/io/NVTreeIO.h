@@ -9,6 +9,7 @@
 // record block and the record path for binary input, the line for text.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,49 @@ void SaveTree(TNVObj& root, TStream& out, TNVForm form, bool onlyMarked = false)
 // when there is none), in the form FormOfFileName gives.
 void LoadFromFile(TNVObj& root, const std::string& name);
 
+// The form of a file by its first bytes where they tell it (the text form's
+// head line or JSON's "{", as FormOfBytes reads them, or a binary record's
+// identifier: one to four capitals or digits, zero bytes after), else by
+// its name: a file whose extension lies is read in its own form, one that
+// is broken from its first byte in the form its name gives.
+TNVForm FormOfFileContent(const std::string& name, std::string_view head);
+
+// LoadFromFile in the form FormOfFileContent gives. check, when given, is
+// called before each read of the file (see TCheckedStream).
+void LoadFromFileByContent(TNVObj& root, const std::string& name, const std::function<void()>& check = nullptr);
+
+// A stream that passes every call to another, calling check first: work
+// that reads or writes through it ends where check throws (a program asked
+// to stop), and leaves what an error leaves (a safe file's temporary file
+// removed, a tree loaded in part).
+class TCheckedStream : public TStream {
+ public:
+  TCheckedStream(TStream& inner, std::function<void()> check) : FIn(inner), FCheck(std::move(check)) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    FCheck();
+    return FIn.Read(buffer, count);
+  }
+  int64_t Write(const void* buffer, int64_t count) override {
+    FCheck();
+    return FIn.Write(buffer, count);
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override { return FIn.Seek(offset, origin); }
+  int64_t GetSize() override { return FIn.GetSize(); }
+  void SetSize(int64_t newSize) override { FIn.SetSize(newSize); }
+  bool ReadLine(std::string& line, size_t maxLen) override {
+    FCheck();
+    return FIn.ReadLine(line, maxLen);
+  }
+  bool ReadLineView(std::string_view& line, std::string& scratch, size_t maxLen) override {
+    FCheck();
+    return FIn.ReadLineView(line, scratch, maxLen);
+  }
+
+ private:
+  TStream& FIn;
+  std::function<void()> FCheck;
+};
+
 // A data file that holds no record: empty, or bytes that are no record at
 // all. Nothing in it can be used, so the tools and the module fail such a
 // file wherever they read one (nvf2asc converts it as it always has).
@@ -89,8 +133,11 @@ void RequireRecords(const TNVObj& root, int64_t size);
 // destination as it was. Returns false when only the rename failed: the
 // converted data then stays in the temporary file and a warning line was
 // printed on the console. options choose another temporary name or the
-// manners of open() (TSafeFileOptions::AsOpened).
+// manners of open() (TSafeFileOptions::AsOpened). check, when given, is
+// called before each write (see TCheckedStream): where it throws, the
+// temporary file goes and the destination stays as it was.
 bool SaveToFile(TNVObj& root, const std::string& name,
-                const TSafeFileOptions& options = {.Replace = true, .Naming = TTempNaming::Numbered});
+                const TSafeFileOptions& options = {.Replace = true, .Naming = TTempNaming::Numbered},
+                const std::function<void()>& check = nullptr);
 
 }  // namespace nv

@@ -218,3 +218,61 @@ def test_folders_are_searched_as_nvf_searches_them(tmp_path, sync):
     with pytest.raises(nvf.FileError, match="gone.NVF: a link that leads nowhere"):
         nvf.dask.read_table(tmp_path / "d", "NVPR")
     assert len(nvf.dask.read_table(tmp_path / "d", "NVPR", errors="skip").compute()) == 4
+
+
+@pytest.mark.parametrize("operands, outputs", [
+    # A pattern keeps the folders below the folder it starts in.
+    (["*/S1.NVF"], ["a/S1.ASC", "b/S1.ASC"]),
+    (["[ab]"], ["a/S1.ASC", "b/S1.ASC"]),
+    (["**/*.NVF"], ["a/S1.ASC", "b/S1.ASC"]),
+    # A folder keeps the folders below it, as nvf convert -o does.
+    (["."], ["a/S1.ASC", "b/S1.ASC"]),
+    (["a", "b"], None),  # a/S1.NVF and b/S1.NVF both become out/S1.ASC
+])
+def test_convert_into_an_outdir_keeps_the_folders_below_each_operand(clash, sync, monkeypatch, operands, outputs):
+    import subprocess
+    import warnings
+
+    import nvf.dask
+
+    root, _paths = clash
+    monkeypatch.chdir(root)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", nvf.OtherFormsWarning)  # a/S1.json beside a/S1.NVF
+        report = nvf.dask.convert(operands, to="asc", outdir="out")
+    written = sorted(str(p.relative_to(root / "out")) for p in (root / "out").rglob("*") if p.is_file()) \
+        if (root / "out").exists() else []
+    if outputs is None:
+        assert list(report["status"]) == ["error", "error"] and written == []
+    else:
+        assert list(report["status"]) == ["ok"] * len(outputs) and written == outputs
+    # The command writes the same for a folder (a shell expands a pattern
+    # into files, each then one operand).
+    if "*" not in "".join(operands) and "[" not in "".join(operands):
+        cli = subprocess.run([os.environ["NVF"], "convert", "--to", "asc", "-o", "cli", *operands],
+                             capture_output=True)
+        got = sorted(str(p.relative_to(root / "cli")) for p in (root / "cli").rglob("*") if p.is_file()) \
+            if (root / "cli").exists() else []
+        assert got == written
+
+
+def test_a_warning_met_on_a_worker_reaches_the_client(client, tmp_path):
+    """A date that is no date warns on the worker that reads it; the client
+    that computes the table gets the warning (it was lost in the worker's
+    log)."""
+    import warnings
+
+    import nvf.dask
+
+    f = nvf.File()
+    f.add("NVA").set("DateTime", 20240314)  # no packed date and time
+    f.save(tmp_path / "dated.NVF")
+    nvf.load(SAMPLE).save(tmp_path / "plain.NVF")
+    frame = nvf.dask.read_table([tmp_path / "dated.NVF", tmp_path / "plain.NVF"], "NVA", files_per_partition=1)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        got = frame.compute()
+    assert len(got) == 2 and got["DateTime"].isna().sum() == 1
+    (w,) = [w for w in caught if issubclass(w.category, nvf.DateWarning)]
+    assert "dated.NVF" in str(w.message) and "DateTime" in str(w.message)
+    assert "nvf.warnings" not in got.attrs and got.attrs["units"] == nvf.table(tmp_path / "plain.NVF", "NVA").attrs["units"]

@@ -1,6 +1,7 @@
 """The Python module nvf against the C++ library and the nvf program: loading
 in every form, exact field values, editing and saving, tables, errors with
 their places, and parallel conversion on threads."""
+import base64
 import hashlib
 import json
 import os
@@ -622,3 +623,66 @@ def test_first_contact_names_the_record_types_and_takes_their_table_names():
     assert set(nvf.__all__) <= set(dir(nvf))
     rec = nvf.load(SAMPLE).records("NVPR")[0]
     assert rec.fields._ipython_key_completions_() == list(rec.fields)
+
+
+# ---- a raw-data line as numbers ----------------------------------------------------------
+
+def mbf(x):
+    """x as the 4 bytes of an MBF single (exponent byte last, bias 129)."""
+    if x == 0:
+        return bytes(4)
+    (bits,) = struct.unpack("<I", struct.pack("<f", x))
+    sign, exponent, mantissa = bits >> 31, (bits >> 23) & 0xFF, bits & 0x7FFFFF
+    return struct.pack("<I", ((exponent + 2) << 24) | (sign << 23) | mantissa)
+
+
+def with_line_data(data):
+    """The sample, its first raw-data line holding data."""
+    doc = json.loads(nvf.load(SAMPLE).to_json())
+    line = doc["records"][0]["children"][0]
+    assert line["type"] == "NVAD"
+    line["data"] = base64.b64encode(data).decode()
+    return nvf.from_json(json.dumps(doc))
+
+
+@pytest.mark.parametrize("fmt, data, values", [
+    ("Byte", bytes([0, 1, 255]), [0, 1, 255]),
+    ("word", struct.pack("<HH", 1, 65535), [1, 65535]),
+    ("DWord", struct.pack("<I", 4000000000), [4000000000]),
+    ("int8", bytes([0xFF, 0x7F]), [-1, 127]),
+    ("Int16", struct.pack("<h", -2), [-2]),
+    ("int32", struct.pack("<ii", -70000, 5), [-70000, 5]),
+    ("Single", struct.pack("<ff", 0.5, -2.25), [0.5, -2.25]),
+    ("MSFloat4", mbf(1.0) + mbf(-0.375) + mbf(0) + mbf(1234.5), [1.0, -0.375, 0.0, 1234.5]),
+])
+def test_a_raw_data_line_reads_as_numbers_in_the_format_given(fmt, data, values):
+    f = with_line_data(data)
+    line = f.records("NVAD")[0]
+    # The time axis from the sample's instrument record (0.5 s), or given.
+    t, y = line.signal(fmt)
+    assert list(y) == values and list(t) == [0.5 * k for k in range(len(values))]
+    assert list(line.signal(fmt, interval=2).time) == [2.0 * k for k in range(len(values))]
+    f.records("NVI")[0].set("SamplingInterval", 0.0)
+    assert line.signal(fmt).time is None
+    # An NVE record of the file gives the format by its YValueType.
+    definition = f.add("NVE")
+    definition.set("YValueType", next(n for n in nvf.sample_formats() if n.lower() == fmt.lower()))
+    assert list(line.signal(definition).values) == values
+    assert line.signal(definition).values.dtype == line.signal(fmt).values.dtype
+
+
+def test_a_raw_data_line_without_a_format_says_how_to_give_one():
+    f = nvf.load(SAMPLE)
+    line = f.records("NVAD")[0]
+    with pytest.raises(ValueError, match="give format= one of Byte, Word, DWord, Int8, Int16, Int32, Single, "
+                                         "MSFloat4, or an NVE record"):
+        line.signal()
+    with pytest.raises(ValueError, match="'float' is no sample format"):
+        line.signal("float")
+    with pytest.raises(ValueError, match="its 3 bytes of raw data are no whole number of 2-byte"):
+        with_line_data(b"abc").records("NVAD")[0].signal("int16")
+    definition = f.add("NVE")
+    with pytest.raises(ValueError, match="its YValueType is None"):
+        line.signal(definition)
+    with pytest.raises(ValueError, match="holds no raw data"):
+        f.records("NVPR")[0].signal("int16")

@@ -314,7 +314,58 @@ def test_a_record_carries_its_header_values_and_units():
     assert head["created"] == doc["createTime"] and head["changed"] == doc["changeTime"]
     assert head["options"] == doc["options"] and head["name"] == doc["name"]
     peak = f.records("NVPR")[0]
-    assert peak.unit("X") == "min" and peak.unit("PeakName") == ""
+    assert peak.unit("X") == "s" and peak.unit("PeakName") == ""
+
+
+# A field's value and unit in rec.fields (as stored) and in rec.scaled (as
+# the tables show it): (type, field, stored unit, table unit, table value
+# written, stored value it gives).
+UNIT_CASES = [
+    ("NVPR", "X", "s", "min", 1.0, 60.0),
+    ("NVPR", "Ratio", "1", "%", 60.0, 0.6),
+    ("NVPR", "Y1", "AU", "AU", 0.25, 0.25),
+    ("NVPR", "PeakName", "", "", "Alanine", "Alanine"),
+    ("AAA", "P1_PRESS_L", "bar", "MPa", 2.5, 25.0),
+    ("AAA", "P1_FLOW", "ul/min", "ml/min", 0.3, 300.0),
+]
+
+
+@pytest.mark.parametrize("rtype, name, stored_unit, table_unit, shown, stored", UNIT_CASES)
+def test_fields_and_scaled_values_each_agree_with_their_unit(rtype, name, stored_unit, table_unit, shown, stored):
+    rec = nvf.File().add(rtype)
+    assert rec.unit(name) == stored_unit and rec.scaled.unit(name) == table_unit
+    rec.scaled[name] = shown
+    assert rec.fields[name] == stored and rec.scaled[name] == shown
+    rec.fields[name] = stored
+    assert rec.scaled[name] == shown
+
+
+def test_a_table_value_written_back_leaves_the_table_as_it_was(tmp_path):
+    """The README's promise: values from a table write back. Every scaled
+    column of the peaks, written back through rec.scaled, gives the same
+    table; through rec.fields it would store minutes as seconds."""
+    f = sample()
+    before = nvf.table(f, "NVPR")
+    peaks = f.records("NVPR")
+    rec0 = peaks[0]
+    names = [n for n in rec0.fields if rec0.scaled.unit(n) != rec0.unit(n)]
+    assert {"X", "Width", "Ratio"} <= set(names)
+    for (_, row), rec in zip(before.iterrows(), peaks):
+        for n in names:
+            rec.scaled[n] = row["%s [%s]" % (n, rec.scaled.unit(n))]
+    after = nvf.table(f, "NVPR")
+    pd.testing.assert_frame_equal(after.drop(columns="file"), before.drop(columns="file"))
+    again = nvf.load(f.to_bytes())
+    assert again.to_bytes() == sample().to_bytes()
+
+
+def test_an_integer_stored_in_steps_takes_only_whole_steps():
+    # Scaled fields stored as whole numbers refuse a value between two steps.
+    rec = nvf.File().add("AAA")
+    ints = [n for n in rec.fields if rec.field_type(n)[0] == "Integer" and rec.scaled.unit(n) != rec.unit(n)]
+    for n in ints:
+        with pytest.raises(nvf.FieldError, match="no whole number"):
+            rec.scaled[n] = 0.123456
 
 
 # ---- tables -------------------------------------------------------------------------------
@@ -338,10 +389,13 @@ def test_tables_are_conventional_frames(tmp_path):
     assert (sizes > 0).all()
     assert peaks.attrs["units"]["X [min]"] == "min" and "PeakName" not in peaks.attrs["units"]
     assert peaks["GroupName"].isna().any() and not (peaks["GroupName"] == "").any()
-    # The stored values, unscaled: X in seconds as stored, under its name.
+    # The stored values, unscaled: X in seconds as stored, under its name,
+    # its unit the stored one; every column with a unit keeps one.
     raw = nvf.table(f, "NVPR", scaled=False)
     assert list(raw["X"]) == [p.get("X") for p in f.records("NVPR")]
-    assert "X [min]" not in raw.columns and "X" not in raw.attrs["units"]
+    assert "X [min]" not in raw.columns and raw.attrs["units"]["X"] == "s"
+    assert raw.attrs["units"]["Ratio"] == "1" and raw.attrs["units"]["Y1 [AU]"] == "AU"
+    assert len(raw.attrs["units"]) == len(peaks.attrs["units"])
     assert list(raw["PeakName"]) == list(peaks["PeakName"][:len(raw)])
 
 
@@ -507,3 +561,35 @@ def test_the_docstrings_examples_run():
         os.chdir(here)
     assert seen > 0
     assert runner.failures == 0
+
+
+# ---- a file's form by its content ----------------------------------------------------------
+
+@pytest.mark.parametrize("form", ["nvf", "asc", "json"])
+@pytest.mark.parametrize("ext", [".NVF", ".ASC", ".json", ".dat"])
+def test_a_path_loads_in_the_form_of_its_content_whatever_its_extension(tmp_path, form, ext):
+    """As bytes and file objects are told by their first bytes, so is a path:
+    a text file named .NVF loaded as text (it failed with "Invalid RecID")."""
+    f = sample()
+    path = tmp_path / ("data file" + ext)
+    path.write_bytes(f.to_bytes(form))
+    want = nvf.load(f.to_bytes(form)).to_json()
+    assert nvf.load(path).to_json() == want
+    assert len(nvf.table(path, "NVPR")) == len(f.records("NVPR"))
+
+
+@pytest.mark.parametrize("name, data, error", [
+    # Broken from the first byte: read in the form the name gives, so the
+    # error is that form's own.
+    ("broken.ASC", b"no head line here\r\n", "line"),
+    ("broken.json", b"[1, 2]", "line"),
+    ("broken.NVF", b"\x01\x02\x03\x04\x05\x06", "message"),
+])
+def test_a_file_broken_from_its_first_byte_fails_in_its_named_form(tmp_path, name, data, error):
+    path = tmp_path / name
+    path.write_bytes(data)
+    with pytest.raises(nvf.FormatError) as raised:
+        nvf.load(path)
+    assert getattr(raised.value, error) is not None, str(raised.value)
+    if name.endswith(".NVF"):
+        assert raised.value.message == "it holds no records: its 6 bytes are no record"
