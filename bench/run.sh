@@ -12,19 +12,23 @@
 # exists) and once on disk, in a folder under build-bench/.
 #
 #   raw data   RAW_MIB of random bytes in four raw-data records:
-#              nvf2asc X.NVF <= 0.6 x basenc --base16 -w72 X.NVF,
+#              nvf2asc X.NVF <= 0.3 x basenc --base16 -w72 X.NVF,
 #              nvf2asc X.ASC <= 0.3 x basenc -d --base16 of that hex text,
 #              peak memory <= 64 MiB both ways and for nvf import; the JSON
 #              times (nvf export / nvf import) as information; ASC -> NVF and
 #              JSON -> NVF give the same bytes
 #   peaks      PEAKS and 2 x PEAKS peak records:
-#              NVF -> ASC <= 2 x, ASC -> NVF <= 3 x basenc --base16 -w72 on
-#              the PEAKS file; 2 x PEAKS <= 2.05 x the time of PEAKS and peak
-#              memory <= half the 2 x PEAKS .NVF file, both ways;
-#              nvf export --to json, nvf import of that JSON and
-#              nvf export --to csv each <= 1.5 x NVF -> ASC, peak memory of
-#              nvf import <= 64 MiB; JSON -> NVF gives the same bytes
-#   small files FILES files of 16 KiB in one folder, warm in the page cache:
+#              NVF -> ASC <= 1.5 x, ASC -> NVF <= 2.5 x basenc --base16 -w72
+#              on the PEAKS file; 2 x PEAKS <= 2.05 x the time of PEAKS and
+#              peak memory <= half the 2 x PEAKS .NVF file, both ways;
+#              nvf export --to json <= 1.2 x, nvf import of that JSON
+#              <= 1.5 x and nvf export --to csv <= 1.0 x NVF -> ASC, peak
+#              memory of nvf import <= 64 MiB; JSON -> NVF gives the same bytes
+#   archive    FILES copies of samples/sample.NVF (each with its own sample
+#              name and data bytes, as nvmkbench archive makes them), a
+#              hundred a folder, warm in the page cache:
+#              nvf convert -j2 -o OUT of the folder <= 2 x cp -r of it
+#   small files FILES files of 16 KiB of raw data in one folder, warm:
 #              nvf convert -j2 -o OUT of the folder <= 2 x cp -r of it
 #   small file a loop of LOOP nvf2asc runs on samples/sample.NVF
 #              <= 1.5 x a loop of LOOP cp of the same file
@@ -255,7 +259,7 @@ raw_place() {
   time_line raw_dec "basenc -d --base16 (hex text)"
   time_line raw_json "nvf export --to json raw.NVF"
   time_line raw_import "nvf import raw.json"
-  goal "raw NVF -> ASC / basenc" "${MED[$PLACE:raw_asc]} / ${MED[$PLACE:raw_enc]}" 0.6 2
+  goal "raw NVF -> ASC / basenc" "${MED[$PLACE:raw_asc]} / ${MED[$PLACE:raw_enc]}" 0.3 2
   goal "raw ASC -> NVF / basenc -d" "${MED[$PLACE:raw_nvf]} / ${MED[$PLACE:raw_dec]}" 0.3 2
   goal "raw peak memory NVF -> ASC" "${MEM[$PLACE:raw_asc]} / 1024" "$mem_limit" 1 MiB
   goal "raw peak memory ASC -> NVF" "${MEM[$PLACE:raw_nvf]} / 1024" "$mem_limit" 1 MiB
@@ -316,15 +320,15 @@ peaks_place() {
   time_line pk_json "nvf export --to json p1.NVF"
   time_line pk_import "nvf import p1.json"
   time_line pk_csv "nvf export --to csv p1.NVF"
-  goal "$P1 peaks NVF -> ASC / basenc" "${MED[$PLACE:pk1_asc]} / ${MED[$PLACE:pk_enc]}" 2 2
-  goal "$P1 peaks ASC -> NVF / basenc" "${MED[$PLACE:pk1_nvf]} / ${MED[$PLACE:pk_enc]}" 3 2
+  goal "$P1 peaks NVF -> ASC / basenc" "${MED[$PLACE:pk1_asc]} / ${MED[$PLACE:pk_enc]}" 1.5 2
+  goal "$P1 peaks ASC -> NVF / basenc" "${MED[$PLACE:pk1_nvf]} / ${MED[$PLACE:pk_enc]}" 2.5 2
   goal "$P2 / $P1 peaks NVF -> ASC" "${MED[$PLACE:pk2_asc]} / ${MED[$PLACE:pk1_asc]}" 2.05 2
   goal "$P2 / $P1 peaks ASC -> NVF" "${MED[$PLACE:pk2_nvf]} / ${MED[$PLACE:pk1_nvf]}" 2.05 2
   goal "$P2 peaks peak memory NVF -> ASC" "${MEM[$PLACE:pk2_asc]} / 1024" "$half" 1 MiB
   goal "$P2 peaks peak memory ASC -> NVF" "${MEM[$PLACE:pk2_nvf]} / 1024" "$half" 1 MiB
-  goal "$P1 peaks NVF -> JSON / NVF -> ASC" "${MED[$PLACE:pk_json]} / ${MED[$PLACE:pk1_asc]}" 1.5 2
+  goal "$P1 peaks NVF -> JSON / NVF -> ASC" "${MED[$PLACE:pk_json]} / ${MED[$PLACE:pk1_asc]}" 1.2 2
   goal "$P1 peaks JSON -> NVF / NVF -> ASC" "${MED[$PLACE:pk_import]} / ${MED[$PLACE:pk1_asc]}" 1.5 2
-  goal "$P1 peaks NVF -> CSV / NVF -> ASC" "${MED[$PLACE:pk_csv]} / ${MED[$PLACE:pk1_asc]}" 1.5 2
+  goal "$P1 peaks NVF -> CSV / NVF -> ASC" "${MED[$PLACE:pk_csv]} / ${MED[$PLACE:pk1_asc]}" 1.0 2
   goal "$P1 peaks peak memory JSON -> NVF" "${MEM[$PLACE:pk_import]} / 1024" 64 1 MiB
   same "$P1 peaks round trip JSON -> NVF" "$O/pk_import.d/p1.NVF" "$D/p1.NVF"
 }
@@ -344,6 +348,31 @@ peaks_inputs() {
 
 peaks_inputs
 in_places peaks_place
+
+# --- archive -----------------------------------------------------------------
+
+run_arch_convert() { "$BIN/nvf" convert -j2 -o "$O/arch_convert.d" "$D/archive"; }
+run_arch_cp() { cp -r "$D/archive" "$O/arch_cp.d/"; }
+
+arch_place() {
+  # Warm: every input read once before the runs.
+  find "$D/archive" -type f -exec cat {} + >/dev/null
+  side_by_side arch_convert arch_cp
+  local n
+  n=$(find "$O/arch_convert.d" -name '*.ASC' | wc -l)
+  ((n == FILES)) || { echo "bench/run.sh: nvf convert wrote $n of $FILES outputs" >&2; exit 1; }
+  time_line arch_convert "nvf convert -j2 ($FILES copies of the sample)"
+  time_line arch_cp "cp -r ($FILES copies of the sample)"
+  record "archive convert, files/s" info "$(calc "$FILES / (${MED[$PLACE:arch_convert]} / 1e6)" 0)"
+  goal "archive convert -j2 / cp -r" "${MED[$PLACE:arch_convert]} / ${MED[$PLACE:arch_cp]}" 2 2
+}
+
+D=${DIR[${PLACE_NAMES[0]}]}
+"$BIN/nvmkbench" archive "$FILES" samples/sample.NVF "$D/archive" || command_failed "nvmkbench archive" $?
+INPUTS=(archive)
+printf '\n== archive: %d copies of samples/sample.NVF (%s KiB), a hundred a folder\n' "$FILES" \
+  "$(calc "$(fsize samples/sample.NVF) / 1024" 1)"
+in_places arch_place
 
 # --- small files -------------------------------------------------------------
 
@@ -366,7 +395,7 @@ many_place() {
 D=${DIR[${PLACE_NAMES[0]}]}
 "$BIN/nvmkbench" small "$FILES" 16 "$D/small" || command_failed "nvmkbench small" $?
 INPUTS=(small)
-printf '\n== small files: %d files of %s KiB in one folder\n' "$FILES" \
+printf '\n== small files: %d files of %s KiB of raw data in one folder\n' "$FILES" \
   "$(calc "$(fsize "$D/small/f00000.NVF") / 1024" 1)"
 in_places many_place
 
@@ -399,8 +428,8 @@ in_places small_place
 
 # --- summary -----------------------------------------------------------------
 
-printf '\n== summary: raw data %s MiB, peaks %s / %s, %s small files, median of %d runs; load average %s at the end\n' \
-  "$RAW_MIB" "$P1" "$P2" "$FILES" "$RUNS" "$(load)"
+printf '\n== summary: raw data %s MiB, peaks %s / %s, %s copies of the sample, %s small files, median of %d runs; load average %s at the end\n' \
+  "$RAW_MIB" "$P1" "$P2" "$FILES" "$FILES" "$RUNS" "$(load)"
 summary_row() { local f='%-36s %-13s' && f+=$(printf ' %%-20s%.0s' "${PLACE_NAMES[@]}") && say "$f" "$@"; }
 summary_row figure goal "${PLACE_NAMES[@]}"
 for r in "${ROWS[@]}"; do

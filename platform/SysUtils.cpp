@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ClockReads.h"
+
 namespace nv {
 
 std::string TErrorPlace::Text() const {
@@ -125,7 +127,12 @@ static const TSystemSecond& SystemNow(int& msec) {
   return last;
 }
 
+static thread_local uint64_t tClockReads = 0;
+
+uint64_t ClockReads() { return tClockReads; }
+
 TLocalTime NowLocal() {
+  ++tClockReads;
   if (ClockSlot()) return ClockSlot()();
   int msec;
   TLocalTime t = SystemNow(msec).Local;
@@ -144,6 +151,7 @@ TDateTime EncodeDateTime(const TLocalTime& t) {
 }
 
 TDateTime Now() {
+  ++tClockReads;
   if (ClockSlot()) return EncodeDateTime(ClockSlot()());
   int msec;
   const TSystemSecond& s = SystemNow(msec);

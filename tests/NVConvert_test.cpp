@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestUtil.h"
@@ -330,6 +331,52 @@ TEST_F(NVConvertCase, PeaksReadWithoutTheirObjectsGiveTheTreesText) {
     p.Apply(bin);
     ExpectBinaryToTextAsTheTree(bin, true);
   }
+}
+
+// What the conversions keep on a thread for the files after (the start of
+// each class's property lines at each depth, the classes of the records
+// read as images) gives a file the bytes it gets on a thread of its own:
+// records of one class at another depth, or under another parent, in the
+// files one after another.
+TEST_F(NVConvertCase, FilesOneAfterAnotherGetTheBytesOfEachAlone) {
+  const std::vector<std::string> files = {
+      AscLines({"NVA begin", "  SampleName=Deep", "  NVM begin", "    NVP begin", "      NVPR begin", "        X1=1",
+                "        PeakName=P1", "      end", "    end", "  end", "  NVI begin", "    Column=C1", "  end", "end"}),
+      AscLines({"NVP begin", "  NVPR begin", "    X1=2", "    PeakName=Top", "  end", "end", "NVI begin",
+                "  Column=C2", "end"}),
+      AscLines({"NVA begin", "  NVAD begin", "    DataName=A", "    Data begin", "      0102", "    end", "  end",
+                "end"}),
+  };
+  auto both = [](const std::string& asc) {
+    const TOutcome bin = Converted(asc, TNVForm::Asc, TNVForm::Binary);
+    if (!bin.Ok) return std::vector<TOutcome>{bin};
+    return std::vector<TOutcome>{bin, Converted(bin.Text, TNVForm::Binary, TNVForm::Asc)};
+  };
+  std::vector<std::vector<TOutcome>> alone;
+  for (const std::string& f : files) {
+    std::thread t([&] { alone.push_back(both(f)); });
+    t.join();
+    ASSERT_TRUE(alone.back()[0].Ok) << alone.back()[0].Text;
+    EXPECT_EQ(alone.back()[0], ThroughTree(f, TNVForm::Asc, TNVForm::Binary));
+  }
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < files.size(); ++i) {
+      const size_t k = round == 0 ? i : files.size() - 1 - i;
+      SCOPED_TRACE("file " + std::to_string(k) + ", round " + std::to_string(round));
+      EXPECT_EQ(both(files[k]), alone[k]);
+    }
+}
+
+// A sequence sample's date is the time its record is made: one read as an
+// image in a later file takes that file's time, not the first one's.
+TEST_F(NVConvertCase, ASequenceSampleInALaterFileTakesItsTime) {
+  const std::string asc = AscLines({"NVSQ begin", "  NVSR begin", "    SampleName=Inj 1", "  end", "end"});
+  const TOutcome first = Converted(asc, TNVForm::Asc, TNVForm::Binary);
+  ASSERT_TRUE(first.Ok) << first.Text;
+  SetClock([] { return TLocalTime{2025, 1, 2, 3, 4, 5, 0}; });
+  const TOutcome later = Converted(asc, TNVForm::Asc, TNVForm::Binary);
+  EXPECT_EQ(later, ThroughTree(asc, TNVForm::Asc, TNVForm::Binary));
+  EXPECT_NE(later, first);
 }
 
 // A parent that sorts its children: a record without a key may go before

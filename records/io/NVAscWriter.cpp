@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <memory>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "records/codec/PropUtl.h"
@@ -141,28 +143,50 @@ static void ForEachTextLine(std::string_view text, F line) {
 }
 
 const TNVAscWriter::TLineHeads& TNVAscWriter::HeadsFor(const TPropList& props, const TNVObjDesc* desc) {
+  // Every class at every depth met on the thread, and in front of them one
+  // slot each by a hash of the three for the few that make most files.
+  struct TKey {
+    const TPropList* List;
+    const TNVObjDesc* Desc;
+    size_t Indent;
+    bool operator==(const TKey&) const = default;
+  };
+  struct THash {
+    size_t operator()(const TKey& k) const {
+      uint64_t x = (reinterpret_cast<uintptr_t>(k.List) >> 3) ^ (reinterpret_cast<uintptr_t>(k.Desc) << 7) ^
+                   (static_cast<uint64_t>(k.Indent) << 40);
+      return static_cast<size_t>((x * 0x9E3779B97F4A7C15ull) >> 32);
+    }
+  };
+  thread_local std::unordered_map<TKey, std::unique_ptr<TLineHeads>, THash> all;
+  thread_local std::vector<const TLineHeads*> front(256);
   const TPropList* list = &props;
-  for (TLineHeads& h : FHeads)
-    if (h.List == list && h.Desc == desc && h.Indent == FIndent.size()) return h;
-  TLineHeads h;
-  h.List = list;
-  h.Desc = desc;
-  h.Indent = FIndent.size();
+  const TKey key{list, desc, FIndent.size()};
+  const TLineHeads*& slot = front[THash{}(key) & 255];
+  if (slot && slot->List == list && slot->Desc == desc && slot->Indent == key.Indent) return *slot;
+  std::unique_ptr<TLineHeads>& kept = all[key];
+  if (kept) {
+    slot = kept.get();
+    return *slot;
+  }
+  kept = std::make_unique<TLineHeads>();
+  TLineHeads* h = kept.get();
+  h->List = list;
+  h->Desc = desc;
+  h->Indent = key.Indent;
   for (int i = 0; i < list->Count(); ++i) {
     std::string_view name((*list)[i].Name);
     if (name.size() > kLineMax) name = name.substr(0, kLineMax);
     std::string head = FIndent;
     head.append(name).append(1, '=');
     if (head.size() > kLineMax) head.resize(kLineMax);
-    h.Heads.push_back(std::move(head));
-    h.NameLen.push_back(name.size());
+    h->Heads.push_back(std::move(head));
+    h->NameLen.push_back(name.size());
     const TNVField* f = desc ? desc->FieldOfProp(i) : nullptr;
-    h.MultiLine.push_back(f && f->MultiLine());
+    h->MultiLine.push_back(f && f->MultiLine());
   }
-  // A few classes at a few depths make most files.
-  if (FHeads.size() >= 64) FHeads.erase(FHeads.begin());
-  FHeads.push_back(std::move(h));
-  return FHeads.back();
+  slot = h;
+  return *h;
 }
 
 void TNVAscWriter::PutValueLine(const std::string& head, std::string_view value) {
@@ -238,8 +262,9 @@ void TNVAscWriter::WriteProperties(const TPropList& list, const TNVObjDesc* desc
 }
 
 std::string_view TNVAscWriter::FloatText(double v) {
+  thread_local std::vector<TFloatText> texts(512);
   const uint64_t bits = std::bit_cast<uint64_t>(v);
-  TFloatText& e = FFloatTexts[static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 55)];
+  TFloatText& e = texts[static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 55)];
   if (e.Len == 0 || e.Bits != bits) {
     char* end = AppendPrecText(e.Text, e.Text + sizeof e.Text, v, 4);
     if (!end) {

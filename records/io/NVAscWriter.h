@@ -53,7 +53,9 @@ class TNVAscWriter {
   void PutDataLines(const uint8_t* p, size_t n);
 
   // The start of each property line ("<indent>Name=", cut at the line
-  // limit) of a class at one depth, made once.
+  // limit) of a class at one depth, made once on a thread and kept for the
+  // writers after (property lists and descriptors live as long as the
+  // program).
   struct TLineHeads {
     const TPropList* List = nullptr;
     const TNVObjDesc* Desc = nullptr;
@@ -64,17 +66,15 @@ class TNVAscWriter {
   };
   const TLineHeads& HeadsFor(const TPropList& list, const TNVObjDesc* desc);
   void PutValueLine(const std::string& head, std::string_view value);
-  std::vector<TLineHeads> FHeads;
 
-  // The texts of float values met lately (a value's text is worked out once
-  // for the many records that hold it).
+  // The texts of float values met lately on the thread (a value's text is
+  // worked out once for the many records and files that hold it).
   std::string_view FloatText(double v);
   struct TFloatText {
     uint64_t Bits = 0;
     uint8_t Len = 0;  // 0: none
     char Text[31];
   };
-  std::vector<TFloatText> FFloatTexts = std::vector<TFloatText>(512);
   std::string FLongFloat;
 
   TNVOutBuffer FOut;

@@ -29,7 +29,7 @@ struct TReadFailed {
 template <class W>
 class TWritingSink : public TNVRecordSink {
  public:
-  TWritingSink(TNVObj& root, W& writer) : FWriter(writer), FClasses(root) {
+  TWritingSink(TNVObj& root, W& writer) : FWriter(writer), FClasses(root, true) {
     FOpen.push_back(TLevel{&root, true, true, 0, {}});
   }
 

@@ -2,64 +2,128 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
 
+#include "platform/ClockReads.h"
 #include "records/codec/PropUtl.h"
 
 namespace nv {
 
-TNVImageClasses::TNVImageClasses(TNVObj& root) : FRoot(root) {}
+struct TNVImageClasses::TStore {
+  std::unique_ptr<TNVObj> Scratch;  // the owner of the prototypes
+  std::unordered_map<TRecID, std::unique_ptr<TNVImageClass>> Classes;
+  ~TStore() {
+    // The prototypes go before their owner.
+    Classes.clear();
+    Scratch.reset();
+  }
+};
 
-TNVImageClasses::~TNVImageClasses() {
-  // The prototypes go before their owner.
-  FClasses.clear();
-  FScratch.reset();
+namespace {
+
+// This thread's classes for the roots of each type that stand alone.
+TNVImageClasses::TStore& SharedStore(const TNVObj& root) {
+  thread_local std::vector<std::pair<std::type_index, std::unique_ptr<TNVImageClasses::TStore>>> stores;
+  const std::type_index type(typeid(root));
+  for (auto& [t, store] : stores)
+    if (t == type) return *store;
+  stores.emplace_back(type, std::make_unique<TNVImageClasses::TStore>());
+  return *stores.back().second;
 }
 
-const TNVImageClass* TNVImageClasses::Find(TRecID id) {
-  auto it = FClasses.find(id);
-  if (it != FClasses.end()) return it->second.get();
-  std::unique_ptr<TNVImageClass> c;
+// The class of records of type id under root, its prototype under scratch
+// (made when missing); timed tells whether making a record of the class
+// read the clock more often than making a plain record does (its defaults
+// then hold the time).
+std::unique_ptr<TNVImageClass> MakeClass(TNVObj& root, TRecID id, std::unique_ptr<TNVObj>& scratch, bool& timed) {
+  timed = false;
   // The file object makes trees, not images; a type the factory does not know
   // is refused by it where the record is read.
-  if (id != NVFID && id != NVRID) {
-    std::unique_ptr<TNVObj> proto;
-    try {
-      if (FRoot.GetNVRecDescOF(id)) {
-        if (!FScratch) FScratch = TNVObj::CreatePlain(nullptr, NVRID);
-        proto = FRoot.CreateObj(FScratch.get(), id);
-      }
-    } catch (const ENVObj&) {
-      // No factory here: the record's own path meets the same refusal.
+  if (id == NVFID || id == NVRID) return nullptr;
+  std::unique_ptr<TNVObj> proto;
+  try {
+    if (root.GetNVRecDescOF(id)) {
+      // A plain record reads it for the header's times, which every record
+      // read sets.
+      thread_local const uint64_t plainReads = [] {
+        const uint64_t before = ClockReads();
+        const std::unique_ptr<TNVObj> plain = TNVObj::CreatePlain(nullptr, NVRID);
+        return ClockReads() - before;
+      }();
+      if (!scratch) scratch = TNVObj::CreatePlain(nullptr, NVRID);
+      const uint64_t before = ClockReads();
+      proto = root.CreateObj(scratch.get(), id);
+      timed = ClockReads() - before > plainReads;
     }
-    if (proto) {
-      c = std::make_unique<TNVImageClass>();
-      c->RecID = id;
-      c->Info = &proto->ClassInfo();
-      c->Desc = proto->Desc();
-      c->DefRecSize = proto->DefRecSize();
-      c->SortKeyed = proto->HasSortKey();
-      c->Defaults.assign(proto->GetData(), proto->GetData() + c->DefRecSize);
-      const TPropList& props = c->Info->Props;
-      c->LongSlot.assign(static_cast<size_t>(props.Count()), -1);
-      for (int i = 0; i < props.Count(); ++i) {
-        if (props[i].Loc != plField || props[i].Type != TFieldType::LongStr) continue;
-        c->LongSlot[static_cast<size_t>(i)] = static_cast<int>(c->LongDefaults.size());
-        c->LongDefaults.push_back(proto->GetStrProp(props[i]));
-      }
-      if (c->Desc) {
-        int i = IndexOfProp(*proto, c->Desc->NamePropName());
-        if (i >= 0 && !proto->IsSecretProp(i)) {
-          const TNVPropInfo& p = props[i];
-          if (p.Loc == plField && p.Kind() == TValueKind::Text)
-            c->Name = &p;
-          else if (p.Loc != plComponentName)
-            c->Named = false;
-        }
-      }
-      c->Prototype = std::move(proto);
+  } catch (const ENVObj&) {
+    // No factory here: the record's own path meets the same refusal.
+  }
+  if (!proto) return nullptr;
+  auto c = std::make_unique<TNVImageClass>();
+  c->RecID = id;
+  c->Info = &proto->ClassInfo();
+  c->Desc = proto->Desc();
+  c->DefRecSize = proto->DefRecSize();
+  c->SortKeyed = proto->HasSortKey();
+  c->Defaults.assign(proto->GetData(), proto->GetData() + c->DefRecSize);
+  const TPropList& props = c->Info->Props;
+  c->LongSlot.assign(static_cast<size_t>(props.Count()), -1);
+  for (int i = 0; i < props.Count(); ++i) {
+    if (props[i].Loc != plField || props[i].Type != TFieldType::LongStr) continue;
+    c->LongSlot[static_cast<size_t>(i)] = static_cast<int>(c->LongDefaults.size());
+    c->LongDefaults.push_back(proto->GetStrProp(props[i]));
+  }
+  if (c->Desc) {
+    int i = IndexOfProp(*proto, c->Desc->NamePropName());
+    if (i >= 0 && !proto->IsSecretProp(i)) {
+      const TNVPropInfo& p = props[i];
+      if (p.Loc == plField && p.Kind() == TValueKind::Text)
+        c->Name = &p;
+      else if (p.Loc != plComponentName)
+        c->Named = false;
     }
   }
-  return FClasses.emplace(id, std::move(c)).first->second.get();
+  c->Prototype = std::move(proto);
+  return c;
+}
+
+}  // namespace
+
+// A root with a parent might ask the records above it: its classes are its
+// own.
+TNVImageClasses::TNVImageClasses(TNVObj& root, bool shared)
+    : FRoot(root), FShared(shared && !root.Parent() ? &SharedStore(root) : nullptr) {}
+
+TNVImageClasses::~TNVImageClasses() = default;
+
+const TNVImageClass* TNVImageClasses::FindNew(TRecID id) {
+  for (TStore* s : {FOwn.get(), FShared}) {
+    if (!s) continue;
+    auto it = s->Classes.find(id);
+    if (it == s->Classes.end()) continue;
+    FLastID = id;
+    FLast = it->second.get();
+    return FLast;
+  }
+  bool timed = false;
+  std::unique_ptr<TNVImageClass> c;
+  if (FShared) {
+    // Made without a prototype kept (it would stay a record of the thread).
+    std::unique_ptr<TNVObj> scratch;
+    c = MakeClass(FRoot, id, scratch, timed);
+    if (c) c->Prototype.reset();
+  } else {
+    if (!FOwn) FOwn = std::make_unique<TStore>();
+    c = MakeClass(FRoot, id, FOwn->Scratch, timed);
+  }
+  if ((!FShared || timed) && !FOwn) FOwn = std::make_unique<TStore>();
+  TStore* into = FShared && !timed ? FShared : FOwn.get();
+  const TNVImageClass* found = into->Classes.emplace(id, std::move(c)).first->second.get();
+  FLastID = id;
+  FLast = found;
+  return found;
 }
 
 bool TNVRecordImage::GetName(std::string& name) const {

@@ -30,7 +30,7 @@ struct TNVImageClass {
   std::vector<uint8_t> Defaults;          // DefRecSize bytes
   std::vector<std::string> LongDefaults;  // one per long text, in LongSlot's order
   std::vector<int> LongSlot;              // property index -> long text, -1 for other properties
-  std::unique_ptr<TNVObj> Prototype;      // keeps the descriptor in use
+  std::unique_ptr<TNVObj> Prototype;      // keeps the descriptor in use; none in a shared class
   // What names a record in its path (RecordName): a text field of the
   // image (Name), or nothing an image holds (a component name, which a
   // record read from a file lacks, or none: Named, no Name); a field that
@@ -42,19 +42,32 @@ struct TNVImageClass {
 };
 
 // The image classes of the records under one file object, made as they are
-// first asked for.
+// first asked for. Shared: a class is the same for every file object of a
+// kind that stands alone (its factory is its type's), so those take the
+// classes made on the thread before, for other files, and keep the ones
+// they make for the files after (without their prototypes); but for a class
+// whose new records take the time they are made, made again for each file.
 class TNVImageClasses {
  public:
-  explicit TNVImageClasses(TNVObj& root);
+  explicit TNVImageClasses(TNVObj& root, bool shared = false);
   ~TNVImageClasses();
   // The class of records of type id; null where a record of that type needs
   // its object (the file object, a type the factory does not know).
-  const TNVImageClass* Find(TRecID id);
+  const TNVImageClass* Find(TRecID id) {
+    if (id == FLastID && FLast) return FLast;
+    return FindNew(id);
+  }
+
+  struct TStore;
 
  private:
+  const TNVImageClass* FindNew(TRecID id);
+
   TNVObj& FRoot;
-  std::unique_ptr<TNVObj> FScratch;  // the owner of the prototypes
-  std::unordered_map<TRecID, std::unique_ptr<TNVImageClass>> FClasses;
+  std::unique_ptr<TStore> FOwn;  // the classes of this root alone
+  TStore* FShared = nullptr;     // the thread's, for the roots of its type
+  TRecID FLastID = 0;
+  const TNVImageClass* FLast = nullptr;
 };
 
 class TNVRecordImage {
