@@ -297,8 +297,8 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
   if (existing.size() == 1)
     std::fprintf(err, "%s\n", existing[0]->Error.Line().c_str());
   else if (existing.size() > 1)
-    std::fprintf(err, "nvf convert: %s outputs exist: --update skips those up to date, --force replaces them\n",
-                 FormatCount(static_cast<int64_t>(existing.size())).c_str());
+    std::fprintf(err, "nvf convert: %zu outputs exist: --update skips those up to date, --force replaces them\n",
+                 existing.size());
 
   std::string summary = "nvf convert: " + std::to_string(converted) + " converted, " + std::to_string(skipped) +
                         " skipped, " + std::to_string(failed) + " failed";
