@@ -1170,7 +1170,8 @@ bool CompleteInterruptedUpdate(const std::string& bag) {
 }
 
 const TCommand kArchiveCommand = {"archive", "Pack an archive of data files into a verified BagIt bag",
-    "usage: nvf archive [-j N] [--update] [--dry-run] [--no-json] [--no-reports] -o BAG SOURCE...\n"
+    "usage: nvf archive [-j N] [--update] [--dry-run] [--no-json] [--no-reports]\n"
+    "                   -o BAG SOURCE...\n"
     "\n"
     "Packs every data file that a SOURCE names or that a folder SOURCE holds (in its\n"
     "subfolders too; .NVF, .ASC and .json, letter case ignored) into BAG, a BagIt\n"
@@ -1199,8 +1200,8 @@ const TCommand kArchiveCommand = {"archive", "Pack an archive of data files into
     "and ends with the summary, and the folder of a killed run is removed by the\n"
     "next one (with a line). An update moves its work into BAG with a journal\n"
     "beside it (.BAG.journal): the moves of a run killed among them are completed\n"
-    "by the next run or nvf verify. One run at a time on a BAG: a second run waits for\n"
-    "the first (up to a minute, then it stops), as nvf verify of it does. A file\n"
+    "by the next run or nvf verify. One run at a time on a BAG: a second run waits\n"
+    "for the first (up to a minute, then it stops), as nvf verify of it does. A file\n"
     "that does not load is kept and listed with its error. Two bags of the same\n"
     "files differ only in their date (SOURCE_DATE_EPOCH, when set, gives it).\n"
     "\n"

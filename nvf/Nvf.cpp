@@ -54,7 +54,7 @@ void PrintCommandHelp(const TCommand& c, std::FILE* f) {
   size_t blank = usage.find("\n\n");
   std::string synopsis = blank == std::string::npos ? usage : usage.substr(0, blank + 1);
   std::string rest = blank == std::string::npos ? std::string() : usage.substr(blank + 1);
-  std::fprintf(f, "%s\n%s.\n%s\nDocumentation: %s in the source tree of nvf.\n", synopsis.c_str(), c.Summary,
+  std::fprintf(f, "%s\n%s.\n%s\nDocumentation: %s\n", synopsis.c_str(), c.Summary,
                rest.c_str(), DocsPageOf(c.Name));
 }
 

@@ -69,7 +69,9 @@ void ExpectLayout(const std::string& help, const std::string& what) {
       bool option = l.rfind("  -", 0) == 0;
       bool more = l.rfind(std::string(18, ' '), 0) == 0 && l.size() > 18 && l[18] != ' ';
       EXPECT_TRUE(option || more) << what << ": " << l;
-      if (option && l.size() > 18) EXPECT_TRUE(l[16] == ' ' && l[17] == ' ' && l[18] != ' ') << what << ": " << l;
+      if (option && l.size() > 18) {
+        EXPECT_TRUE(l[16] == ' ' && l[17] == ' ' && l[18] != ' ') << what << ": " << l;
+      }
     }
   }
   EXPECT_TRUE(exitStatus) << what << ": no exit status";

@@ -414,9 +414,11 @@ TEST(NvfFaults, MannersOfEverySubcommand) {
                    "See 'nvf import --help'.\n"},
       {{"export", "--to", "json", "--to", "csv", kSample},
        "nvf export: option --to given twice: json and csv\n"
-       "usage: nvf export --to json [-o DIR] [--compact] [--force] [-j N] [--report CSV] FILE...\n"
+       "usage: nvf export --to json [-o DIR] [--compact] [--force] [-j N]\n"
+       "                  [--report CSV] FILE...\n"
        "       nvf export --to csv [-o DIR] [--force] FILE...\n"
-       "       nvf export --to sqlite -o ARCHIVE.sqlite [--prune] [--force] [-j N] PATH...\n"
+       "       nvf export --to sqlite -o ARCHIVE.sqlite [--prune] [--force] [-j N]\n"
+       "                  PATH...\n"
        "See 'nvf export --help'.\n"},
   };
   for (const Case& c : cases) {

@@ -57,7 +57,7 @@ static const char* const kUsage[] = {
     "",
     "Exit status: 0 shown, 1 error or no record found, 2 wrong arguments.",
     "",
-    "Documentation: docs/command-line.md#nvfshow in the source tree of nvf.",
+    "Documentation: docs/command-line.md#nvfshow",
 };
 
 static void PrintUsage(std::FILE* to) {
