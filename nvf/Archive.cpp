@@ -109,13 +109,17 @@ std::string WhyNotTrueCopy(const std::string& original, const std::string& saved
                            TNVForm form) {
   size_t d = 0, n = std::min(original.size(), saved.size());
   while (d < n && original[d] == saved[d]) ++d;
+  // "at offset 0x1A2B", as every place of a message gives a byte offset.
+  TErrorPlace at;
+  at.Offset = static_cast<int64_t>(d);
+  const std::string atOffset = "at " + at.Text();
   for (const TCheckFinding& f : check.Findings) {
     if (f.Kind != "save-differs" && f.Kind != "trailing-bytes") continue;
     if (f.Place.Offset != static_cast<int64_t>(d)) continue;
     std::string place = f.Place.Text();
-    return "at byte " + std::to_string(d) + ": " + f.Message + (place.empty() ? "" : " (" + place + ")");
+    return atOffset + ": " + f.Message + (place.empty() ? "" : " (" + place + ")");
   }
-  std::string where = "at byte " + std::to_string(d);
+  std::string where = atOffset;
   if (form != TNVForm::Binary) {
     int64_t line = 1;
     for (size_t i = 0; i < d; ++i) line += original[i] == '\n';
