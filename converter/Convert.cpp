@@ -1,5 +1,6 @@
 #include "converter/Convert.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -49,7 +50,10 @@ static void Report(std::FILE* out, const char* className, const std::string& mod
 }
 
 int RunConverter(int argc, const char* const* argv, std::FILE* out) {
-  if (argc <= 1) {
+  // Without arguments, and for --help or -h as the only argument, the usage
+  // text; every other command line is a conversion, as it always was.
+  bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (argc <= 1 || help) {
     for (const char* line : kUsage) std::fprintf(out, "%s\n", line);
     std::fflush(out);
     return 0;

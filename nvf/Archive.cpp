@@ -109,13 +109,17 @@ std::string WhyNotTrueCopy(const std::string& original, const std::string& saved
                            TNVForm form) {
   size_t d = 0, n = std::min(original.size(), saved.size());
   while (d < n && original[d] == saved[d]) ++d;
+  // "at offset 0x1A2B", as every place of a message gives a byte offset.
+  TErrorPlace at;
+  at.Offset = static_cast<int64_t>(d);
+  const std::string atOffset = "at " + at.Text();
   for (const TCheckFinding& f : check.Findings) {
     if (f.Kind != "save-differs" && f.Kind != "trailing-bytes") continue;
     if (f.Place.Offset != static_cast<int64_t>(d)) continue;
     std::string place = f.Place.Text();
-    return "at byte " + std::to_string(d) + ": " + f.Message + (place.empty() ? "" : " (" + place + ")");
+    return atOffset + ": " + f.Message + (place.empty() ? "" : " (" + place + ")");
   }
-  std::string where = "at byte " + std::to_string(d);
+  std::string where = atOffset;
   if (form != TNVForm::Binary) {
     int64_t line = 1;
     for (size_t i = 0; i < d; ++i) line += original[i] == '\n';
@@ -1215,7 +1219,8 @@ bool CompleteInterruptedUpdate(const std::string& bag) {
 }
 
 const TCommand kArchiveCommand = {"archive", "Pack an archive of data files into a verified BagIt bag",
-    "usage: nvf archive [-j N] [--update] [--dry-run] [--no-json] [--no-reports] -o BAG SOURCE...\n"
+    "usage: nvf archive [-j N] [--update] [--dry-run] [--no-json] [--no-reports]\n"
+    "                   -o BAG SOURCE...\n"
     "\n"
     "Packs every data file that a SOURCE names or that a folder SOURCE holds (in its\n"
     "subfolders too; .NVF, .ASC and .json, letter case ignored) into BAG, a BagIt\n"
@@ -1244,29 +1249,29 @@ const TCommand kArchiveCommand = {"archive", "Pack an archive of data files into
     "and ends with the summary, and the folder of a killed run is removed by the\n"
     "next one (with a line). An update moves its work into BAG with a journal\n"
     "beside it (.BAG.journal): the moves of a run killed among them are completed\n"
-    "by the next run or nvf verify. One run at a time on a BAG: a second run waits for\n"
-    "the first (up to a minute, then it stops), as nvf verify of it does. A file\n"
+    "by the next run or nvf verify. One run at a time on a BAG: a second run waits\n"
+    "for the first (up to a minute, then it stops), as nvf verify of it does. A file\n"
     "that does not load is kept and listed with its error. Two bags of the same\n"
     "files differ only in their date (SOURCE_DATE_EPOCH, when set, gives it).\n"
     "\n"
     "Options:\n"
-    "  -o BAG      the bag to write (refused when it exists, without --update;\n"
-    "              the folder it goes into is made when missing)\n"
-    "  -j N        work on N files at a time (default: the number of cores)\n"
-    "  --dry-run   write nothing: tell on standard output what would be added\n"
-    "              (\"add PATH\"), which older versions would get their dated\n"
-    "              name (\"supersede PATH as PATH\") and which originals would be\n"
-    "              marked removed (\"removed PATH (why)\")\n"
-    "  --no-json   leave out the JSON of each original (its check is still made)\n"
-    "  --no-reports  leave out the report of each original\n"
-    "  --update    add to an existing BAG the new and changed files (the older\n"
-    "              version of a changed one stays under a dated name), mark the\n"
-    "              originals that a folder SOURCE no longer holds as removed\n"
-    "              (they stay), and rewrite its tables, index, verification,\n"
-    "              manifests and bag-info.txt; what others added to the bag\n"
-    "              (bag-info.txt elements, tag files, manifests of other\n"
-    "              algorithms) is kept. An update keeps what the bag holds of\n"
-    "              JSON and reports.\n"
+    "  -o BAG          the bag to write (refused when it exists, without --update;\n"
+    "                  the folder it goes into is made when missing)\n"
+    "  -j N            work on N files at a time (default: the number of cores)\n"
+    "  --dry-run       write nothing: tell on standard output what would be added\n"
+    "                  (\"add PATH\"), which older versions would get their dated name\n"
+    "                  (\"supersede PATH as PATH\") and which originals would be marked\n"
+    "                  removed (\"removed PATH (why)\")\n"
+    "  --no-json       leave out the JSON of each original (its check is still made)\n"
+    "  --no-reports    leave out the report of each original\n"
+    "  --update        add to an existing BAG the new and changed files (the older\n"
+    "                  version of a changed one stays under a dated name), mark the\n"
+    "                  originals that a folder SOURCE no longer holds as removed\n"
+    "                  (they stay), and rewrite its tables, index, verification,\n"
+    "                  manifests and bag-info.txt; what others added to the bag\n"
+    "                  (bag-info.txt elements, tag files, manifests of other\n"
+    "                  algorithms) is kept. An update keeps what the bag holds of\n"
+    "                  JSON and reports.\n"
     "\n"
     "Exit status: 0 when every file was archived and loads, 1 when any does not\n"
     "load or could not be archived, 2 for a usage error, 128 + N when signal N\n"

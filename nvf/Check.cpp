@@ -45,20 +45,9 @@ struct TCheckJob {
   double Ms = 0;
 };
 
-// The place of a finding, its byte offset in hex: "offset 0x1A2B, record ...".
-std::string PlaceText(const TErrorPlace& place) {
-  TErrorPlace rest = place;
-  rest.Offset = -1;
-  std::string text = rest.Text();
-  if (place.Offset < 0) return text;
-  char offset[32];
-  std::snprintf(offset, sizeof offset, "offset 0x%llX", static_cast<unsigned long long>(place.Offset));
-  return text.empty() ? std::string(offset) : offset + (", " + text);
-}
-
 // A finding as its line and its report cell give it.
 TErrorText FindingText(const std::string& file, const TCheckFinding& f) {
-  return TErrorText{f.Place.File.empty() ? file : f.Place.File, f.Message, PlaceText(f.Place)};
+  return TErrorText{f.Place.File.empty() ? file : f.Place.File, f.Message, f.Place.Text()};
 }
 
 // Standard input ("-") in a temporary file with the extension of its form,
@@ -254,8 +243,8 @@ const TCommand kCheckCommand = {"check", "Read whole folders of data files and l
     "\n"
     "Options:\n"
     "  -j N            read N files at a time (default: the number of cores)\n"
-    "  --strict        count a file with any finding as failed (else only a file\n"
-    "                  that does not load)\n"
+    "  --strict        count a file with any finding as failed (else only a file that\n"
+    "                  does not load)\n"
     "  --keep-going    go on after a failed file (the default)\n"
     "  --fail-fast     start no further file after the first failure\n"
     "  --report FILE   write CSV rows: source, status (ok, findings, failed), kind,\n"

@@ -301,8 +301,8 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
   if (existing.size() == 1)
     std::fprintf(err, "%s\n", existing[0]->Error.Line().c_str());
   else if (existing.size() > 1)
-    std::fprintf(err, "nvf convert: %s outputs exist: --update skips those up to date, --force replaces them\n",
-                 FormatCount(static_cast<int64_t>(existing.size())).c_str());
+    std::fprintf(err, "nvf convert: %zu outputs exist: --update skips those up to date, --force replaces them\n",
+                 existing.size());
 
   std::string summary = "nvf convert: " + std::to_string(converted) + " converted, " + std::to_string(skipped) +
                         " skipped, " + std::to_string(failed) + " failed";
@@ -339,10 +339,11 @@ const TCommand kConvertCommand = {"convert", "Convert whole folders of data file
     "run leaves them) is one file, read in its binary form, else as JSON, else as\n"
     "text (one line says so); --from chooses. Nothing is written for two sources\n"
     "of one output name, nor for a file named twice as both a source and an output\n"
-    "(a.NVF a.ASC). An output that exists is skipped (one line tells them). A PATH - reads standard input (its form told by its\n"
-    "first bytes) and writes to standard output (an .ASC or .NVF not to a terminal\n"
-    "without --force), or into OUTDIR as stdin.EXT. Progress on standard error\n"
-    "when it is a terminal, one line per failed file and a summary at the end.\n"
+    "(a.NVF a.ASC). An output that exists is skipped (one line tells them). A\n"
+    "PATH - reads standard input (its form told by its first bytes) and writes to\n"
+    "standard output (an .ASC or .NVF not to a terminal without --force), or into\n"
+    "OUTDIR as stdin.EXT. Progress on standard error when it is a terminal, one\n"
+    "line per failed file and a summary at the end.\n"
     "\n"
     "Options:\n"
     "  --from FORM     convert only the sources of this form (nvf, asc or json)\n"

@@ -85,12 +85,16 @@ const TCommand kImportCommand = {"import", "Write data files from their JSON for
     "the files under way are finished, and the run ends with 128 + the signal.\n"
     "\n"
     "Options:\n"
-    "  -o DIR      write into DIR, made when missing (default: beside each FILE);\n"
-    "              -o - writes to standard output (not to a terminal without --force)\n"
-    "  -j N        work on N files at a time (default: one per core)\n"
-    "  --report CSV  write a CSV report of one row per file: source, output, status\n"
-    "              (written, failed, skipped), message, bytes in, bytes out, ms\n"
-    "  --force     replace outputs that exist (never done without it)\n",
+    "  -o DIR          write into DIR, made when missing (default: beside each FILE);\n"
+    "                  -o - writes to standard output (not to a terminal without\n"
+    "                  --force)\n"
+    "  -j N            work on N files at a time (default: one per core)\n"
+    "  --report CSV    write a CSV report of one row per file: source, output, status\n"
+    "                  (written, failed, skipped), message, bytes in, bytes out, ms\n"
+    "  --force         replace outputs that exist (never done without it)\n"
+    "\n"
+    "Exit status: 0 when every file was written, 1 when any failed, 2 for a usage\n"
+    "error, 128 + N when signal N ended the run.\n",
     RunImport};
 
 }  // namespace nvtool

@@ -16,7 +16,14 @@ namespace {
 
 int RunHelp(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
-const TCommand kHelpCommand = {"help", "Show the help of a command", "usage: nvf help [COMMAND]\n", RunHelp};
+const TCommand kHelpCommand = {"help", "Show the help of a command", 
+    "usage: nvf help [COMMAND]\n"
+    "\n"
+    "Without COMMAND, the list of commands; with it, the help of COMMAND, as\n"
+    "'nvf COMMAND --help' shows it.\n"
+    "\n"
+    "Exit status: 0, or 2 for a COMMAND that does not exist.\n",
+    RunHelp};
 
 // The subcommands, in the order the help lists them.
 const TCommand* const kCommands[] = {&kExportCommand, &kImportCommand, &kConvertCommand, &kCheckCommand, &kReportCommand,
@@ -26,6 +33,29 @@ const TCommand* FindCommand(const std::string& name) {
   for (const TCommand* c : kCommands)
     if (name == c->Name) return c;
   return nullptr;
+}
+
+// Where a command is documented, in the source tree's docs/.
+const char* DocsPageOf(const std::string& name) {
+  if (name == "archive") return "docs/archiving.md";
+  if (name == "verify") return "docs/archiving.md#nvf-verify";
+  if (name == "convert") return "docs/command-line.md#nvf-convert";
+  if (name == "check") return "docs/command-line.md#nvf-check";
+  if (name == "report") return "docs/command-line.md#nvf-report";
+  if (name == "export" || name == "import") return "docs/command-line.md#nvf-export-and-nvf-import";
+  return "docs/command-line.md";
+}
+
+// Every command's help in one layout: its synopsis, its purpose in one line,
+// the description, options and exit status of its usage text, and where the
+// documentation is.
+void PrintCommandHelp(const TCommand& c, std::FILE* f) {
+  std::string usage = c.Usage;
+  size_t blank = usage.find("\n\n");
+  std::string synopsis = blank == std::string::npos ? usage : usage.substr(0, blank + 1);
+  std::string rest = blank == std::string::npos ? std::string() : usage.substr(blank + 1);
+  std::fprintf(f, "%s\n%s.\n%s\nDocumentation: %s\n", synopsis.c_str(), c.Summary,
+               rest.c_str(), DocsPageOf(c.Name));
 }
 
 void PrintMainUsage(std::FILE* f) {
@@ -39,8 +69,12 @@ void PrintMainUsage(std::FILE* f) {
   std::fprintf(f,
                "\n"
                "'nvf help COMMAND' or 'nvf COMMAND --help' shows the options of a command.\n"
-               "Errors go to standard error as 'nvf: FILE: message'. Exit status: 0 success,\n"
-               "1 when a file failed, 2 for a usage error.\n");
+               "Errors go to standard error as 'nvf: FILE: message (place)'.\n"
+               "\n"
+               "Exit status: 0 success, 1 when a file failed, 2 for a usage error, 128 + N\n"
+               "when signal N ended the run.\n"
+               "\n"
+               "Documentation: README.md and docs/ in the source tree of nvf.\n");
 }
 
 int RunHelp(const std::vector<std::string>& args, std::FILE* out, std::FILE*) {
@@ -50,7 +84,7 @@ int RunHelp(const std::vector<std::string>& args, std::FILE* out, std::FILE*) {
   }
   const TCommand* c = FindCommand(args[0]);
   if (!c) throw TUsageError{"no command " + args[0]};
-  std::fputs(c->Usage, out);
+  PrintCommandHelp(*c, out);
   return 0;
 }
 
@@ -81,7 +115,7 @@ int RunNvf(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   for (const std::string& r : rest) {
     if (r == "--") break;
     if (r == "--help" || r == "-h") {
-      std::fputs(cmd->Usage, out);
+      PrintCommandHelp(*cmd, out);
       return 0;
     }
     if (r == "--version") {

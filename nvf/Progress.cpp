@@ -20,15 +20,6 @@ std::string Printf(const char* format, double a, double b = 0, double c = 0) {
 
 }  // namespace
 
-std::string FormatCount(int64_t n) {
-  std::string digits = std::to_string(n < 0 ? -n : n), text;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return n < 0 ? "-" + text : text;
-}
-
 std::string FormatBytes(int64_t bytes) {
   if (bytes < 1024) return std::to_string(bytes) + " B";
   static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};

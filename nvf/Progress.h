@@ -19,8 +19,6 @@
 
 namespace nvtool {
 
-// "812", "2,006", "1,234,567"
-std::string FormatCount(int64_t n);
 // "812 B", "15.8 KiB", "2.3 MiB", "1.07 GiB"
 std::string FormatBytes(int64_t bytes);
 // "0.42 s", "12.3 s", "2:05", "1:02:03"

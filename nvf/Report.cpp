@@ -573,12 +573,15 @@ const TCommand kReportCommand = {"report", "Write an HTML page of each data file
     "under way are finished, and the run ends with 128 + the signal.\n"
     "\n"
     "Options:\n"
-    "  -o DIR      write into DIR (default: beside each FILE); -o - writes one page\n"
-    "              to standard output\n"
-    "  -j N        work on N files at a time (default: one per core)\n"
-    "  --report CSV  write a CSV report of one row per file: source, output, status\n"
-    "              (written, failed, skipped), message, bytes in, bytes out, ms\n"
-    "  --force     replace pages that exist (never done without it)\n",
+    "  -o DIR          write into DIR (default: beside each FILE); -o - writes one\n"
+    "                  page to standard output\n"
+    "  -j N            work on N files at a time (default: one per core)\n"
+    "  --report CSV    write a CSV report of one row per file: source, output, status\n"
+    "                  (written, failed, skipped), message, bytes in, bytes out, ms\n"
+    "  --force         replace pages that exist (never done without it)\n"
+    "\n"
+    "Exit status: 0 when every page was written, 1 when any failed, 2 for a usage\n"
+    "error, 128 + N when signal N ended the run.\n",
     RunReport};
 
 }  // namespace nvtool

@@ -463,9 +463,9 @@ const TCommand kVerifyCommand = {"verify", "Check a bag that nvf archive wrote, 
     "it apart from the bag; --receipt RECEIPT BAG checks the bag against it.\n"
     "\n"
     "Options:\n"
-    "  -j N        check N files at a time (default: the number of cores)\n"
-    "  --receipt   print the receipt of each valid BAG on standard output; with a\n"
-    "              RECEIPT file first, check each BAG against it\n"
+    "  -j N            check N files at a time (default: the number of cores)\n"
+    "  --receipt       print the receipt of each valid BAG on standard output; with a\n"
+    "                  RECEIPT file first, check each BAG against it\n"
     "\n"
     "Exit status: 0 when every BAG holds, 1 when any has a fault, 2 for a usage\n"
     "error.\n",

@@ -19,7 +19,12 @@ std::string TErrorPlace::Text() const {
     if (!s.empty()) s += ", ";
     s += part;
   };
-  if (Offset >= 0) add("offset " + std::to_string(Offset));
+  if (Offset >= 0) {
+    // Byte offsets in hexadecimal, as a hex dump shows them: "offset 0x1A2B".
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "offset 0x%llX", static_cast<unsigned long long>(Offset));
+    add(offset);
+  }
   if (Line > 0) add("line " + std::to_string(Line));
   if (!RecordPath.empty()) add("record " + RecordPath);
   return s;

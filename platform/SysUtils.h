@@ -18,7 +18,7 @@ struct TErrorPlace {
   std::string RecordPath;  // the record being read: NVA "Std 1" > NVM > NVPR #3
 
   bool Empty() const { return File.empty() && Offset < 0 && Line <= 0 && RecordPath.empty(); }
-  // "offset 1234, record NVA "Std 1" > NVM" / "line 17, record ..." (no file).
+  // "offset 0x4D2, record NVA "Std 1" > NVM" / "line 17, record ..." (no file).
   std::string Text() const;
 };
 

@@ -54,6 +54,32 @@ TEST(Converter, UsageWithoutArguments) {
             "format in ASCII (eventually ASC to NVF)\n");
 }
 
+// --help and -h alone print the usage text and succeed (they once tried to
+// open a file of that name); with a second argument, or any other option,
+// the command line is a conversion as before.
+TEST(Converter, HelpPrintsTheUsageAndEveryOtherArgumentConvertsAsBefore) {
+  const std::string usage = Convert({}).out;
+  for (const char* option : {"--help", "-h"}) {
+    RunResult r = Convert({option});
+    EXPECT_EQ(r.status, 0) << option;
+    EXPECT_EQ(r.out, usage) << option;
+  }
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--version"}, "Cannot open file --version."},
+      {{"--help", "x.ASC"}, "Cannot open file --help."},
+      {{"-H"}, "Cannot open file -H."},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Convert(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << r.out;
+  }
+}
+
 TEST(Converter, DestinationNames) {
   struct Case {
     const char* source;

@@ -149,6 +149,14 @@ std::vector<TCase> Cases() {
        {kPeaks + "1/fields/Height", "\"NaN(0x7FA00001)\" is a value the field does not keep"}},
       {"single -0 where the field holds 0", Edit("\"Height\": 0", "\"Height\": -0"),
        {"line ", kPeaks + "0/fields/Height", "-0 is a value the field does not keep: it would stay 0"}},
+      // A fault of a record's fields names the record alike whichever the
+      // fault (a NaN was once named by the sample's name, a value out of
+      // range without it).
+      {"sample NaN", Edit("\"Amount\": 0", "\"Amount\": \"NaN\""),
+       {"/records/0/fields/Amount (record NVA, field Amount): \"NaN\" is a value the field does not keep"}},
+      {"sample out of range", Edit("\"Amount\": 0", "\"Amount\": 1e60"),
+       {"/records/0/fields/Amount (record NVA, field Amount): 1e60 is out of range for Single"}},
+      {"peak NaN", Edit("\"Height\": 0", "\"Height\": \"NaN\"", 2), {"(" + kPeaksPath + " #2, field Height)"}},
       {"single underflow", Edit("\"Height\": 0", "\"Height\": 1e-50"), {"field Height", "1e-50 is out of range for Single"}},
       {"single underflow, negative", Edit("\"Height\": 0", "\"Height\": -1e-46"), {"-1e-46 is out of range for Single"}},
       {"time underflow", Edit("\"createTime\": 45370.4375", "\"createTime\": 1e-400"),

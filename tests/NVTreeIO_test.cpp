@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -121,7 +122,9 @@ TEST(NVTreeIOErrorPlace, CutBinaryNamesTheBlockOffsetAndTheRecordPath) {
   EXPECT_EQ(e.Place().Offset, static_cast<int64_t>(third));
   EXPECT_EQ(e.Place().RecordPath, "NVA \"Std 1\" > NVM > NVP > NVPR #3");
   EXPECT_EQ(e.Place().Line, 0);
-  EXPECT_EQ(e.Place().Text(), "offset " + std::to_string(third) + ", record NVA \"Std 1\" > NVM > NVP > NVPR #3");
+  char offset[32];
+  std::snprintf(offset, sizeof offset, "offset 0x%zX", third);
+  EXPECT_EQ(e.Place().Text(), offset + std::string(", record NVA \"Std 1\" > NVM > NVP > NVPR #3"));
 }
 
 TEST(NVTreeIOErrorPlace, UnknownRecordTypeInBinary) {

@@ -31,7 +31,7 @@ TBagIndexEntry Entry(const std::string& name, const char* how, const std::string
   e.Loaded = std::string(how) != "broken";
   e.LoadError = e.Loaded ? "" : "data/originals/" + name + ": not a data file";
   e.TrueCopy = std::string(how) == "copy";
-  e.TrueCopyText = e.TrueCopy ? "yes" : e.Loaded ? "no: at byte 7: the original has 41, the save writes 00" : "";
+  e.TrueCopyText = e.TrueCopy ? "yes" : e.Loaded ? "no: at offset 0x7: the original has 41, the save writes 00" : "";
   e.HasJson = e.HasReport = e.Loaded;
   if (e.Loaded) e.Samples = {"Std 1"};
   return e;

@@ -94,6 +94,20 @@ TEST(NvfConvert, UsageErrors) {
   EXPECT_EQ(Nvf({"help", "convert"}).Out.rfind("usage: nvf convert", 0), 0u);
 }
 
+// One file that does not load is told in one way by every subcommand: the
+// same message and place, its byte offset in hexadecimal (convert once gave
+// it in decimal where check gave it in hex).
+TEST(NvfConvert, ABrokenFileIsToldAlikeByConvertCheckAndExport) {
+  nvtest::TempDir dir;
+  Put(dir / "cut.NVF", Cut());
+  std::string convert = Lines(Nvf({"convert", "-o", dir / "out", dir / "cut.NVF"}).Err).at(0);
+  std::string check = Lines(Nvf({"check", dir / "cut.NVF"}).Out).at(0);
+  std::string json = Lines(Nvf({"export", "--to", "json", "-o", dir / "out", dir / "cut.NVF"}).Err).at(0);
+  EXPECT_TRUE(Contains(convert, ": Stream read error (offset 0x")) << convert;
+  EXPECT_EQ(convert, check);
+  EXPECT_EQ(convert, json);
+}
+
 TEST(NvfConvert, AFolderOfGoodBrokenAndPairedFiles) {
   nvtest::TempDir dir;
   const std::string in = dir / "in";

@@ -291,6 +291,24 @@ TEST(NvfFaults, UpdateSkipsOutputsUpToDateAndManyExistingOutputsGetOneHint) {
   EXPECT_EQ(lines[1].rfind("nvf convert: 0 converted, 3 skipped, 0 failed; ", 0), 0u) << lines[1];
 }
 
+// A count is written one way in every line of a run: the hint about the
+// outputs that exist once wrote "1,000" where the summary wrote "1000".
+TEST(NvfFaults, CountsAreWrittenAlikeInTheHintAndTheSummary) {
+  nvtest::TempDir dir;
+  const std::string sample = nvtest::ReadFile(kSample);
+  for (int i = 0; i < 1000; ++i) {
+    std::string name = dir / ("f" + std::to_string(i));
+    nvtest::WriteFile(name + ".NVF", sample);
+    nvtest::WriteFile(name + ".ASC", "");
+  }
+  TNvfRun r = Nvf({"convert", "-j1", "--from", "nvf", dir.Path()});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  std::vector<std::string> lines = Lines(r.Err);
+  ASSERT_EQ(lines.size(), 2u) << r.Err;
+  EXPECT_EQ(lines[0], "nvf convert: 1000 outputs exist: --update skips those up to date, --force replaces them");
+  EXPECT_EQ(lines[1].rfind("nvf convert: 0 converted, 1000 skipped, 0 failed; ", 0), 0u) << lines[1];
+}
+
 TEST(NvfFaults, MksampleHelpPrintsItsUsage) {
   nvtest::TempDir dir;
   for (const char* arg : {"--help", "-h"}) {
@@ -396,9 +414,11 @@ TEST(NvfFaults, MannersOfEverySubcommand) {
                    "See 'nvf import --help'.\n"},
       {{"export", "--to", "json", "--to", "csv", kSample},
        "nvf export: option --to given twice: json and csv\n"
-       "usage: nvf export --to json [-o DIR] [--compact] [--force] [-j N] [--report CSV] FILE...\n"
+       "usage: nvf export --to json [-o DIR] [--compact] [--force] [-j N]\n"
+       "                  [--report CSV] FILE...\n"
        "       nvf export --to csv [-o DIR] [--force] FILE...\n"
-       "       nvf export --to sqlite -o ARCHIVE.sqlite [--prune] [--force] [-j N] PATH...\n"
+       "       nvf export --to sqlite -o ARCHIVE.sqlite [--prune] [--force] [-j N]\n"
+       "                  PATH...\n"
        "See 'nvf export --help'.\n"},
   };
   for (const Case& c : cases) {

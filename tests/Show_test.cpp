@@ -250,7 +250,7 @@ TEST_F(NvfShow, HelpGoesToStandardOutput) {
     TRun r = Show(args);
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Err, "");
-    EXPECT_EQ(r.Out.rfind("Usage: nvfshow FILE\n       nvfshow FILE PATH\n", 0), 0u) << r.Out;
+    EXPECT_EQ(r.Out.rfind("usage: nvfshow FILE\n       nvfshow FILE PATH\n", 0), 0u) << r.Out;
     EXPECT_NE(r.Out.find("  nvfshow samples/sample.NVF\n"), std::string::npos);
     EXPECT_NE(r.Out.find("  nvfshow samples/sample.NVF 'NVA:\"Std 1\"'\n"), std::string::npos);
   }
@@ -271,7 +271,7 @@ TEST_F(NvfShow, WrongArguments) {
     EXPECT_EQ(r.Status, 2) << c.first;
     EXPECT_EQ(r.Out, "");
     EXPECT_EQ(r.Err.rfind(c.first, 0), 0u) << r.Err;
-    EXPECT_NE(r.Err.find("Usage: nvfshow FILE\n"), std::string::npos);
+    EXPECT_NE(r.Err.find("usage: nvfshow FILE\n"), std::string::npos);
   }
   // After "--" a name that begins with "-" is a file name.
   TRun r = Show({"--", "-x.NVF"});

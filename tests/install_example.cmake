@@ -41,10 +41,10 @@ file(MAKE_DIRECTORY ${NV_WORK_DIR})
 
 run("cmake --install" ${CMAKE_COMMAND} --install ${NV_BUILD_DIR} --prefix ${prefix} ${config_args})
 
-# What the install must hold: both programs, every layer's archive, every
+# What the install must hold: the three programs, every layer's archive, every
 # library header by its path from the source root, the type list, the
 # generated include header and the package files.
-foreach(program nvf2asc nvfshow)
+foreach(program nvf2asc nvfshow nvf)
   if(NOT EXISTS ${prefix}/bin/${program})
     fail("bin/${program} was not installed")
   endif()
@@ -61,6 +61,13 @@ list(APPEND headers records/types/NVRecordTypes.def records/types/NVRecordInclud
 foreach(header IN LISTS headers)
   if(NOT EXISTS ${prefix}/include/nvrecords/${header})
     fail("include/nvrecords/${header} was not installed")
+  endif()
+endforeach()
+# The licence and the third-party notices, beside the package's documentation.
+foreach(notice LICENSE THIRD-PARTY-NOTICES.md)
+  file(GLOB_RECURSE found ${prefix}/share/doc/*/${notice})
+  if(NOT found)
+    fail("${notice} was not installed")
   endif()
 endforeach()
 file(GLOB_RECURSE package_files ${prefix}/*/NVRecordsConfig.cmake ${prefix}/*/NVRecordsConfigVersion.cmake)

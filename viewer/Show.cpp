@@ -15,12 +15,19 @@
 
 namespace nv {
 
+#ifndef NV_VERSION
+#define NV_VERSION "0"
+#endif
+
 static const char* const kUsage[] = {
-    "Usage: nvfshow FILE",
+    "usage: nvfshow FILE",
     "       nvfshow FILE PATH",
+    "       nvfshow --help | --version",
     "",
-    "Shows what a Tarvex data file (.NVF, its text form .ASC or its JSON form",
-    ".json) holds; never changes or writes a file.",
+    "Show the records of a data file, never changing or writing it.",
+    "",
+    "Reads a Tarvex data file (.NVF, its text form .ASC or its JSON form .json,",
+    "chosen by the extension).",
     "",
     "  nvfshow FILE        prints the record tree: one line per record with its",
     "                      type, its type code in brackets, its name and, for",
@@ -42,8 +49,15 @@ static const char* const kUsage[] = {
     "  nvfshow samples/sample.NVF 'NVA:\"Std 1\".NVAD:DataName=\"Detector B\"'",
     "  nvfshow data.ASC 'NVB:'",
     "",
-    "Options: -h, --help  this text",
+    "Options:",
+    "  -h, --help      print this text",
+    "  --version       print the version",
+    "  --              take the next arguments as FILE and PATH, even when they",
+    "                  start with -",
+    "",
     "Exit status: 0 shown, 1 error or no record found, 2 wrong arguments.",
+    "",
+    "Documentation: docs/command-line.md#nvfshow",
 };
 
 static void PrintUsage(std::FILE* to) {
@@ -116,7 +130,7 @@ static void PrintFields(std::FILE* out, TNVObj* rec) {
 
 int RunShow(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   std::vector<std::string> args;
-  bool help = false, optionsDone = false;
+  bool help = false, version = false, optionsDone = false;
   std::string badOption;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i] ? argv[i] : "";
@@ -124,6 +138,8 @@ int RunShow(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
       optionsDone = true;
     else if (!optionsDone && (a == "-h" || a == "--help"))
       help = true;
+    else if (!optionsDone && a == "--version")
+      version = true;
     else if (!optionsDone && a.size() > 1 && a[0] == '-')
       badOption = badOption.empty() ? a : badOption;
     else
@@ -131,6 +147,11 @@ int RunShow(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   }
   if (help) {
     PrintUsage(out);
+    std::fflush(out);
+    return 0;
+  }
+  if (version) {
+    std::fprintf(out, "nvfshow %s\n", NV_VERSION);
     std::fflush(out);
     return 0;
   }

@@ -221,14 +221,22 @@ def _save(self, target, form=None):
     ext = os.path.splitext(text)[1].upper()
     named = _FORM_OF_EXTENSION.get(ext)
     if named is None:
-        raise ValueError("%s: a data file is saved as .NVF, .ASC or .json, not %s"
-                         % (text, ext or "a name without extension"))
+        raise _refused(text, "a data file is saved as .NVF, .ASC or .json, not %s"
+                       % (ext or "a name without extension"))
     if form is not None and form != named:
-        raise ValueError("%s: the extension %s names the form %r, not %r" % (text, ext, named, form))
+        raise _refused(text, "the extension %s names the form %r, not %r" % (ext, named, form))
     self._save(text, named)
 
 
 File.save = _save
+
+
+def _refused(path, message):
+    """A save refused for its name or form: a FieldError (an nvf.Error, and a
+    ValueError) with the path in file and str(e) as "PATH: message"."""
+    e = FieldError("%s: %s" % (path, message))
+    e.message, e.file, e.offset, e.line, e.record_path = message, path, None, None, None
+    return e
 
 
 class Fields(Mapping):

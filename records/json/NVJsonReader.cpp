@@ -776,7 +776,6 @@ class TJsonReader {
     }
     TNVObj* r = nullptr;
     Library([&] { r = parent.CreateChild(cls->RecID); }, h.Start, "");
-    FPath.back().Rec = r;
     {
       TUpdateBracket recordBracket(r);
       TObjectTarget target{*r};
@@ -787,6 +786,10 @@ class TJsonReader {
         TSegment seg(*this, "fields");
         Fields(fv, target);
       }
+      // Named in places from here on: a fault of its header or fields names
+      // the record by its type and number whichever field it is in (its name
+      // may be a field not read yet), as a record read as an image is named.
+      FPath.back().Rec = r;
       if (FWarnings) {  // named: after the fields
         Disagreeing(h, rkCreated, rkCreateTime, h.Created, h.CreatedAt, h.CreateTime);
         Disagreeing(h, rkChanged, rkChangeTime, h.Changed, h.ChangedAt, h.ChangeTime);

@@ -207,7 +207,8 @@ def test_verification_rows(built):
     _, at = padded_bytes()
     p = r["data/originals/sub/padded.nvf"]
     assert p["loads"] == "yes"
-    assert p["true copy"].startswith("no: at byte %d: " % at), p["true copy"]
+    # The first difference at its offset in hex, as every place of nvf gives one.
+    assert p["true copy"].startswith("no: at offset 0x%X: " % at), p["true copy"]
     assert "not zero" in p["true copy"] and "writes zeros" in p["true copy"]
     assert "save-differs" in p["findings"]
     assert p["sha256 from json"] != p["sha256"]

@@ -56,6 +56,14 @@ def test_pip_install_into_a_venv(tmp_path):
     meta = run([str(venv / "bin" / "python"), "-c",
                 "import importlib.metadata as m; print(m.requires('nvf'))"], env=env).strip()
     assert "numpy" in meta and "pandas" in meta
+    # The licence goes with it, with the notices of the libraries it bundles.
+    licence = run([str(venv / "bin" / "python"), "-c",
+                   "import importlib.metadata as m; d = m.distribution('nvf'); print(d.metadata['License']);"
+                   "print(sorted(str(f) for f in d.files if 'LICENSE' in str(f) or 'NOTICES' in str(f)))"],
+                  env=env).splitlines()
+    assert licence[0] == "MIT"
+    files = eval(licence[1])
+    assert any(f.endswith("LICENSE") for f in files) and any(f.endswith("THIRD-PARTY-NOTICES.md") for f in files)
     (so,) = [n for n in installed if n.startswith("_nvf") and n.endswith(".so")]
     needed = run(["readelf", "-d", os.path.join(out[0], so)])
     runtime = ("libc.so", "libm.so", "libstdc++.so", "libgcc_s.so", "ld-linux", "libpthread.so", "libdl.so")

@@ -211,7 +211,7 @@ def test_errors_carry_the_path_as_given_and_their_place_in_the_text(tmp_path):
     assert err.file == str(broken)
     text = str(err)
     assert text.startswith(str(broken) + ": ") and err.message in text
-    assert "offset %d" % err.offset in text and err.record_path in text
+    assert "offset 0x%X" % err.offset in text and err.record_path in text
     # A Dask worker sends it pickled: the texts and the place survive.
     again = pickle.loads(pickle.dumps(err))
     assert (str(again), again.file, again.offset, again.record_path) == (text, err.file, err.offset, err.record_path)
@@ -279,8 +279,11 @@ def test_paths_and_binary_file_objects(tmp_path):
     ("x.ASC", "nvf", "names the form 'asc'"),
 ])
 def test_a_save_to_a_name_of_another_form_is_refused(tmp_path, name, form, error):
-    with pytest.raises(ValueError, match=error):
+    with pytest.raises(nvf.FieldError, match=error) as e:
         sample().save(tmp_path / name, form=form)
+    # An nvf.Error like every refusal of the module, and a ValueError as before.
+    assert isinstance(e.value, nvf.Error) and isinstance(e.value, ValueError)
+    assert e.value.file == str(tmp_path / name) and str(e.value) == e.value.file + ": " + e.value.message
     assert os.listdir(tmp_path) == []
 
 

@@ -2,7 +2,7 @@
 
 Checked with the sqlite3 command line and Python's sqlite3 and pandas: the
 database is whole (integrity and foreign keys), every table holds the rows
-and values of the CSV export, the README's queries give its numbers, and the
+and values of the CSV export, the queries of docs/tables.md give its numbers, and the
 database stays right when files change, when a run is killed and when two
 runs share it.
 """
@@ -266,11 +266,11 @@ def test_a_file_without_records_fails_and_a_file_in_two_forms_is_one(tmp_path):
     assert_whole(db2)
 
 
-# ---- the README's examples ------------------------------------------------------------------
+# ---- the examples of docs/tables.md ------------------------------------------------------------------
 
 
 def readme_section():
-    text = open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8").read()
+    text = open(os.path.join(SOURCE_DIR, "docs", "tables.md"), encoding="utf-8").read()
     start = text.index("## A database of the archive")
     end = text.find("\n## ", start + 1)
     return text[start:end if end > 0 else len(text)]
@@ -287,8 +287,8 @@ def test_readme_queries_give_their_numbers(tmp_path):
     try:
         export("archive.sqlite", "samples/")
         # sqlite3: the command after "$ sqlite3 archive.sqlite", its output below it.
-        blocks = re.findall(r"```sh\n(.*?)```", section, re.S)
-        queries = [b for b in blocks if "$ sqlite3" in b]
+        blocks = re.findall(r"```console\n(.*?)```", section, re.S)
+        queries = [b for b in blocks if b.startswith("$ sqlite3") and "peak_details" in b]
         assert queries
         for block in queries:
             command, _, expected = block.partition("\n")
