@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -590,12 +591,52 @@ bool NumberOf(const py::handle& v, double& out, bool& overflow) {
   return true;
 }
 
+// The civil time of a datetime.datetime (pandas' Timestamp is one) or a
+// numpy datetime64; false for any other value. A time with a zone is
+// refused: the files keep local times.
+bool CivilOfDateValue(const py::object& value, TCivilTime& t, const std::function<void(const std::string&)>& bad) {
+  py::object v = value;
+  if (py::hasattr(v, "dtype") && py::str(py::type::handle_of(v).attr("__name__")).cast<std::string>() == "datetime64") {
+    v = v.attr("astype")("datetime64[us]").attr("item")();
+    if (v.is_none() || !py::isinstance(v, py::module_::import("datetime").attr("datetime")))
+      bad(py::repr(value).cast<std::string>() + " is no date and time that a file holds");
+  }
+  if (!py::isinstance(v, py::module_::import("datetime").attr("datetime"))) return false;
+  if (!v.attr("tzinfo").is_none())
+    bad(py::repr(value).cast<std::string>() +
+        " has a time zone; the files keep local times (give it without one, dt.replace(tzinfo=None))");
+  t.Year = v.attr("year").cast<int>();
+  t.Month = v.attr("month").cast<int>();
+  t.Day = v.attr("day").cast<int>();
+  t.Hour = v.attr("hour").cast<int>();
+  t.Minute = v.attr("minute").cast<int>();
+  t.Second = v.attr("second").cast<int>();
+  t.Milli = v.attr("microsecond").cast<int>() / 1000;
+  return true;
+}
+
 void SetField(PyRecord& rec, const std::string& name, const py::object& value, bool truncate) {
   TNVObj& r = rec.Obj();
   int i = StoredIndex(r, name);
   const TNVPropInfo& p = r.GetPropList()[i];
   auto bad = [&](const std::string& why) { RaiseField(r, name, why); };
   auto shown = [&] { return py::repr(value).cast<std::string>(); };
+  // A date field takes a date and time as well as its stored number.
+  if (const TNVField* f = r.Field(i); f && f->Date != TDateKind::None) {
+    TCivilTime t;
+    if (CivilOfDateValue(value, t, bad)) {
+      if (f->Date == TDateKind::DateTime) {
+        SetField(rec, name, py::float_(DateTimeFromCivil(t)), truncate);
+        return;
+      }
+      const int32_t packed = PackedDateFromCivil(t);
+      TCivilTime back;
+      if (packed == 0 || !CivilFromPackedDate(packed, back) || back != t)
+        bad(shown() + " is no packed date and time (the years 1980 to 2099, in two-second steps)");
+      SetField(rec, name, py::int_(packed), truncate);
+      return;
+    }
+  }
   std::lock_guard<std::mutex> guard(rec.State->Lock);
   try {
     switch (p.Type) {
@@ -652,6 +693,10 @@ void SetField(PyRecord& rec, const std::string& name, const py::object& value, b
         if (p.Type == TFieldType::Single && std::isfinite(v) && std::isinf(static_cast<float>(v)))
           bad(shown() + " is out of the range of a Single (about 3.4e38)");
         r.SetFloatProp(p, v);
+        // As nvf import: a value the setter leaves alone is refused.
+        const long double now = r.GetFloatProp(p);
+        if (!(p.Type == TFieldType::Single ? KeepsWritten(now, static_cast<float>(v)) : KeepsWritten(now, v)))
+          bad(NotKeptText(shown(), py::repr(py::float_(static_cast<double>(now))).cast<std::string>()));
         break;
       }
       case TFieldType::ShortStr:

@@ -1,5 +1,6 @@
 #include "records/desc/NVFieldTable.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -130,6 +131,19 @@ std::string StoredUnit(const TNVField& f) {
   auto r = std::to_chars(buf, buf + sizeof buf, f.ScaleMul / f.ScaleDiv);
   std::string step(buf, r.ptr);
   return shown.empty() ? step : step + " " + shown;
+}
+
+bool KeepsWritten(long double now, float written) {
+  return std::bit_cast<uint32_t>(static_cast<float>(now)) == std::bit_cast<uint32_t>(written);
+}
+
+bool KeepsWritten(long double now, double written) {
+  return std::bit_cast<uint64_t>(static_cast<double>(now)) == std::bit_cast<uint64_t>(written);
+}
+
+std::string NotKeptText(const std::string& written, const std::string& held) {
+  return written + " is a value the field does not keep: it would stay " + held +
+         " (a field keeps its value for NaN, and for -0 where it holds 0)";
 }
 
 std::string EnumText(const TNVField& f, int64_t ordinal) {

@@ -153,6 +153,16 @@ TFieldValue FieldValue(const TNVField& f, const V& v, bool scaled) {
   return out;
 }
 
+// Whether a float field that was set to written holds it now: a setter
+// keeps the field's value for NaN, and for -0 where it holds 0 (and +0 over
+// -0), which would leave the record holding another value than was given.
+// A Single field holds its bits, a Double or TDateTime field its.
+bool KeepsWritten(long double now, float written);
+bool KeepsWritten(long double now, double written);
+// The refusal of a value the field does not keep, both texts as the caller
+// writes numbers: "NaN is a value the field does not keep: it would stay 0 (...)".
+std::string NotKeptText(const std::string& written, const std::string& held);
+
 // A field's stored type as people name it: "Integer", "String[40]",
 // "TDateTime", "enumeration" ...
 std::string StoredTypeText(const TNVPropInfo& p);

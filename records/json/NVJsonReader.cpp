@@ -1031,23 +1031,17 @@ class TJsonReader {
   template <class T>
   void Kept(const T& r, const TNVPropInfo& p, const TCheckedValue& fv) {
     if (p.Kind() != TValueKind::Float) return;
-    bool kept;
     long double now = r.GetFloat(p);
-    if (p.Type == TFieldType::Single)
-      kept = std::bit_cast<uint32_t>(static_cast<float>(now)) == std::bit_cast<uint32_t>(fv.Single);
-    else if (p.Type == TFieldType::Double || p.Type == TFieldType::DateTime)
-      kept = std::bit_cast<uint64_t>(static_cast<double>(now)) == std::bit_cast<uint64_t>(fv.Double);
-    else
+    if (p.Type == TFieldType::Single ? KeepsWritten(now, fv.Single)
+        : p.Type == TFieldType::Double || p.Type == TFieldType::DateTime ? KeepsWritten(now, fv.Double)
+                                                                          : true)
       return;
-    if (kept) return;
     std::string held;
     if (p.Type == TFieldType::Single)
       AppendJsonSingle(held, static_cast<float>(now));
     else
       AppendJsonDouble(held, static_cast<double>(now));
-    Fail(std::string(fv.Token) + " is a value the field does not keep: it would stay " + held +
-             " (a field keeps its value for NaN, and for -0 where it holds 0)",
-         fv.At, p.Name);
+    Fail(NotKeptText(std::string(fv.Token), held), fv.At, p.Name);
   }
 
   // One field's value, checked against the field's type.

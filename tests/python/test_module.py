@@ -275,17 +275,17 @@ def test_values_that_do_not_fit_are_refused(name, value, error):
         peak.set("NoSuchField", 1)
 
 
-def test_setters_keep_an_equal_or_unordered_value():
+@pytest.mark.parametrize("held,value", [(0.0, -0.0), (0.0, float("nan")), (2.5, float("nan"))])
+def test_a_value_the_setter_would_leave_alone_is_refused(held, value):
     # The record's setters leave a float alone when the new value compares
-    # equal (-0 over +0) or unordered (NaN): that is the library's rule.
+    # equal (-0 over +0) or is NaN; as nvf import does, such a value is
+    # refused rather than silently not stored.
     peak = nvf.load(SAMPLE).records("NVPR")[0]
-    assert peak.field_type("Y1")[0] == "Single" and peak.get("Y1") == 0.0
-    for value in [-0.0, float("nan")]:
+    assert peak.field_type("Y1")[0] == "Single"
+    peak.set("Y1", held)
+    with pytest.raises(nvf.FieldError, match=r"is a value the field does not keep: it would stay"):
         peak.set("Y1", value)
-        assert struct.pack("<f", peak.get("Y1")) == struct.pack("<f", 0.0)
-    peak.set("Y1", 2.5)
-    peak.set("Y1", float("nan"))
-    assert peak.get("Y1") == 2.5
+    assert struct.pack("<f", peak.get("Y1")) == struct.pack("<f", held)
 
 
 def test_long_short_texts_are_cut_when_asked():

@@ -483,6 +483,35 @@ def test_dates_that_are_no_dates_are_nat_with_one_warning(tmp_path, type_, field
         assert list(got) == [expect, expect] and not caught
 
 
+@pytest.mark.parametrize("value", [
+    __import__("datetime").datetime(2024, 3, 14, 10, 31, 46),
+    pd.Timestamp("2024-03-14T10:31:46"),
+    np.datetime64("2024-03-14T10:31:46"),
+], ids=["datetime", "Timestamp", "datetime64"])
+def test_dates_are_written_from_datetime_values(value):
+    f = nvf.File()
+    sample, todo = f.add("NVA"), f.add("NVTE")
+    sample.set("DateTime", value)            # a packed date and time
+    todo.fields["Completed"] = value          # a TDateTime
+    for type_, field in (("NVA", "DateTime"), ("NVTE", "Completed")):
+        (got,) = nvf.table(nvf.load(f.to_bytes()), type_)[field]
+        assert got == pd.Timestamp("2024-03-14T10:31:46"), (type_, field)
+
+
+@pytest.mark.parametrize("field,value,error", [
+    ("DateTime", __import__("datetime").datetime(2024, 3, 14, 10, 31, 45), "no packed date and time"),   # odd second
+    ("DateTime", __import__("datetime").datetime(1975, 1, 1), "no packed date and time"),
+    ("DateTime", __import__("datetime").datetime(2024, 3, 14, tzinfo=__import__("datetime").timezone.utc),
+     "has a time zone"),
+    ("DateTime", np.datetime64("NaT"), "no date and time"),
+])
+def test_dates_a_field_cannot_hold_are_refused(field, value, error):
+    rec = nvf.File().add("NVA")
+    with pytest.raises(nvf.FieldError, match=error):
+        rec.set(field, value)
+    assert rec.get(field) == 0
+
+
 def test_the_database_and_the_table_agree_cell_by_cell(tmp_path):
     """One typed value per field: what nvf.table holds is what the database
     holds, None, NaN and NaT where it has NULL (an empty text, a date that
