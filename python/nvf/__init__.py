@@ -140,8 +140,8 @@ def _signature_of(impl):
             start = i + 1
             if not part or part in ("*", "/"):
                 continue
-            spec, has_default, default = part.partition(" = ")
-            pname, _, annotation = spec.partition(": ")
+            declared, has_default, default = part.partition(" = ")
+            pname, _, annotation = declared.partition(": ")
             value = inspect.Parameter.empty
             if has_default:
                 try:
