@@ -230,11 +230,6 @@ std::unique_ptr<TNVObj> TNVObj::CloneObj() {
 
 // ---- identity and buffer -----------------------------------------------------------
 
-int32_t TNVObj::ReadI32(int off) const { return LoadI32LE(FData.get() + off); }
-void TNVObj::WriteI32(int off, int32_t v) { StoreI32LE(FData.get() + off, v); }
-double TNVObj::ReadF64(int off) const { return LoadF64LE(FData.get() + off); }
-void TNVObj::WriteF64(int off, double v) { StoreF64LE(FData.get() + off, v); }
-
 int32_t TNVObj::HeaderWord(int off) const {
   CheckRecSize(kHeaderSize);
   return ReadI32(off);
@@ -255,26 +250,12 @@ void TNVObj::CheckRecSize(int32_t n) const {
   if (FDataCapacity < n) RaiseError(nveInvalidRecSize, "InvalidRecSize " + IntToText(FDataCapacity) + " x " + IntToText(n));
 }
 
-TNVObj::TBuffer TNVObj::NewBuffer(int32_t n) {
-  size_t size = static_cast<size_t>(n);
-  auto* p = static_cast<uint8_t*>(HeapAlloc(size));
-  std::memset(p, 0, size);
-  return TBuffer(p, TBufferFree{size});
-}
-
 void TNVObj::ReallocRec(int32_t n) {
   if (n < 0) RaiseError(nveNegativeRecSize, IntToText(n));
   if (n <= FDataCapacity) return;
-  TBuffer nb = NewBuffer(n);
-  if (!FData) {
-    FData = std::move(nb);
-    FDataCapacity = n;
-    if (n >= 8) WriteI32(hoRecSize, n);
-    return;
-  }
-  std::memcpy(nb.get(), FData.get(), static_cast<size_t>(FDataCapacity));
-  FData = std::move(nb);
-  FDataCapacity = n;
+  const bool first = !FData;
+  Grow(n);
+  if (first && n >= 8) WriteI32(hoRecSize, n);
 }
 
 TRecID TNVObj::GetRecID() const {
@@ -610,60 +591,11 @@ void TNVObj::RaiseError(int code, const std::string& text) const {
   RaiseRecordError(prefix, code, text);
 }
 
-// ---- the setters' rules on a buffer ------------------------------------------------------------
-
-bool PutOrdField(uint8_t* buf, const TNVPropInfo& p, int64_t v) {
-  uint8_t* at = buf + p.Offset;
-  if (p.Kind() == TValueKind::Enum) {
-    uint8_t nv = static_cast<uint8_t>(v);
-    if (*at == nv) return false;
-    *at = nv;
-    return true;
-  }
-  int32_t nv = static_cast<int32_t>(static_cast<uint32_t>(v));
-  if (LoadI32LE(at) == nv) return false;
-  StoreI32LE(at, nv);
-  return true;
-}
-
-template <class V>
-static bool PutFloat(uint8_t* buf, const TNVPropInfo& p, V v) {
-  uint8_t* at = buf + p.Offset;
-  if (p.Type == TFieldType::Single) {
-    float nv = NarrowToSingle(v), old = LoadF32LE(at);
-    if (!FloatFieldTakes(old, nv)) return false;
-    StoreF32LE(at, nv);
-    return true;
-  }
-  double nv = NarrowToDouble(v), old = LoadF64LE(at);
-  if (!FloatFieldTakes(old, nv)) return false;
-  StoreF64LE(at, nv);
-  return true;
-}
-
-bool PutFloatField(uint8_t* buf, const TNVPropInfo& p, long double v) { return PutFloat(buf, p, v); }
-bool PutFloatField(uint8_t* buf, const TNVPropInfo& p, double v) { return PutFloat(buf, p, v); }
-
-bool PutShortText(uint8_t* buf, const TNVPropInfo& p, std::string_view v) {
-  size_t len = std::min(v.size(), static_cast<size_t>(p.MaxLength));
-  uint8_t* s = buf + p.Offset;
-  if (s[0] == len && std::memcmp(s + 1, v.data(), len) == 0) return false;
-  s[0] = static_cast<uint8_t>(len);
-  std::memcpy(s + 1, v.data(), len);
-  return true;
-}
-
 // ---- published properties --------------------------------------------------------------------
 
 int64_t TNVObj::GetOrdProp(const TNVPropInfo& p) const {
-  switch (p.Loc) {
-    case plComponentTag: return GetTag();
-    case plHeader: CheckRecSize(kHeaderSize); return ReadI32(p.Offset);
-    case plField:
-      if (p.Kind() == TValueKind::Enum) return FData[static_cast<size_t>(p.Offset)];
-      return ReadI32(p.Offset);
-    default: return 0;
-  }
+  if (p.Loc == plHeader) CheckRecSize(kHeaderSize);
+  return Ord(p);
 }
 
 void TNVObj::SetOrdProp(const TNVPropInfo& p, int64_t v) {
@@ -671,87 +603,42 @@ void TNVObj::SetOrdProp(const TNVPropInfo& p, int64_t v) {
     case plComponentTag: SetTag(static_cast<int32_t>(static_cast<uint32_t>(v))); break;
     case plHeader:
       CheckRecSize(kHeaderSize);
-      WriteI32(p.Offset, static_cast<int32_t>(static_cast<uint32_t>(v)));
+      TNVRecordView::Ord(p, v);
       break;
     case plField:
-      if (PutOrdField(FData.get(), p, v)) Changed();
+      if (TNVRecordView::Ord(p, v)) Changed();
       break;
     default: break;
   }
 }
 
 long double TNVObj::GetFloatProp(const TNVPropInfo& p) const {
-  switch (p.Loc) {
-    case plHeader: CheckRecSize(kHeaderSize); return ReadF64(p.Offset);
-    case plField:
-      if (p.Type == TFieldType::Single) return LoadF32LE(FData.get() + p.Offset);
-      return ReadF64(p.Offset);
-    default: return 0;
-  }
+  if (p.Loc == plHeader) CheckRecSize(kHeaderSize);
+  return Float(p);
 }
 
 void TNVObj::SetFloatProp(const TNVPropInfo& p, long double v) {
   switch (p.Loc) {
     case plHeader:
       CheckRecSize(kHeaderSize);
-      WriteF64(p.Offset, NarrowToDouble(v));
+      TNVRecordView::Float(p, v);
       break;
     case plField:
-      if (PutFloatField(FData.get(), p, v)) Changed();
+      if (TNVRecordView::Float(p, v)) Changed();
       break;
     default: break;
   }
 }
 
-const std::string* TNVObj::LongText(int off) const {
-  int32_t slot = ReadI32(off);
-  if (slot <= 0 || static_cast<size_t>(slot) > FLongTexts.size()) return nullptr;
-  return &FLongTexts[static_cast<size_t>(slot - 1)];
-}
+std::string TNVObj::GetStrProp(const TNVPropInfo& p) const { return std::string(Text(p)); }
 
-std::string TNVObj::GetStrProp(const TNVPropInfo& p) const {
-  switch (p.Loc) {
-    case plComponentName: return GetName();
-    case plField:
-      if (p.Type == TFieldType::ShortStr) {
-        const uint8_t* s = FData.get() + p.Offset;
-        size_t len = std::min<size_t>(s[0], static_cast<size_t>(p.MaxLength));
-        return std::string(reinterpret_cast<const char*>(s + 1), len);
-      }
-      if (p.Type == TFieldType::LongStr) {
-        const std::string* t = LongText(p.Offset);
-        return t ? *t : std::string();
-      }
-      return std::string();
-    default: return std::string();
-  }
-}
-
-size_t TNVObj::GetStrPropLength(const TNVPropInfo& p) const {
-  if (p.Loc == plField && p.Type == TFieldType::LongStr) {
-    const std::string* t = LongText(p.Offset);
-    return t ? t->size() : 0;
-  }
-  return GetStrProp(p).size();
-}
+size_t TNVObj::GetStrPropLength(const TNVPropInfo& p) const { return Text(p).size(); }
 
 void TNVObj::SetStrProp(const TNVPropInfo& p, const std::string& v) {
   switch (p.Loc) {
     case plComponentName: SetName(v); break;
     case plField:
-      if (p.Type == TFieldType::ShortStr) {
-        if (PutShortText(FData.get(), p, v)) Changed();
-      } else if (p.Type == TFieldType::LongStr) {
-        const std::string* t = LongText(p.Offset);
-        if (t ? *t == v : v.empty()) return;
-        if (t) {
-          FLongTexts[static_cast<size_t>(ReadI32(p.Offset) - 1)] = v;
-        } else {
-          FLongTexts.push_back(v);
-          WriteI32(p.Offset, static_cast<int32_t>(FLongTexts.size()));
-        }
-        Changed();
-      }
+      if (TNVRecordView::Text(p, v)) Changed();
       break;
     default: break;
   }

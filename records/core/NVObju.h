@@ -14,6 +14,7 @@
 #include "records/codec/TypInfo.h"
 #include "records/core/NVFieldDecl.h"
 #include "records/core/NVHeader.h"
+#include "records/core/NVRecordView.h"
 #include "records/desc/NVErrors.h"
 #include "records/desc/NVFieldTable.h"
 #include "records/desc/NVRecDesc.h"
@@ -24,9 +25,6 @@ namespace nv {
 
 inline constexpr TRecID NVFID = MakeRecID("NVF");
 inline constexpr TRecID NVRID = MakeRecID("NVR");
-
-// What a record's data part holds (the header's ofHasData and ofRawData).
-enum class TDataKind : uint8_t { None = 0, Raw = 1, Children = 2 };
 
 // Class-level data built once from a record class's field declaration: its
 // published property list and what the stored-length upkeep needs.
@@ -48,7 +46,7 @@ class TNVObjFields;
 class TNVObjField;
 class TNVFObj;
 
-class TNVObj : public TComponent, public TPropObject, public TNVUserHost {
+class TNVObj : public TComponent, public TPropObject, public TNVUserHost, public TNVRecordView {
  public:
   // Creates a record of class T under owner (Create of the record class):
   // initialisation inside an update bracket, then the class's defaults.
@@ -110,8 +108,6 @@ class TNVObj : public TComponent, public TPropObject, public TNVUserHost {
   std::string GetRecIDStr() const;
   void CheckRecSize(int32_t n) const;
   void ReallocRec(int32_t n);
-  const uint8_t* GetData() const { return FData.get(); }
-  int32_t GetDataCapacity() const { return FDataCapacity; }
   // Header words as stored, without checks or change marking (the loaders
   // fill a new record's header from a file with these).
   int32_t HeaderWord(int off) const;
@@ -216,6 +212,16 @@ class TNVObj : public TComponent, public TPropObject, public TNVUserHost {
   void SetMethodProp(const TNVPropInfo& p, const TMethod& v) override;
   size_t GetStrPropLength(const TNVPropInfo& p) const override;
 
+  // The view's values with the object's own name and tag, by the names the
+  // readers and writers use for a view (TNVRecordView). The view's setters
+  // are not a record's: a record's values are set through its setters
+  // above, which mark it changed.
+  int64_t Ord(const TNVPropInfo& p) const { return p.Loc == plComponentTag ? GetTag() : TNVRecordView::Ord(p); }
+  double Float(const TNVPropInfo& p) const { return TNVRecordView::Float(p); }
+  std::string_view Text(const TNVPropInfo& p) const {
+    return p.Loc == plComponentName ? std::string_view(GetName()) : TNVRecordView::Text(p);
+  }
+
   // Typed access by property index (the generated accessors use these).
   int64_t GetOrdField(int index) const { return GetOrdProp(GetPropList()[index]); }
   void SetOrdField(int index, int64_t v) { SetOrdProp(GetPropList()[index], v); }
@@ -237,22 +243,9 @@ class TNVObj : public TComponent, public TPropObject, public TNVUserHost {
   void PlaceInOwner();
   void AttachDesc();
   void DetachDesc();
-  int32_t ReadI32(int off) const;
-  void WriteI32(int off, int32_t v);
-  double ReadF64(int off) const;
-  void WriteF64(int off, double v);
-  const std::string* LongText(int off) const;
   void InsertChildAt(size_t pos, TNVObj* child);
   void RemoveChild(TNVObj* child);
 
-  struct TBufferFree {
-    size_t Size;  // set with every buffer; unused while there is none
-    void operator()(uint8_t* p) const { HeapFree(p, Size); }
-  };
-  using TBuffer = std::unique_ptr<uint8_t[], TBufferFree>;
-  static TBuffer NewBuffer(int32_t n);
-  TBuffer FData;
-  int32_t FDataCapacity = 0;
   std::unique_ptr<TStream> FDataStream;
   std::string FFileName;
   std::vector<TNVObj*> FChildren;
@@ -266,22 +259,8 @@ class TNVObj : public TComponent, public TPropObject, public TNVUserHost {
   int32_t FKeyedChildren = 0;    // children whose class has sort keys
   bool FBulkRemoving = false;    // children being destroyed all together
   bool FHasSortKeyPlaced = false;  // counted in the parent's FKeyedChildren
-  std::vector<std::string> FLongTexts;  // long texts; buffer slots hold index + 1
   std::vector<TMethod> FEvents;          // events; buffer slots hold index + 1
 };
-
-// The setters' rules for a stored field, on a record buffer laid out as the
-// class's (header, then the fields at their offsets): each stores v at p's
-// offset where the field takes it and says whether the bytes changed. The
-// record's setters and the conversion's record images both go through these.
-bool PutOrdField(uint8_t* buf, const TNVPropInfo& p, int64_t v);
-// Equal values (+0 and -0 included) and unordered ones (NaN) keep the stored
-// value.
-bool PutFloatField(uint8_t* buf, const TNVPropInfo& p, long double v);
-// The same for a value that is a double (as a file's Single or Double is).
-bool PutFloatField(uint8_t* buf, const TNVPropInfo& p, double v);
-// A String[n]: its first n characters.
-bool PutShortText(uint8_t* buf, const TNVPropInfo& p, std::string_view v);
 
 // Opens an update bracket and closes it on every way out.
 class TUpdateBracket {

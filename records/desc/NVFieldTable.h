@@ -116,7 +116,7 @@ struct TFieldValue {
 };
 
 // The value of field f of a record whose stored values v gives
-// (v.GetOrd(p), v.GetFloat(p), v.GetText(p)), in the field's display unit
+// (v.Ord(p), v.Float(p), v.Text(p)), in the field's display unit
 // (DisplayValue) when scaled, else as stored.
 template <class V>
 TFieldValue FieldValue(const TNVField& f, const V& v, bool scaled);
@@ -132,21 +132,21 @@ TFieldValue FieldValue(const TNVField& f, const V& v, bool scaled) {
   switch (CellKindOf(f)) {
     case TCellKind::Bool:
       out.Type = TFieldValue::TType::Bool;
-      out.Int = v.GetOrd(p) ? 1 : 0;
+      out.Int = v.Ord(p) ? 1 : 0;
       break;
     case TCellKind::DateTime:
-      if (f.Date == TDateKind::DateTime) SetDateValue(out, f, static_cast<double>(v.GetFloat(p)), 0);
-      else SetDateValue(out, f, 0, static_cast<int32_t>(v.GetOrd(p)));
+      if (f.Date == TDateKind::DateTime) SetDateValue(out, f, static_cast<double>(v.Float(p)), 0);
+      else SetDateValue(out, f, 0, static_cast<int32_t>(v.Ord(p)));
       break;
     case TCellKind::Number:
       SetNumberValue(out, f,
-                     f.Kind() == TValueKind::Int ? static_cast<double>(static_cast<int32_t>(v.GetOrd(p)))
-                                                 : static_cast<double>(v.GetFloat(p)),
+                     f.Kind() == TValueKind::Int ? static_cast<double>(static_cast<int32_t>(v.Ord(p)))
+                                                 : static_cast<double>(v.Float(p)),
                      scaled);
       break;
     case TCellKind::Text:
-      if (f.Kind() == TValueKind::Enum) out.Text = EnumText(f, v.GetOrd(p));
-      else out.Text = v.GetText(p);
+      if (f.Kind() == TValueKind::Enum) out.Text = EnumText(f, v.Ord(p));
+      else out.Text = v.Text(p);
       if (!out.Text.empty()) out.Type = TFieldValue::TType::Text;
       break;
   }

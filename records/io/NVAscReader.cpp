@@ -254,54 +254,25 @@ void TNVAscReader::ReadBody(TNVObj& r) {
 }
 
 namespace {
-// Thrown by an image's setter where the record would do more than store a
-// value (a name, a tag): the record is made after all.
-struct TNeedsRecord {};
-
-// What a property line does to a new record, done to an image: stored
-// fields by the setters' rules, header words as the record writes them.
+// What a property line does to a new record, done to an image by the view's
+// rules (a name or a tag throws TNVNeedsObject: the record is made after
+// all), noting whether the lines set the record's times.
 struct TImageSetter {
   TNVRecordImage& Im;
   bool CreateTimeSet = false, ChangeTimeSet = false;
 
-  void Ord(const TNVPropInfo& p, int64_t v) {
-    switch (p.Loc) {
-      case plField: Im.Ord(p, v); break;
-      case plHeader: Im.SetHeaderWord(p.Offset, static_cast<int32_t>(static_cast<uint32_t>(v))); break;
-      case plComponentTag:
-        if (v != 0) throw TNeedsRecord{};
-        break;
-      default: break;
-    }
-  }
+  void Ord(const TNVPropInfo& p, int64_t v) { Im.Ord(p, v); }
   void Float(const TNVPropInfo& p, double v) {
-    switch (p.Loc) {
-      case plField: Im.Float(p, v); break;
-      case plHeader:
-        StoreF64LE(Im.Buffer() + p.Offset, NarrowToDouble(v));
-        if (p.Offset == hoCreateTime) CreateTimeSet = true;
-        if (p.Offset == hoChangeTime) ChangeTimeSet = true;
-        break;
-      default: break;
-    }
+    Im.Float(p, v);
+    if (p.Loc == plHeader && p.Offset == hoCreateTime) CreateTimeSet = true;
+    if (p.Loc == plHeader && p.Offset == hoChangeTime) ChangeTimeSet = true;
   }
-  void Text(const TNVPropInfo& p, std::string_view v) {
-    switch (p.Loc) {
-      case plField:
-        if (p.Type == TFieldType::ShortStr) Im.Text(p, v);
-        if (p.Type == TFieldType::LongStr) Im.LongText(p, std::string(v));
-        break;
-      case plComponentName:
-        if (!v.empty()) throw TNeedsRecord{};
-        break;
-      default: break;
-    }
-  }
+  void Text(const TNVPropInfo& p, std::string_view v) { Im.Text(p, v); }
   // A new record's times are the time it was made; the lines that set them
   // come later.
   void SetTimesNotRead() {
-    if (!CreateTimeSet) StoreF64LE(Im.Buffer() + hoCreateTime, Now());
-    if (!ChangeTimeSet) StoreF64LE(Im.Buffer() + hoChangeTime, Now());
+    if (!CreateTimeSet) Im.WriteF64(hoCreateTime, Now());
+    if (!ChangeTimeSet) Im.WriteF64(hoChangeTime, Now());
   }
 };
 }  // namespace
@@ -390,7 +361,7 @@ bool TNVAscReader::ReadImage(TRecID id) {
     }
     try {
       if (SetPropTextTo(set, props[index], line.substr(eq + 1)) == 0) break;
-    } catch (const TNeedsRecord&) {
+    } catch (const TNVNeedsObject&) {
       break;
     } catch (const Exception&) {
       break;  // the record refuses it, with its place

@@ -82,13 +82,7 @@ void TNVAscWriter::BeginRecord(TNVObj& r) {
   FIndent += "  ";
   FInData = false;
   FCarryLen = 0;
-  struct TValues {
-    const TNVObj& R;
-    int64_t Ord(const TNVPropInfo& p) const { return R.GetOrdProp(p); }
-    long double Float(const TNVPropInfo& p) const { return R.GetFloatProp(p); }
-    std::string Text(const TNVPropInfo& p) const { return R.GetStrProp(p); }
-  };
-  WriteProperties(r.GetPropList(), r.Desc(), TValues{r});
+  WriteProperties(r.GetPropList(), r.Desc(), r);
 }
 
 void TNVAscWriter::BeginImage(const TNVRecordImage& im) {
@@ -96,13 +90,7 @@ void TNVAscWriter::BeginImage(const TNVRecordImage& im) {
   FIndent += "  ";
   FInData = false;
   FCarryLen = 0;
-  struct TValues {
-    const TNVRecordImage& Im;
-    int64_t Ord(const TNVPropInfo& p) const { return Im.GetOrd(p); }
-    double Float(const TNVPropInfo& p) const { return Im.GetFloat(p); }
-    std::string_view Text(const TNVPropInfo& p) const { return Im.GetText(p); }
-  };
-  WriteProperties(im.Class().Props(), im.Class().Desc, TValues{im});
+  WriteProperties(im.Class().Props(), im.Class().Desc, im);
 }
 
 void TNVAscWriter::EndRecord() {

@@ -69,14 +69,8 @@ void TNVBinaryWriter::BeginRecord(TNVObj& r) {
   PrepareRecordForSave(r);
   TOpen open{FOut.Position(), 0, r.HeaderWord(hoDataLen), r.GetDataKind(), r.GetRecID()};
   FOut.Append(r.GetData(), kHeaderSize);
-  struct TValues {
-    const TNVObj& R;
-    int64_t Ord(const TNVPropInfo& p) const { return R.GetOrdProp(p); }
-    long double Float(const TNVPropInfo& p) const { return R.GetFloatProp(p); }
-    std::string Text(const TNVPropInfo& p) const { return R.GetStrProp(p); }
-  };
   TFieldsOut fields{FOut};
-  WriteFieldBlock(TValues{r}, r.GetPropList(), FirstFieldIndex, fields);
+  WriteFieldBlock(r, r.GetPropList(), FirstFieldIndex, fields);
   open.DataStart = FOut.Position();
   FOpen.push_back(open);
 }
@@ -86,14 +80,8 @@ void TNVBinaryWriter::BeginImage(const TNVRecordImage& im) {
   im.HeaderForSave(head);
   TOpen open{FOut.Position(), 0, LoadI32LE(head + hoDataLen), im.DataKind(), im.RecID()};
   FOut.Append(head, kHeaderSize);
-  struct TValues {
-    const TNVRecordImage& Im;
-    int64_t Ord(const TNVPropInfo& p) const { return Im.GetOrd(p); }
-    double Float(const TNVPropInfo& p) const { return Im.GetFloat(p); }
-    std::string_view Text(const TNVPropInfo& p) const { return Im.GetText(p); }
-  };
   TFieldsOut fields{FOut};
-  WriteFieldBlock(TValues{im}, im.Class().Props(), FirstFieldIndex, fields);
+  WriteFieldBlock(im, im.Class().Props(), FirstFieldIndex, fields);
   open.DataStart = FOut.Position();
   FOpen.push_back(open);
 }

@@ -69,12 +69,7 @@ std::unique_ptr<TNVImageClass> MakeClass(TNVObj& root, TRecID id, std::unique_pt
   c->SortKeyed = proto->HasSortKey();
   c->Defaults.assign(proto->GetData(), proto->GetData() + c->DefRecSize);
   const TPropList& props = c->Info->Props;
-  c->LongSlot.assign(static_cast<size_t>(props.Count()), -1);
-  for (int i = 0; i < props.Count(); ++i) {
-    if (props[i].Loc != plField || props[i].Type != TFieldType::LongStr) continue;
-    c->LongSlot[static_cast<size_t>(i)] = static_cast<int>(c->LongDefaults.size());
-    c->LongDefaults.push_back(proto->GetStrProp(props[i]));
-  }
+  c->LongDefaults = proto->LongTexts();
   if (c->Desc) {
     int i = IndexOfProp(*proto, c->Desc->NamePropName());
     if (i >= 0 && !proto->IsSecretProp(i)) {
@@ -129,7 +124,7 @@ const TNVImageClass* TNVImageClasses::FindNew(TRecID id) {
 bool TNVRecordImage::GetName(std::string& name) const {
   if (!FClass->Named) return false;
   if (FClass->Name)
-    name.assign(GetText(*FClass->Name));
+    name.assign(Text(*FClass->Name));
   else
     name.clear();
   return true;
@@ -137,56 +132,20 @@ bool TNVRecordImage::GetName(std::string& name) const {
 
 void TNVRecordImage::Reset(const TNVImageClass& c) {
   FClass = &c;
-  FBuf.assign(c.Defaults.begin(), c.Defaults.end());
-  FLong.resize(c.LongDefaults.size());
-  std::copy(c.LongDefaults.begin(), c.LongDefaults.end(), FLong.begin());
-}
-
-TDataKind TNVRecordImage::DataKind() const {
-  uint32_t f = Flags();
-  if (!(f & ofHasData)) return TDataKind::None;
-  return (f & ofRawData) ? TDataKind::Raw : TDataKind::Children;
+  Grow(c.DefRecSize);
+  std::memcpy(FData.get(), c.Defaults.data(), c.Defaults.size());
+  FLongTexts.resize(c.LongDefaults.size());
+  std::copy(c.LongDefaults.begin(), c.LongDefaults.end(), FLongTexts.begin());
 }
 
 void TNVRecordImage::HeaderForSave(uint8_t* head) const {
-  std::memcpy(head, FBuf.data(), kHeaderSize);
+  std::memcpy(head, FData.get(), kHeaderSize);
   if (FClass->DefRecSize > HeaderWord(hoRecSize)) StoreI32LE(head + hoRecSize, FClass->DefRecSize);
   const TNVClassInfo& ci = *FClass->Info;
   int64_t len = kHeaderSize + ci.StoredFixedBytes;
-  for (int i : ci.StoredLongTexts) len += static_cast<int64_t>(LongText(ci.Props[i]).size());
+  for (int i : ci.StoredLongTexts) len += static_cast<int64_t>(Text(ci.Props[i]).size());
   StoreI32LE(head + hoStoredLen, static_cast<int32_t>(std::min<int64_t>(len, INT32_MAX)));
   if (DataKind() != TDataKind::None) StoreI32LE(head + hoDataLen, 0);
-}
-
-int64_t TNVRecordImage::GetOrd(const TNVPropInfo& p) const {
-  switch (p.Loc) {
-    case plHeader: return HeaderWord(p.Offset);
-    case plField:
-      if (p.Kind() == TValueKind::Enum) return FBuf[static_cast<size_t>(p.Offset)];
-      return LoadI32LE(FBuf.data() + p.Offset);
-    default: return 0;  // an image has no tag
-  }
-}
-
-double TNVRecordImage::GetFloat(const TNVPropInfo& p) const {
-  switch (p.Loc) {
-    case plHeader: return LoadF64LE(FBuf.data() + p.Offset);
-    case plField:
-      if (p.Type == TFieldType::Single) return LoadF32LE(FBuf.data() + p.Offset);
-      return LoadF64LE(FBuf.data() + p.Offset);
-    default: return 0;
-  }
-}
-
-std::string_view TNVRecordImage::GetText(const TNVPropInfo& p) const {
-  if (p.Loc != plField) return {};  // an image has no name
-  if (p.Type == TFieldType::ShortStr) {
-    const uint8_t* s = FBuf.data() + p.Offset;
-    size_t len = std::min<size_t>(s[0], static_cast<size_t>(p.MaxLength));
-    return std::string_view(reinterpret_cast<const char*>(s + 1), len);
-  }
-  if (p.Type == TFieldType::LongStr) return LongText(p);
-  return {};
 }
 
 }  // namespace nv

@@ -2,9 +2,9 @@
 // a file record by record. An image holds the 40-byte header and the field
 // block laid out as the record class's buffer, and the long texts beside it;
 // its data part stays in the source and passes through. No record object is
-// made for it: the fields are set by the same rules as the record's setters
-// (PutOrdField, PutFloatField, PutShortText) over the class's defaults,
-// taken once from a record of the class.
+// made for it: an image is the record's view (TNVRecordView) alone, set by
+// the view's rules over the class's defaults, taken once from a record of
+// the class.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,7 @@ struct TNVImageClass {
   int32_t DefRecSize = 0;
   bool SortKeyed = false;                 // a record's sort key can be non-empty
   std::vector<uint8_t> Defaults;          // DefRecSize bytes
-  std::vector<std::string> LongDefaults;  // one per long text, in LongSlot's order
-  std::vector<int> LongSlot;              // property index -> long text, -1 for other properties
+  std::vector<std::string> LongDefaults;  // the long texts the defaults' slots name
   std::unique_ptr<TNVObj> Prototype;      // keeps the descriptor in use; none in a shared class
   // What names a record in its path (RecordName): a text field of the
   // image (Name), or nothing an image holds (a component name, which a
@@ -70,22 +69,15 @@ class TNVImageClasses {
   const TNVImageClass* FLast = nullptr;
 };
 
-class TNVRecordImage {
+class TNVRecordImage : public TNVRecordView {
  public:
   // A new record of class c: its defaults.
   void Reset(const TNVImageClass& c);
   const TNVImageClass& Class() const { return *FClass; }
 
-  uint8_t* Buffer() { return FBuf.data(); }
-  const uint8_t* Buffer() const { return FBuf.data(); }
-  int32_t HeaderWord(int off) const { return LoadI32LE(FBuf.data() + off); }
-  void SetHeaderWord(int off, int32_t v) { StoreI32LE(FBuf.data() + off, v); }
-  TRecID RecID() const { return static_cast<TRecID>(HeaderWord(hoRecID)); }
-  uint32_t Flags() const { return static_cast<uint32_t>(HeaderWord(hoFlags)); }
+  int32_t HeaderWord(int off) const { return ReadI32(off); }
+  void SetHeaderWord(int off, int32_t v) { WriteI32(off, v); }
   bool HasFlag(uint32_t mask) const { return (Flags() & mask) == mask; }
-  TDataKind DataKind() const;
-  // The long text of a stored LongStr property of the class.
-  const std::string& LongText(const TNVPropInfo& p) const { return FLong[Slot(p)]; }
 
   // The header the record would be saved with: as PrepareRecordForSave and
   // CalcStoredLen make it, RecSize at least the class's, StoredLen of the
@@ -93,31 +85,12 @@ class TNVRecordImage {
   // puts its length in when it ends).
   void HeaderForSave(uint8_t* head) const;
 
-  // A property's value, as the record's getters give it.
-  int64_t GetOrd(const TNVPropInfo& p) const;
-  double GetFloat(const TNVPropInfo& p) const;
-  // A text property (a String[n] or a long text); scratch may hold it.
-  std::string_view GetText(const TNVPropInfo& p) const;
   // The record's name as RecordName gives it of its object; false where
   // only the object can tell it (see TNVImageClass::Named).
   bool GetName(std::string& name) const;
 
-  // Setting the stored fields, by the record's setters' rules.
-  void Ord(const TNVPropInfo& p, int64_t v) { PutOrdField(FBuf.data(), p, v); }
-  void Float(const TNVPropInfo& p, double v) { PutFloatField(FBuf.data(), p, v); }
-  void Float(const TNVPropInfo& p, long double v) { PutFloatField(FBuf.data(), p, v); }
-  void Text(const TNVPropInfo& p, std::string_view v) { PutShortText(FBuf.data(), p, v); }
-  void LongText(const TNVPropInfo& p, std::string&& v) { FLong[Slot(p)] = std::move(v); }
-
  private:
-  // The long text of p, an entry of the class's property list.
-  size_t Slot(const TNVPropInfo& p) const {
-    return static_cast<size_t>(FClass->LongSlot[static_cast<size_t>(&p - &FClass->Props()[0])]);
-  }
-
   const TNVImageClass* FClass = nullptr;
-  std::vector<uint8_t> FBuf;
-  std::vector<std::string> FLong;
 };
 
 }  // namespace nv

@@ -98,13 +98,12 @@ struct TCheckedValue {
 // document gives: the whole document is read instead.
 struct TReadWhole {};
 
-// A record read record by record that its image cannot give as its object
-// gives it: the object is made after all.
-struct TUseObject {};
-
 // Where a record's header words and fields go: the record object, by its
-// setters, or (TImageTarget) a record image, by the same rules. The checks
-// and the order the values are set in are the reader's, one for both.
+// setters, or (TImageTarget) a record image, by the view's rules, which are
+// the setters'. The checks and the order the values are set in are the
+// reader's, one for both. What an image cannot hold (a name, a tag, a
+// DataLen of a record without a data part) throws TNVNeedsObject: the
+// object is made after all.
 struct TObjectTarget {
   TNVObj& R;
   const TPropList& Props() const { return R.GetPropList(); }
@@ -135,37 +134,19 @@ struct TImageTarget {
   TRecID RecID() const { return Im.Class().RecID; }
   TDataKind DataKind() const { return Im.DataKind(); }
   void Head(uint32_t flags, double created, double changed, int32_t options) {
-    Im.SetHeaderWord(hoFlags, static_cast<int32_t>(flags));
-    StoreF64LE(Im.Buffer() + hoCreateTime, created);
-    StoreF64LE(Im.Buffer() + hoChangeTime, changed);
-    Im.SetHeaderWord(hoOptions, options);
+    Im.WriteI32(hoFlags, static_cast<int32_t>(flags));
+    Im.WriteF64(hoCreateTime, created);
+    Im.WriteF64(hoChangeTime, changed);
+    Im.WriteI32(hoOptions, options);
   }
-  [[noreturn]] void DataLen(int32_t) { throw TUseObject{}; }
+  [[noreturn]] void DataLen(int32_t) { throw TNVNeedsObject{}; }
   void NameTag(const std::string& name, int32_t tag) {
-    if (!name.empty() || tag != 0) throw TUseObject{};
+    if (!name.empty() || tag != 0) throw TNVNeedsObject{};
   }
-  void Ord(const TNVPropInfo& p, int64_t v) {
-    switch (p.Loc) {
-      case plField: Im.Ord(p, v); break;
-      case plHeader: Im.SetHeaderWord(p.Offset, static_cast<int32_t>(static_cast<uint32_t>(v))); break;
-      default: throw TUseObject{};
-    }
-  }
-  void Float(const TNVPropInfo& p, long double v) {
-    if (p.Loc != plField) throw TUseObject{};
-    Im.Float(p, v);
-  }
-  void Text(const TNVPropInfo& p, const std::string& v) {
-    if (p.Loc != plField) throw TUseObject{};
-    if (p.Type == TFieldType::ShortStr)
-      Im.Text(p, v);
-    else if (p.Type == TFieldType::LongStr)
-      Im.LongText(p, std::string(v));
-  }
-  long double GetFloat(const TNVPropInfo& p) const {
-    if (p.Loc != plField) throw TUseObject{};
-    return Im.GetFloat(p);
-  }
+  void Ord(const TNVPropInfo& p, int64_t v) { Im.Ord(p, v); }
+  void Float(const TNVPropInfo& p, long double v) { Im.Float(p, v); }
+  void Text(const TNVPropInfo& p, const std::string& v) { Im.Text(p, v); }
+  long double GetFloat(const TNVPropInfo& p) const { return Im.Float(p); }
 };
 
 bool IsJsonSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -846,7 +827,7 @@ class TJsonReader {
       od::value fv = Check(o.find_field_unordered("fields"));
       TSegment seg(*this, "fields");
       Fields(fv, target);
-    } catch (const TUseObject&) {
+    } catch (const TNVNeedsObject&) {
       return false;
     } catch (const EJsonError&) {
       return false;

@@ -39,44 +39,6 @@ std::string DateText(double t) {
   return CivilFromDateTime(t, c) ? IsoDateTimeText(c, true) : std::string();
 }
 
-// The values of a record as its object gives them.
-struct TObjValues {
-  TNVObj& R;
-  TRecID RecID() const { return R.GetRecID(); }
-  const std::string& Name() const { return R.GetName(); }
-  int64_t Tag() const { return R.GetTag(); }
-  uint32_t Flags() const { return R.GetFlags(); }
-  int32_t Options() const { return R.GetOptions(); }
-  double CreateTime() const { return R.GetCreateTime(); }
-  double ChangeTime() const { return R.GetChangeTime(); }
-  TDataKind DataKind() const { return R.GetDataKind(); }
-  int32_t DataLen() const { return R.HeaderWord(hoDataLen); }
-  const TPropList& Props() const { return R.GetPropList(); }
-  const TNVObjDesc* Desc() const { return R.Desc(); }
-  int64_t Ord(const TNVPropInfo& p) const { return R.GetOrdProp(p); }
-  long double Float(const TNVPropInfo& p) const { return R.GetFloatProp(p); }
-  std::string Text(const TNVPropInfo& p) const { return R.GetStrProp(p); }
-};
-
-// The same of a record read as an image: it has no name and no tag.
-struct TImageValues {
-  const TNVRecordImage& Im;
-  TRecID RecID() const { return Im.RecID(); }
-  std::string_view Name() const { return {}; }
-  int64_t Tag() const { return 0; }
-  uint32_t Flags() const { return Im.Flags(); }
-  int32_t Options() const { return Im.HeaderWord(hoOptions); }
-  double CreateTime() const { return LoadF64LE(Im.Buffer() + hoCreateTime); }
-  double ChangeTime() const { return LoadF64LE(Im.Buffer() + hoChangeTime); }
-  TDataKind DataKind() const { return Im.DataKind(); }
-  int32_t DataLen() const { return Im.HeaderWord(hoDataLen); }
-  const TPropList& Props() const { return Im.Class().Props(); }
-  const TNVObjDesc* Desc() const { return Im.Class().Desc; }
-  int64_t Ord(const TNVPropInfo& p) const { return Im.GetOrd(p); }
-  double Float(const TNVPropInfo& p) const { return Im.GetFloat(p); }
-  std::string_view Text(const TNVPropInfo& p) const { return Im.GetText(p); }
-};
-
 // How Text writes a byte: as it is, escaped (controls, where 0x81 and the
 // like stand for C1 controls, and the two characters JSON escapes), or as
 // the UTF-8 of its windows-1252 character.
@@ -128,11 +90,11 @@ class TJsonWriter {
   // data part that the record refuses to hold (kept "in a file" without a
   // name) is refused here as the walk of the tree refuses it.
   void BeginRecord(TNVObj& r) {
-    Head(TObjValues{r});
+    Head(r, r.GetName(), r.GetTag(), r.GetPropList(), r.Desc());
     if (r.GetDataKind() == TDataKind::Raw) r.GetDataStream();
   }
   void BeginImage(const TNVRecordImage& im) {
-    Head(TImageValues{im});
+    Head(im, {}, 0, im.Class().Props(), im.Class().Desc);  // an image has no name and no tag
     if (im.DataKind() == TDataKind::Raw && im.HasFlag(ofDataInFile) && !im.HasFlag(ofNamed))
       RaiseRecordError(RecIDToStr(im.RecID()), nveDataInFileUnnamed, "DataStreamInit");
   }
@@ -358,21 +320,20 @@ class TJsonWriter {
   // A record's start in its parent's list, its header values and fields, and
   // the start of its data part.
   template <class Src>
-  void Head(const Src& r) {
+  void Head(const Src& r, std::string_view name, int32_t tag, const TPropList& props, const TNVObjDesc* desc) {
     TOpen& parent = FOpen.back();
     Put(parent.Any ? ',' : '[');
     parent.Any = true;
     const int level = parent.ListLevel + 1;
     NewLine(level);
-    const TKeys& keys = KeysFor(r.Desc(), level);
-    const TPropList& props = r.Props();
+    const TKeys& keys = KeysFor(desc, level);
     Put('{');
     Put(keys.Members[kType]);
     Text(RecIDToStr(r.RecID()));
     Put(keys.Members[kName]);
-    Text(r.Name());
+    Text(name);
     Put(keys.Members[kTag]);
-    Int(r.Tag());
+    Int(tag);
     Put(keys.Members[kFlags]);
     Hex32(r.Flags());
     if (props.Count() > 2 && props[2].Type == TFieldType::OwnFlags) {
@@ -380,16 +341,16 @@ class TJsonWriter {
       Hex32(static_cast<uint32_t>(r.Ord(props[2])));
     }
     Put(keys.Members[kOptions]);
-    Int(r.Options());
-    Time(keys, kCreateTime, r.CreateTime(), 0);
-    Time(keys, kChangeTime, r.ChangeTime(), 1);
+    Int(r.ReadI32(hoOptions));
+    Time(keys, kCreateTime, r.ReadF64(hoCreateTime), 0);
+    Time(keys, kChangeTime, r.ReadF64(hoChangeTime), 1);
     const TDataKind kind = r.DataKind();
-    if (kind == TDataKind::None && r.DataLen() != 0) {
+    if (kind == TDataKind::None && r.ReadI32(hoDataLen) != 0) {
       Put(keys.Members[kDataLenKey]);
-      Int(r.DataLen());
+      Int(r.ReadI32(hoDataLen));
     }
     Put(keys.Members[kFields]);
-    Fields(r, keys);
+    Fields(r, *desc, keys);
     if (kind == TDataKind::Raw) {
       Put(keys.Members[kData]);
       Put('"');
@@ -420,11 +381,11 @@ class TJsonWriter {
   }
 
   template <class Src>
-  void Fields(const Src& r, const TKeys& keys) {
+  void Fields(const Src& r, const TNVObjDesc& desc, const TKeys& keys) {
     bool first = true;
     Put('{');
     size_t i = 0;
-    for (const TNVField& f : r.Desc()->FieldTable()) {
+    for (const TNVField& f : desc.FieldTable()) {
       const std::string& key = keys.Fields[i++];
       if (!f.HasValue()) continue;
       const TNVPropInfo& p = *f.Prop;

@@ -150,19 +150,6 @@ bool HasTable(TNVObj& r) { return TableLayout(r).Columns.size() > kProvenanceCol
 
 // ---- rows ----------------------------------------------------------------------------
 
-namespace {
-
-// A record object's values, as the cell rules take them (a record image
-// gives them itself: TNVRecordImage::GetOrd, GetFloat, GetText).
-struct TObjectValues {
-  TNVObj& R;
-  int64_t GetOrd(const TNVPropInfo& p) const { return R.GetOrdProp(p); }
-  double GetFloat(const TNVPropInfo& p) const { return static_cast<double>(R.GetFloatProp(p)); }
-  std::string GetText(const TNVPropInfo& p) const { return R.GetStrProp(p); }
-};
-
-}  // namespace
-
 void AppendCellText(std::string& out, const TFieldValue& v) {
   using T = TFieldValue::TType;
   switch (v.Type) {
@@ -222,12 +209,12 @@ void AppendCsvLine(std::string& out, const V& v, const TTableLayout& l, std::str
 }  // namespace
 
 TFieldValue TableValue(TNVObj& r, const TTableColumn& c, bool scaled) {
-  return FieldValue(*c.Field, TObjectValues{r}, scaled);
+  return FieldValue(*c.Field, r, scaled);
 }
 
 std::string TableCell(TNVObj& r, const TTableColumn& c) {
   std::string cell;
-  AppendCell(cell, TObjectValues{r}, c);
+  AppendCell(cell, r, c);
   return cell;
 }
 
@@ -311,7 +298,7 @@ std::vector<std::vector<std::string>> ParseCsv(std::string_view text) {
 void AppendCsvRow(std::string& out, TNVObj& r, const std::string& file, const TRowPlace& place) {
   std::string fileField;
   AppendCsvField(fileField, file);
-  AppendCsvLine(out, TObjectValues{r}, TableLayout(r), fileField, place);
+  AppendCsvLine(out, r, TableLayout(r), fileField, place);
 }
 
 using TRecordVisit = std::function<void(TNVObj& r, const TRowPlace& place)>;
@@ -411,7 +398,7 @@ class TCsvRowSink : public TNVRecordSink {
     if (level.Walked) {
       ChildPlace(id, step, name, ++FKeys, parent.Place, level.Place);
       const TTableLayout& l = TableLayout(r);
-      if (l.Columns.size() > kProvenanceColumns) AppendCsvLine(FRows(l), TObjectValues{r}, l, FFile, level.Place);
+      if (l.Columns.size() > kProvenanceColumns) AppendCsvLine(FRows(l), r, l, FFile, level.Place);
     }
     FOpen.push_back(std::move(level));
   }
