@@ -152,6 +152,16 @@ std::vector<TCase> Cases() {
       {"a peak with a line of no property", peaks({"X1=2", "nothing here"}), true},
       {"a peak without its end line", AscLines({"NVP begin", "  NVPR begin", "    X1=1"}), true},
       {"a long text in an image", AscLines({"AAA begin", "  SeqsDir=/data/seq", "  AAADesc=", "end"}), true},
+      // Raw data kept "in a file" needs the record's name, with or without a
+      // data section.
+      {"raw data in a file without a name", AscLines({"NVA begin", "  NVAD begin", "    Flags=1098973184", "  end", "end"}),
+       true},
+      {"raw data in a file without a name, with data",
+       AscLines({"NVAD begin", "  Flags=1098973184", "  Data begin", "    0102", "  end", "end"}), true},
+      // The tree refuses to save it only once the whole file is read: an
+      // error of reading that comes later is the file's error.
+      {"raw data in a file without a name, then a bad number",
+       AscLines({"NVAD begin", "  Flags=1098973184", "end", "NVA begin", "  Amount=x", "end"}), true},
       // Siblings of one name: the later ones carry their number in a path.
       {"an error under the second of two samples of one name",
        AscLines({"NVA begin", "  SampleName=Std 1", "  NVI begin", "  end", "end", "NVA begin", "  SampleName=Std 1",

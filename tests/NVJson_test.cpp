@@ -374,9 +374,10 @@ std::vector<TExportCase> ExportCases() {
       {"siblings of other names",
        text(AscLines({"NVA begin", "  NVI begin", "    Name=X", "  end", "  NVI begin", "    Name=Y", "  end", "end"})),
        asc, true},
+      // An error is the tree's, at its place, without reading the file again.
       {"two siblings of one name",
        text(AscLines({"NVA begin", "  NVI begin", "    Name=X", "  end", "  NVI begin", "    Name=x", "  end", "end"})),
-       asc, false},
+       asc, true},
       {"a property after a child", text(AscLines({"NVA begin", "  NVI begin", "  end", "  SampleName=Late", "end"})),
        asc, false},
       {"a record not stored under one that is",
@@ -387,9 +388,14 @@ std::vector<TExportCase> ExportCases() {
       {"only a record not stored", text(AscLines({"NVI begin", "  Flags=1099431936", "end"})), asc, false},
       {"no records", text(""), bin, false},
       {"an unknown property late in the file", text(sample + AscLines({"NVA begin", "  Nonsense=1", "end"})), asc,
-       false},
+       true},
       {"a binary file cut short", [=] { std::string b = binaryOf(sample + sample)(); return b.substr(0, b.size() - 30); },
-       bin, false},
+       bin, true},
+      // The save refuses a record only once the whole file is read: an error
+      // of reading after it is the file's.
+      {"raw data in a file without a name", text(AscLines({"NVAD begin", "  Flags=1098973184", "end"})), asc, true},
+      {"raw data in a file without a name, then an unknown property",
+       text(AscLines({"NVAD begin", "  Flags=1098973184", "end", "NVA begin", "  Nonsense=1", "end"})), asc, true},
   };
 }
 

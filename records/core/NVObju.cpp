@@ -385,7 +385,7 @@ void TNVObj::DataStreamInit() {
   if (FDataStream) return;
   // Data kept "in a file" stays in memory here: a data file never makes this
   // program open or write a file it names.
-  if (HasFlag(ofDataInFile) && !HasFlag(ofNamed)) RaiseError(nveDataInFileUnnamed, "DataStreamInit");
+  if (DataInFileUnnamed()) RaiseError(nveDataInFileUnnamed, "DataStreamInit");
   FDataStream = std::make_unique<TMemoryStream>();
 }
 

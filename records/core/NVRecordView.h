@@ -55,6 +55,9 @@ class TNVRecordView {
     if (!(f & ofHasData)) return TDataKind::None;
     return (f & ofRawData) ? TDataKind::Raw : TDataKind::Children;
   }
+  // Raw data kept "in a file" needs the record's name, which names the file:
+  // a record's data stream refuses it (4016).
+  bool DataInFileUnnamed() const { return (Flags() & (ofDataInFile | ofNamed)) == ofDataInFile; }
 
   // The stored value of p, a header word or a field (0 or empty for what a
   // view does not hold: a name, a tag).

@@ -86,6 +86,7 @@ void TNVAscWriter::BeginRecord(TNVObj& r) {
 }
 
 void TNVAscWriter::BeginImage(const TNVRecordImage& im) {
+  im.CheckDataPart();
   PutLine(FIndent, RecIDToStr(im.RecID()), " begin");
   FIndent += "  ";
   FInData = false;

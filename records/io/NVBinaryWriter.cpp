@@ -76,6 +76,7 @@ void TNVBinaryWriter::BeginRecord(TNVObj& r) {
 }
 
 void TNVBinaryWriter::BeginImage(const TNVRecordImage& im) {
+  im.CheckDataPart();
   uint8_t head[kHeaderSize];
   im.HeaderForSave(head);
   TOpen open{FOut.Position(), 0, LoadI32LE(head + hoDataLen), im.DataKind(), im.RecID()};

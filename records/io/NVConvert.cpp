@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "records/io/NVFormCodecs.h"
@@ -25,7 +26,10 @@ struct TReadFailed {
 
 // Writes each record as it is handed on and destroys it when it ends (but
 // for named ones). What the tree would do to a record after it was written
-// is checked here: the order its parent sorts it into.
+// is checked here: the order its parent sorts it into. The tree reads the
+// whole input before it writes: an error of writing (a record the save
+// refuses, a full disk) stops the writing, and is the conversion's error
+// once the input has been read to its end without one (ThrowWriteError).
 template <class W>
 class TWritingSink : public TNVRecordSink {
  public:
@@ -101,14 +105,13 @@ class TWritingSink : public TNVRecordSink {
     TNVKeyOrder Order;
   };
 
-  // A write error: the tree reports the read errors of the whole input
-  // before any of its writing, so it takes over.
   template <class F>
-  static void Write(F f) {
+  void Write(F f) {
+    if (FWriteError) return;
     try {
       f();
     } catch (const Exception&) {
-      throw TCannotFollow{};
+      FWriteError = std::current_exception();
     }
   }
 
@@ -121,6 +124,12 @@ class TWritingSink : public TNVRecordSink {
   W& FWriter;
   TNVImageClasses FClasses;
   std::vector<TLevel> FOpen;
+  std::exception_ptr FWriteError;  // the first, after which nothing is written
+
+ public:
+  void ThrowWriteError() const {
+    if (FWriteError) std::rethrow_exception(FWriteError);
+  }
 };
 
 template <class W>
@@ -133,6 +142,7 @@ void ReadInto(TNVObj& root, TStream& in, TNVForm inForm, W& writer) {
   } catch (const Exception&) {
     throw TReadFailed{std::current_exception()};
   }
+  sink.ThrowWriteError();
   writer.Finish();
 }
 
@@ -168,10 +178,10 @@ void Convert(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm ou
     return;
   } catch (const TReadFailed& f) {
     std::rethrow_exception(f.Error);  // the tree's error and place
-  } catch (const std::bad_alloc&) {
-    throw;  // the tree would need more
-  } catch (...) {
-    // Through the tree from the start: its result, or its error.
+  } catch (const TCannotFollow&) {
+    // The way back to the tree: an order of records that the file does not
+    // give as it goes (TWritingSink). A write error is no reason to read
+    // the file again: it is the error.
   }
   in.SetPosition(in0);
   out.SetPosition(out0);
@@ -185,6 +195,7 @@ template <class W>
 void ReadWith(TNVObj& root, const std::function<void(TNVRecordSink&)>& read, W& writer) {
   TWritingSink<W> sink(root, writer);
   read(sink);
+  sink.ThrowWriteError();
   writer.Finish();
 }
 
@@ -242,26 +253,42 @@ bool ConvertRecordByRecord(TNVObj& root, TStream& in, TNVForm inForm, TNVRecordW
 
 bool ConvertFile(TNVObj& root, const std::string& source, const std::string& dest) {
   if (!source.empty() && !dest.empty() && root.GetRecID() == NVFID) {
+    std::optional<TFileStream> in;
+    std::optional<TSafeFile> out;
     try {
-      TFileStream in(source, fmOpenRead);
-      root.SetFileName(source);
-      TSafeFile out(dest, {.Replace = true, .Naming = TTempNaming::Numbered});
-      ConvertRecords(root, in, FormOfFileName(source), out.Stream(), FormOfFileName(dest));
-      out.Close();
-      root.SetFileName(dest);
-      return out.CommitOrKeep();
-    } catch (const TReadFailed& f) {
-      // The tree's error and place, in the source (the output is removed).
+      in.emplace(source, fmOpenRead);
+      out.emplace(dest, TSafeFileOptions{.Replace = true, .Naming = TTempNaming::Numbered});
+    } catch (const Exception&) {
+      // Nothing read or written yet: the tree's load and save meet the
+      // same and report it as they do.
+      in.reset();
+      out.reset();
+    }
+    if (out) {
       try {
-        std::rethrow_exception(f.Error);
+        root.SetFileName(source);
+        ConvertRecords(root, *in, FormOfFileName(source), out->Stream(), FormOfFileName(dest));
+        out->Close();
+        root.SetFileName(dest);
+        return out->CommitOrKeep();
+      } catch (const TReadFailed& f) {
+        // The tree's error and place, in the source (the output is removed).
+        try {
+          std::rethrow_exception(f.Error);
+        } catch (Exception& e) {
+          if (e.Place().File.empty()) e.Place().File = source;
+          throw;
+        }
+      } catch (const TCannotFollow&) {
+        // Through the tree from the start (see Convert); the temporary file
+        // goes first.
+        out.reset();
+        in.reset();
       } catch (Exception& e) {
-        if (e.Place().File.empty()) e.Place().File = source;
+        // A write error, in the output, as a save names it.
+        if (e.Place().File.empty()) e.Place().File = dest;
         throw;
       }
-    } catch (const std::bad_alloc&) {
-      throw;  // the tree would need more
-    } catch (...) {
-      // Through the tree from the start: its result, or its error.
     }
   }
   LoadFromFile(root, source);

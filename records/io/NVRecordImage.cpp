@@ -138,6 +138,11 @@ void TNVRecordImage::Reset(const TNVImageClass& c) {
   std::copy(c.LongDefaults.begin(), c.LongDefaults.end(), FLongTexts.begin());
 }
 
+void TNVRecordImage::CheckDataPart() const {
+  if (DataKind() == TDataKind::Raw && DataInFileUnnamed())
+    RaiseRecordError(RecIDToStr(RecID()), nveDataInFileUnnamed, "DataStreamInit");
+}
+
 void TNVRecordImage::HeaderForSave(uint8_t* head) const {
   std::memcpy(head, FData.get(), kHeaderSize);
   if (FClass->DefRecSize > HeaderWord(hoRecSize)) StoreI32LE(head + hoRecSize, FClass->DefRecSize);

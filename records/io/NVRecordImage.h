@@ -84,6 +84,10 @@ class TNVRecordImage : public TNVRecordView {
   // fields and long texts, DataLen 0 where a data part follows (the writer
   // puts its length in when it ends).
   void HeaderForSave(uint8_t* head) const;
+  // Refuses what a save of the record object refuses of its data part: raw
+  // data kept "in a file" without a name (4016, as its data stream does),
+  // with or without data.
+  void CheckDataPart() const;
 
   // The record's name as RecordName gives it of its object; false where
   // only the object can tell it (see TNVImageClass::Named).

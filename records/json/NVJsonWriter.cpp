@@ -95,8 +95,7 @@ class TJsonWriter {
   }
   void BeginImage(const TNVRecordImage& im) {
     Head(im, {}, 0, im.Class().Props(), im.Class().Desc);  // an image has no name and no tag
-    if (im.DataKind() == TDataKind::Raw && im.HasFlag(ofDataInFile) && !im.HasFlag(ofNamed))
-      RaiseRecordError(RecIDToStr(im.RecID()), nveDataInFileUnnamed, "DataStreamInit");
+    im.CheckDataPart();
   }
 
   void RawData(const uint8_t* p, size_t n) {
@@ -463,18 +462,16 @@ void ExportJson(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TJsonLa
                 const std::function<void()>& noRecords, bool* throughTree) {
   const int64_t in0 = in.GetPosition(), out0 = out.GetPosition();
   if (throughTree) *throughTree = false;
-  try {
+  {
+    // Its error is the tree's (the reader's at its place, or the save's
+    // once the file is read); a file of no written records goes through the
+    // tree, which tells whether it holds any before the document is
+    // written, as does an order the file does not give as it goes.
     TJsonRecordWriter writer(out, layout);
-    // A file of no written records goes through the tree, which tells
-    // whether it holds any before the document is written.
     if (ConvertRecordByRecord(root, in, inForm, writer) && writer.W.AnyRecord()) {
       out.SetSize(out.GetPosition());
       return;
     }
-  } catch (const std::bad_alloc&) {
-    throw;  // the tree would need more
-  } catch (...) {
-    // Through the tree from the start: its result, or its error.
   }
   if (throughTree) *throughTree = true;
   in.SetPosition(in0);
