@@ -32,7 +32,11 @@ namespace nv {
 // outForm); both streams must be able to seek back there. root is an empty
 // file object that the records stand under while they are read; it is left
 // empty, or holding the tree when the conversion went through the tree.
-void Convert(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm);
+// Into the text form, check (where given) is shown each record as it is
+// written (through the tree: the tree, after StartAgain).
+class TAscCarryCheck;
+void Convert(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm,
+             TAscCarryCheck* check = nullptr);
 
 // Convert without the tree: false where record by record cannot give the
 // tree's bytes (out then holds a part of them), a write error among them.
