@@ -182,15 +182,7 @@ void ConvertOne(TJob& job, bool force, bool update, bool strict, TOutputFolders*
       std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
       auto convert = [&](TStream& in) {
         if (job.Source.Form == TNVForm::Json) {
-          ImportJson(*file, in, output, nullptr, nullptr, to);
-          // Its records went by without a check: the document's tree is
-          // checked, read again.
-          if (check) {
-            in.SetPosition(0);
-            std::unique_ptr<TNVFObj> tree = TNVFObj::Create(nullptr);
-            LoadJsonStream(*tree, in, nullptr);
-            check->Tree(*tree);
-          }
+          ImportJson(*file, in, output, nullptr, nullptr, to, check.get());
         } else {
           Convert(*file, in, job.Source.Form, output, to, check.get());
         }

@@ -397,7 +397,7 @@ void Walk(TNVObj& r, std::vector<TNVObj*>& out) {
 
 // Refuses the first text of root's tree that the text form would not give
 // back as it is: the tree's records written as .ASC and read back.
-void CheckAscCarries(TNVObj& root) {
+void CheckAscCarries(TNVObj& root, const std::atomic<bool>& stop) {
   ForEachAscLoss(root, *TNVFObj::Create(nullptr), [](const TAscLossAt& loss) {
     const char* why = nullptr;
     switch (loss.Kind) {
@@ -412,7 +412,7 @@ void CheckAscCarries(TNVObj& root) {
     if (why && loss.Rec && loss.Prop >= 0 && loss.Props[loss.Prop].Kind() == TValueKind::Text)
       RaiseField(*loss.Rec, loss.Props[loss.Prop].Name,
                  std::string(why) + ": the text form (.ASC) cannot carry it; save as .NVF or .json");
-  });
+  }, [&stop] { StopIfAsked(stop); });
 }
 
 // Saves in form ("nvf", "asc", "json"), the form path's extension names
@@ -428,7 +428,7 @@ void Save(PyFile& f, const std::string& path, const std::string& form) {
   // destination stays as it was.
   Interruptible(false, [&](const std::atomic<bool>& stop) {
     std::lock_guard<std::mutex> guard(f.State->Lock);
-    if (to == TNVForm::Asc) CheckAscCarries(f.Root());
+    if (to == TNVForm::Asc) CheckAscCarries(f.Root(), stop);
     const std::string before = f.Root().GetFileName();
     try {
       renamed = SaveToFile(f.Root(), path, {.Replace = true, .Naming = TTempNaming::Hidden, .AsOpened = true},
@@ -448,7 +448,7 @@ py::bytes ToBytes(PyFile& f, const std::string& form) {
   if (!FormNamed(form, to)) throw py::value_error("form is one of 'nvf', 'asc', 'json'");
   Interruptible(false, [&](const std::atomic<bool>& stop) {
     std::lock_guard<std::mutex> guard(f.State->Lock);
-    if (to == TNVForm::Asc) CheckAscCarries(f.Root());
+    if (to == TNVForm::Asc) CheckAscCarries(f.Root(), stop);
     TMemoryStream out;
     TCheckedStream checked(out, [&stop] { StopIfAsked(stop); });
     SaveTree(f.Root(), checked, to);

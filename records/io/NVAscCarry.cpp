@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -55,6 +56,12 @@ bool SameFloat(double a, double b) {
 // Whether property p holds the same value in a and b, compared as the
 // record stores it.
 bool SameValue(const TNVPropInfo& p, const TValues& a, const TValues& b, std::string& s1, std::string& s2) {
+  // Two images: the same bytes are the same value (most values of most
+  // records).
+  if (a.Im && b.Im && (p.Loc == plField || p.Loc == plHeader) && p.Kind() != TValueKind::Text &&
+      p.Kind() != TValueKind::Event &&
+      std::memcmp(a.Im->Buffer() + p.Offset, b.Im->Buffer() + p.Offset, static_cast<size_t>(p.Width())) == 0)
+    return true;
   switch (p.Kind()) {
     case TValueKind::Int:
     case TValueKind::Enum: return a.Ord(p) == b.Ord(p);
@@ -368,39 +375,44 @@ void TAscCarryCheck::Image(const TNVRecordImage& im, int depth, const std::funct
 
 namespace {
 
-void CheckBelow(TAscCarryCheck& check, TNVObj& parent, int depth, const TAscLossNote& note);
+struct TTreeWalk {
+  TAscCarryCheck& Check;
+  const TAscLossNote& Note;
+  const std::function<void()>& Each;
 
-void CheckRecord(TAscCarryCheck& check, TNVObj& r, int depth, const TAscLossNote& note) {
-  const std::function<std::string()> path = [&r] { return RecordPathText(r); };
-  check.Record(r, depth, path);
-  if (r.GetDataKind() == TDataKind::Children) CheckBelow(check, r, depth + 1, note);
-}
-
-void CheckBelow(TAscCarryCheck& check, TNVObj& parent, int depth, const TAscLossNote& note) {
-  for (TNVObj* c : parent.Children()) {
-    if (!SaveWrites(*c)) {
-      // The writer leaves it out, with all below it.
-      const std::function<std::string()> none = [] { return std::string(); };
-      const std::function<std::string()> path = [c] { return RecordPathText(*c); };
-      note(TAscLossAt{TAscLoss::NotStored, c->GetRecID(), c->GetPropList(), c->Desc(), c, -1, "", none, path});
-      continue;
-    }
-    CheckRecord(check, *c, depth, note);
+  void Record(TNVObj& r, int depth) {
+    if (Each) Each();
+    const std::function<std::string()> path = [&r] { return RecordPathText(r); };
+    Check.Record(r, depth, path);
+    if (r.GetDataKind() == TDataKind::Children) Below(r, depth + 1);
   }
-}
+
+  void Below(TNVObj& parent, int depth) {
+    for (TNVObj* c : parent.Children()) {
+      if (!SaveWrites(*c)) {
+        // The writer leaves it out, with all below it.
+        const std::function<std::string()> none = [] { return std::string(); };
+        const std::function<std::string()> path = [c] { return RecordPathText(*c); };
+        Note(TAscLossAt{TAscLoss::NotStored, c->GetRecID(), c->GetPropList(), c->Desc(), c, -1, "", none, path});
+        continue;
+      }
+      Record(*c, depth);
+    }
+  }
+};
 
 }  // namespace
 
-void TAscCarryCheck::Tree(TNVObj& root) {
-  if (root.GetRecID() == NVFID) {
-    CheckBelow(*this, root, 1, F->Note);
-    return;
-  }
-  CheckRecord(*this, root, std::max(root.Depth(), 1), F->Note);
+void TAscCarryCheck::Tree(TNVObj& root, const std::function<void()>& each) {
+  TTreeWalk walk{*this, F->Note, each};
+  if (root.GetRecID() == NVFID)
+    walk.Below(root, 1);
+  else
+    walk.Record(root, std::max(root.Depth(), 1));
 }
 
-void ForEachAscLoss(TNVObj& root, TNVObj& scratch, const TAscLossNote& note) {
-  TAscCarryCheck(scratch, note).Tree(root);
+void ForEachAscLoss(TNVObj& root, TNVObj& scratch, const TAscLossNote& note, const std::function<void()>& each) {
+  TAscCarryCheck(scratch, note).Tree(root, each);
 }
 
 }  // namespace nv

@@ -86,7 +86,8 @@ class TAscCarryCheck {
   // Every record below root (a file object or a record), in the order the
   // writer meets them; records that carry ofNotStored are noted once, not
   // entered.
-  void Tree(TNVObj& root);
+  // each (where given) is called before each record; it may throw to stop.
+  void Tree(TNVObj& root, const std::function<void()>& each = {});
   // The records are checked again from the first.
   void StartAgain();
 
@@ -99,6 +100,7 @@ class TAscCarryCheck {
 // the text form would not give back as it is, in the order the writer meets
 // them. Records that carry ofNotStored are noted once, not entered. scratch
 // as for TAscCarryCheck.
-void ForEachAscLoss(TNVObj& root, TNVObj& scratch, const TAscLossNote& note);
+void ForEachAscLoss(TNVObj& root, TNVObj& scratch, const TAscLossNote& note,
+                    const std::function<void()>& each = {});
 
 }  // namespace nv

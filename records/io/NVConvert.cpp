@@ -271,13 +271,19 @@ void ReadWith(TNVObj& root, const std::function<void(TNVRecordSink&)>& read, W& 
 }  // namespace
 
 bool ConvertRecordByRecord(TNVObj& root, const std::function<void(TNVRecordSink&)>& read, TStream& out,
-                           TNVForm outForm) {
+                           TNVForm outForm, TAscCarryCheck* check) {
   if (root.GetRecID() != NVFID || outForm == TNVForm::Json) return false;
   try {
     root.ClearChildren();
     {
       TUpdateBracket bracket(&root);
-      WithWriter(out, outForm, false, [&](auto& writer) { ReadWith(root, read, writer); });
+      if (check && outForm == TNVForm::Asc) {
+        TNVAscWriter writer(out, false);
+        TCheckedAscWriter checked(writer, *check);
+        ReadWith(root, read, checked);
+      } else {
+        WithWriter(out, outForm, false, [&](auto& writer) { ReadWith(root, read, writer); });
+      }
     }
     root.SetModified(false);
   } catch (const TCannotFollow&) {

@@ -50,8 +50,9 @@ class TNVRecordSink;
 // input under root, handing each record to the sink it is given as the
 // readers here do; the records go to out in outForm. False where record by
 // record cannot give the tree's bytes; errors pass on as they are met.
+class TAscCarryCheck;
 bool ConvertRecordByRecord(TNVObj& root, const std::function<void(TNVRecordSink&)>& read, TStream& out,
-                           TNVForm outForm);
+                           TNVForm outForm, TAscCarryCheck* check = nullptr);
 
 // A writer of another layer, fed record by record as TNVAscWriter is:
 // BeginRecord (a record as its object) or BeginImage (a record without an
