@@ -5,6 +5,7 @@
 #include "records/codec/PropUtl.h"
 #include "records/core/NVObju.h"
 #include "records/desc/NVObjDesc.h"
+#include "records/io/NVAscCarry.h"
 #include "records/io/NVConvert.h"
 
 namespace nvfuzz {
@@ -215,6 +216,34 @@ void CheckRecordByRecord(const std::string& bytes, bool textIn, bool textOut, TC
     return out.ToString();
   });
   if (both.Ok != tree.Ok || both.Text != tree.Text) r.Fault = std::string(step) + ": Convert differs from the tree";
+  if (!r.Fault.empty() || to != TNVForm::Asc) return;
+  // With the text form's check: the same bytes, and the tree's account.
+  std::vector<std::string> noted, treeNoted;
+  auto note = [](std::vector<std::string>& list) {
+    return [&list](const TAscLossAt& l) {
+      if (l.Kind != TAscLoss::NotStored) list.push_back(std::to_string(static_cast<int>(l.Kind)) + " " + l.Path() + " " + l.FieldName());
+    };
+  };
+  TOutcome checked = Outcome([&] {
+    std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr), scratch = TNVFObj::Create(nullptr);
+    TAscCarryCheck check(*scratch, note(noted), [&] { noted.clear(); });
+    TMemoryStream in, out;
+    in.LoadFromString(bytes);
+    nv::Convert(*file, in, from, out, to, &check);
+    return out.ToString();
+  });
+  if (checked.Ok != tree.Ok || checked.Text != tree.Text) {
+    r.Fault = std::string(step) + ": Convert with the text form's check differs from the tree";
+    return;
+  }
+  if (!tree.Ok) return;
+  TOutcome account = Outcome([&] {
+    std::unique_ptr<TNVFObj> file = LoadFromMemory(bytes, textIn), scratch = TNVFObj::Create(nullptr);
+    ForEachAscLoss(*file, *scratch, note(treeNoted));
+    return std::string();
+  });
+  if (!account.Ok) r.Fault = std::string(step) + ": the text form's account of the tree fails: " + account.Text;
+  else if (noted != treeNoted) r.Fault = std::string(step) + ": the text form's account record by record is not the tree's";
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ const char* LossKindName(TAscLoss k) {
     case TAscLoss::TrailingBreak: return "asc-trailing-break";
     case TAscLoss::DataLen: return "asc-data-len";
     case TAscLoss::HeaderFlags: return "asc-header-flags";
+    case TAscLoss::Value: return "asc-value";
     case TAscLoss::NotStored: break;
   }
   return "not-stored";
@@ -100,9 +101,8 @@ class TValueFindings {
   // for the values after the first.
   void Add(const TAscLossAt& loss) {
     const TAscLoss kind = loss.Kind;
-    TNVObj& r = loss.Rec;
     const int index = loss.Prop;
-    auto key = std::make_tuple(static_cast<int>(kind), r.GetRecID(), index);
+    auto key = std::make_tuple(static_cast<int>(kind), loss.Type, index);
     auto it = FIndex.find(key);
     if (it != FIndex.end()) {
       ++FGroups[it->second].Count;
@@ -111,11 +111,11 @@ class TValueFindings {
     FIndex.emplace(key, FGroups.size());
     TGroup g;
     g.Kind = kind;
-    g.Type = TypeText(r.GetRecID());
-    g.Field = index >= 0 ? r.GetPropList()[index].Name : std::string(loss.Word);
-    g.Secret = index >= 0 && r.IsSecretProp(index);
+    g.Type = TypeText(loss.Type);
+    g.Field = loss.FieldName();
+    g.Secret = loss.Secret();
     g.Example = loss.Detail();
-    g.Path = RecordPathText(r);
+    g.Path = loss.Path();
     FGroups.push_back(std::move(g));
   }
 
@@ -168,6 +168,8 @@ class TValueFindings {
       case TAscLoss::HeaderFlags:
         return g.Type + ": " + Plural(g.Count, "record has", "records have") + " header flags other than a new record's" +
                eg + "; the ASC form holds the class's own Flags field in their place and gives back a new record's";
+      case TAscLoss::Value:
+        return what + Plural(g.Count, "value is", "values are") + " read back otherwise from the ASC form" + eg;
       case TAscLoss::NotStored:
         return g.Type + ": " + Plural(g.Count, "record carries", "records carry") +
                " ofNotStored; no save writes " + (g.Count == 1 ? "it" : "them") + ", nor what is below";
@@ -293,7 +295,7 @@ void CheckBinary(const std::string& path, TCheckResult& r) {
   stop = std::min(stop, size);
 
   TValueFindings values(path);
-  ForEachAscLoss(*root, [&](const TAscLossAt& loss) { values.Add(loss); });
+  ForEachAscLoss(*root, *TNVFObj::Create(nullptr), [&](const TAscLossAt& loss) { values.Add(loss); });
 
   CheckTrailing(*file, stop, size, path, r);
   CheckSave(*root, *file, stop, offsets, path, r);
@@ -355,7 +357,7 @@ void CheckOther(const std::string& path, TCheckResult& r) {
   }
   if (!CheckHasRecords(*root, r.Bytes, path, r)) return;
   TValueFindings values(path);
-  ForEachAscLoss(*root, [&](const TAscLossAt& loss) { values.Add(loss); });
+  ForEachAscLoss(*root, *TNVFObj::Create(nullptr), [&](const TAscLossAt& loss) { values.Add(loss); });
   values.AppendTo(r.Findings);
 }
 

@@ -12,6 +12,7 @@
 #include "nvf/Output.h"
 #include "nvf/Progress.h"
 #include "platform/TempFiles.h"
+#include "records/io/NVAscCarry.h"
 #include "records/io/NVConvert.h"
 #include "records/io/NVConvertPlan.h"
 #include "records/io/NVTreeIO.h"
@@ -47,6 +48,7 @@ struct TJob {
   bool Exists = false;  // failed because its output exists
   int64_t BytesOut = 0;
   double Ms = 0;
+  std::string Warning;  // of a converted file: the values its output does not carry
 };
 
 TNVForm ParseForm(const std::string& option, const std::string& value) {
@@ -108,13 +110,50 @@ class TOutputFolders {
   std::set<std::string> FMade;
 };
 
+// The values of one file that its .ASC output does not give back: how many,
+// and the first one's place and what became of it.
+struct TAscLosses {
+  int64_t Count = 0;
+  std::string First;
+
+  void Add(const TAscLossAt& loss) {
+    if (loss.Kind == TAscLoss::NotStored) return;  // no form writes those
+    if (Count++ > 0) return;
+    std::string detail = loss.Secret() ? std::string() : loss.Detail();
+    if (detail.empty()) detail = Why(loss.Kind);
+    First = loss.Path() + " " + loss.FieldName() + ": " + detail;
+  }
+  // "3 values the text form does not carry (first: NVA "Std 1" > NVM > NVP >
+  // NVPR #3 Area: 1.23456 is written as 1.235)"
+  std::string Text() const {
+    return std::to_string(Count) + (Count == 1 ? " value" : " values") + " the text form does not carry (first: " +
+           First + ")";
+  }
+
+  static const char* Why(TAscLoss k) {
+    switch (k) {
+      case TAscLoss::FloatDigits: return "more digits than the 4 the text form writes";
+      case TAscLoss::LineBreak: return "a line break in a field of one line";
+      case TAscLoss::LineEnds: return "a line break other than CR LF";
+      case TAscLoss::BlockKeyword: return "a line that reads as a block line (\" begin\" in it, or \"end\" alone)";
+      case TAscLoss::LineLength: return "a line longer than the text form's 255 characters";
+      case TAscLoss::TrailingBreak: return "a line break at the end";
+      case TAscLoss::DataLen: return "a DataLen in a record without a data part";
+      case TAscLoss::HeaderFlags: return "header flags other than a new record's";
+      case TAscLoss::Value:
+      case TAscLoss::NotStored: break;
+    }
+    return "read back otherwise";
+  }
+};
+
 // Converts one file: the output is refused first when it exists, then the
 // source is loaded and the output written through a temporary file (to out
 // for the output "-"). With update, a file whose output is not older is
 // skipped; with folders (a run into -o OUTDIR), the output's folder is made
 // first. The source "-" is input, standard input read already.
-void ConvertOne(TJob& job, bool force, bool update, TOutputFolders* folders, TFileProgress& reading, std::FILE* out,
-                const std::string& input) {
+void ConvertOne(TJob& job, bool force, bool update, bool strict, TOutputFolders* folders, TFileProgress& reading,
+                std::FILE* out, const std::string& input) {
   std::string newer;
   if (update && OutputIsNewer(job.Source.Path, job.Dest, newer)) {
     job.Status = TStatus::Skipped;
@@ -124,15 +163,29 @@ void ConvertOne(TJob& job, bool force, bool update, TOutputFolders* folders, TFi
   if (folders) folders->Make(fs::path(job.Dest).parent_path());
   const bool standardInput = job.Source.Path == "-";
   const TNVForm to = job.To;
-  WriteOutput(job.Dest, force, out, [&](TStream& output) {
+  // Into the text form, each record is written alone and read back as it
+  // goes: the values that do not come back are told (with --strict, the
+  // file is refused).
+  TAscLosses losses;
+  std::unique_ptr<TNVFObj> scratch;
+  std::unique_ptr<TAscCarryCheck> check;
+  if (to == TNVForm::Asc) {
+    scratch = TNVFObj::Create(nullptr);
+    check = std::make_unique<TAscCarryCheck>(
+        *scratch, [&losses](const TAscLossAt& loss) { losses.Add(loss); }, [&losses] { losses = TAscLosses(); });
+  }
+  auto write = [&](TStream& output) {
     if (job.To != TNVForm::Json) {
       // Into a file form record by record, in little memory (a JSON source
       // as nvf import reads it); a record in either file form gives bytes,
       // so an empty output had none.
       std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
       auto convert = [&](TStream& in) {
-        if (job.Source.Form == TNVForm::Json) ImportJson(*file, in, output, nullptr, nullptr, to);
-        else Convert(*file, in, job.Source.Form, output, to);
+        if (job.Source.Form == TNVForm::Json) {
+          ImportJson(*file, in, output, nullptr, nullptr, to, check.get());
+        } else {
+          Convert(*file, in, job.Source.Form, output, to, check.get());
+        }
       };
       if (standardInput) {
         TMemoryStream in;
@@ -155,14 +208,32 @@ void ConvertOne(TJob& job, bool force, bool update, TOutputFolders* folders, TFi
       SaveTree(*file, output, to);
     }
     job.BytesOut = output.GetSize();
-  });
+    // Refused: the temporary file goes, the destination stays as it was.
+    if (strict && losses.Count > 0) {
+      throw Exception(losses.Text() + "; not written (--strict)");
+    }
+  };
+  if (strict && check && job.Dest == "-") {
+    // Standard output cannot take back what it was given: the output is
+    // made first, and goes out whole or not at all.
+    TMemoryStream whole;
+    write(whole);
+    WriteOutput(job.Dest, force, out, [&](TStream& output) {
+      whole.SetPosition(0);
+      whole.ReadTo(output, whole.GetSize());
+    });
+  } else {
+    WriteOutput(job.Dest, force, out, write);
+  }
+  if (losses.Count > 0)
+    job.Warning = TErrorText{job.Source.Path, "warning: " + losses.Text() + "; nvf check lists them", ""}.Line();
   job.Status = TStatus::Converted;
 }
 
 int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   const auto start = std::chrono::steady_clock::now();
   TArgs a = ParseArgs(args, {"--from", "--to", "-o", "-j", "--report"},
-                      {"--force", "--update", "--keep-going", "--fail-fast"});
+                      {"--force", "--update", "--keep-going", "--fail-fast", "--strict"});
   if (a.Files.empty()) throw TUsageError{"no PATH given"};
   std::optional<TNVForm> from, to;
   if (a.Has("--from")) from = ParseForm("--from", a.Get("--from"));
@@ -170,7 +241,7 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
   if (from && to && *from == *to) throw TUsageError{"--from and --to name the same form"};
   const unsigned jobs = JobsOption(a);
   const bool failFast = FailFastOption(a);
-  const bool force = a.Has("--force"), update = a.Has("--update");
+  const bool force = a.Has("--force"), update = a.Has("--update"), strict = a.Has("--strict");
   const std::string outDir = a.Get("-o");
   if (a.Has("-o") && (outDir.empty() || outDir == "-")) throw TUsageError{"-o takes a folder"};
 
@@ -253,7 +324,8 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     TJob& job = list[static_cast<size_t>(&item - items.data())];
     TFileProgress reading(progress, job.Source.Bytes);
     try {
-      ConvertOne(job, force, update, outDir.empty() ? nullptr : &folders, reading, out, input);
+      ConvertOne(job, force, update, strict, outDir.empty() ? nullptr : &folders, reading, out, input);
+      if (!job.Warning.empty()) progress.Print(err, job.Warning);
     } catch (const EOutputExists&) {
       // Not asked to replace it: skipped, and told at the end.
       job.Status = TStatus::Skipped;
@@ -328,7 +400,7 @@ int RunConvert(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
 
 const TCommand kConvertCommand = {"convert", "Convert whole folders of data files, several at a time",
     "usage: nvf convert [--from nvf|asc|json] [--to asc|nvf|json] [-o OUTDIR] [-j N]\n"
-    "                   [--force] [--update] [--keep-going|--fail-fast]\n"
+    "                   [--force] [--update] [--strict] [--keep-going|--fail-fast]\n"
     "                   [--report FILE.csv] PATH...\n"
     "\n"
     "Converts every data file that a PATH names or that a folder PATH holds (in its\n"
@@ -345,6 +417,12 @@ const TCommand kConvertCommand = {"convert", "Convert whole folders of data file
     "OUTDIR as stdin.EXT. Progress on standard error when it is a terminal, one\n"
     "line per failed file and a summary at the end.\n"
     "\n"
+    "Into .ASC, each record is written and read back as it goes: a file with\n"
+    "values that the text form does not give back as they were (a float of more\n"
+    "than 4 significant digits, a line break in a field of one line...) is\n"
+    "written all the same, with one warning line (how many, and the first);\n"
+    "nvf check lists them all.\n"
+    "\n"
     "Options:\n"
     "  --from FORM     convert only the sources of this form (nvf, asc or json)\n"
     "  --to FORM       write this form (asc, nvf or json; default: the other of NVF\n"
@@ -355,6 +433,8 @@ const TCommand kConvertCommand = {"convert", "Convert whole folders of data file
     "  --force         replace outputs that exist (never done without it)\n"
     "  --update        skip a file whose output is up to date (not older than it; an\n"
     "                  older output is replaced with --force only)\n"
+    "  --strict        refuse a file that would lose values in .ASC: nothing is\n"
+    "                  written for it, and it counts as failed\n"
     "  --keep-going    go on after a failed file (the default)\n"
     "  --fail-fast     start no further file after the first failure\n"
     "  --report FILE   write one CSV row per file: source, output, status (converted,\n"

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "nvf/Progress.h"
+#include "records/codec/PropUtl.h"
+#include "records/io/NVTreeIO.h"
+#include "records/types/NVFObju.h"
 #include "support/FileUtl.h"
 #include "tests/NvfRun.h"
 #include "tests/TestUtil.h"
@@ -585,4 +588,59 @@ TEST(NvfProgress, AFileMovesTheLineWhileItIsReadInLinesOrInOneRead) {
     EXPECT_EQ(&none.Stream(), &in);
   }
   EXPECT_EQ(nvtest::ReadAllAndClose(err), "");
+}
+
+TEST(NvfConvert, IntoAscValuesTheTextFormDoesNotCarryAreWarnedOfOrRefusedWithStrict) {
+  nvtest::TempDir dir;
+  fs::create_directories(dir / "in");
+  {
+    auto f = nvtest::LoadFile(kSample);
+    nv::TNVObj* a = f->GetChild(0);  // NVA "Std 1"
+    ASSERT_NE(nv::SetPropTextByName(*a, "Amount", "1.23456"), 0);
+    ASSERT_NE(nv::SetPropTextByName(*a, "SampleDesc", "two\r\nlines"), 0);
+    nv::SaveToFile(*f, dir / "in/lossy run.NVF");
+  }
+  Put(dir / "in/clean run.NVF", ReadFile(kSample));
+  const std::string lossy = dir / "in/lossy run.NVF";
+  const std::string first =
+      "2 values the text form does not carry (first: NVA \"Std 1\" SampleDesc: a line break in a field of one line)";
+
+  // Written as nvf2asc writes it, with one warning line.
+  nvtest::TNvfRun r = Nvf({"convert", "-o", dir / "out", dir / "in"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "nvf: " + lossy + ": warning: " + first + "; nvf check lists them\n")) << r.Err;
+  EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 2) << r.Err;  // and the summary
+  EXPECT_EQ(ReadFile(dir / "out/lossy run.ASC"), Nvf2asc(lossy, dir / "ref.ASC"));
+  EXPECT_EQ(ReadFile(dir / "out/clean run.ASC"), Nvf2asc(dir / "in/clean run.NVF", dir / "ref.ASC"));
+  // nvf check lists the two.
+  r = Nvf({"check", lossy});
+  EXPECT_TRUE(Contains(r.Out, "NVA SampleDesc: 1 text holds a line break")) << r.Out;
+  EXPECT_TRUE(Contains(r.Out, "NVA Amount: 1 value does not come back")) << r.Out;
+
+  // --strict: refused, nothing written for it (no temporary file either),
+  // the other file converted.
+  r = Nvf({"convert", "--strict", "-o", dir / "strict", dir / "in"});
+  EXPECT_EQ(r.Status, 1) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "nvf: " + lossy + ": " + first + "; not written (--strict)\n")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "1 converted, 0 skipped, 1 failed")) << r.Err;
+  EXPECT_EQ(Sorted({"clean run.ASC"}), Sorted([&] {
+              std::vector<std::string> names;
+              for (const auto& [name, bytes] : Tree(dir / "strict")) names.push_back(name);
+              return names;
+            }()));
+  // ... and an output that exists stays as it was, even with --force.
+  Put(dir / "strict/lossy run.ASC", "before");
+  r = Nvf({"convert", "--strict", "--force", "-o", dir / "strict", lossy});
+  EXPECT_EQ(r.Status, 1) << r.Err;
+  EXPECT_EQ(ReadFile(dir / "strict/lossy run.ASC"), "before");
+  EXPECT_EQ(Tree(dir / "strict").size(), 2u);
+
+  // The binary form and JSON carry every value: nothing to say.
+  r = Nvf({"convert", "--strict", "--to", "json", "-o", dir / "json", lossy});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_FALSE(Contains(r.Err, "warning")) << r.Err;
+  // A JSON source into .ASC is told alike.
+  r = Nvf({"convert", "--to", "asc", "-o", dir / "fromjson", dir / "json/lossy run.json"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, ": warning: " + first)) << r.Err;
 }

@@ -396,9 +396,9 @@ void Walk(TNVObj& r, std::vector<TNVObj*>& out) {
 }
 
 // Refuses the first text of root's tree that the text form would not give
-// back as it is, by the form's own line rules.
-void CheckAscCarries(TNVObj& root) {
-  ForEachAscLoss(root, [](const TAscLossAt& loss) {
+// back as it is: the tree's records written as .ASC and read back.
+void CheckAscCarries(TNVObj& root, const std::atomic<bool>& stop) {
+  ForEachAscLoss(root, *TNVFObj::Create(nullptr), [](const TAscLossAt& loss) {
     const char* why = nullptr;
     switch (loss.Kind) {
       case TAscLoss::LineBreak: why = "a line break in a field of one line"; break;
@@ -406,12 +406,13 @@ void CheckAscCarries(TNVObj& root) {
       case TAscLoss::BlockKeyword: why = "a line that reads as a block line (\" begin\" in it, or \"end\" alone)"; break;
       case TAscLoss::LineLength: why = "a line longer than the text form's 255 characters"; break;
       case TAscLoss::TrailingBreak: why = "a line break at the end"; break;
+      case TAscLoss::Value: why = "a text that reads back otherwise"; break;
       default: break;  // numbers, header words and records not stored are no texts
     }
-    if (why && loss.Prop >= 0 && loss.Rec.GetPropList()[loss.Prop].Kind() == TValueKind::Text)
-      RaiseField(loss.Rec, loss.Rec.GetPropList()[loss.Prop].Name,
+    if (why && loss.Rec && loss.Prop >= 0 && loss.Props[loss.Prop].Kind() == TValueKind::Text)
+      RaiseField(*loss.Rec, loss.Props[loss.Prop].Name,
                  std::string(why) + ": the text form (.ASC) cannot carry it; save as .NVF or .json");
-  });
+  }, [&stop] { StopIfAsked(stop); });
 }
 
 // Saves in form ("nvf", "asc", "json"), the form path's extension names
@@ -427,7 +428,7 @@ void Save(PyFile& f, const std::string& path, const std::string& form) {
   // destination stays as it was.
   Interruptible(false, [&](const std::atomic<bool>& stop) {
     std::lock_guard<std::mutex> guard(f.State->Lock);
-    if (to == TNVForm::Asc) CheckAscCarries(f.Root());
+    if (to == TNVForm::Asc) CheckAscCarries(f.Root(), stop);
     const std::string before = f.Root().GetFileName();
     try {
       renamed = SaveToFile(f.Root(), path, {.Replace = true, .Naming = TTempNaming::Hidden, .AsOpened = true},
@@ -447,7 +448,7 @@ py::bytes ToBytes(PyFile& f, const std::string& form) {
   if (!FormNamed(form, to)) throw py::value_error("form is one of 'nvf', 'asc', 'json'");
   Interruptible(false, [&](const std::atomic<bool>& stop) {
     std::lock_guard<std::mutex> guard(f.State->Lock);
-    if (to == TNVForm::Asc) CheckAscCarries(f.Root());
+    if (to == TNVForm::Asc) CheckAscCarries(f.Root(), stop);
     TMemoryStream out;
     TCheckedStream checked(out, [&stop] { StopIfAsked(stop); });
     SaveTree(f.Root(), checked, to);

@@ -32,6 +32,9 @@ class TNVAscReader {
   void ReadBlocks(TNVObj& parent);
   // Lists in notes every value stored other than as written.
   void SetNotes(std::vector<TAscValueNote>* notes) { FNotes = notes; }
+  // Reads blocks whose head lines are indented for depth (1 for a record
+  // under the file object), as a record of that depth is written alone.
+  void StartAtDepth(int depth) { FIndent.assign(2 * static_cast<size_t>(depth > 1 ? depth - 1 : 0), ' '); }
 
  private:
   // One block under parent (its head line may already have been read);

@@ -61,6 +61,17 @@ void TNVAscWriter::WriteRecord(TNVObj& r) {
   EndRecord();
 }
 
+void TNVAscWriter::StartOver(int depth, int only) {
+  FOut.Flush();
+  FOut.Stream().SetPosition(0);
+  FOut.Stream().SetSize(0);
+  FOut.Restart();
+  FIndent.assign(2 * static_cast<size_t>(std::max(depth - 1, 0)), ' ');
+  FOnly = only;
+  FInData = false;
+  FCarryLen = 0;
+}
+
 void TNVAscWriter::PutLine(std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
   char* const start = FOut.Reserve(kLineMax + 2);
   char* p = start;
@@ -78,6 +89,17 @@ void TNVAscWriter::PutLine(std::string_view a, std::string_view b, std::string_v
 
 void TNVAscWriter::BeginRecord(TNVObj& r) {
   PrepareRecordForSave(r);
+  BeginRecordAsIs(r);
+}
+
+void TNVAscWriter::BeginLines(std::string_view lines) {
+  FOut.Append(lines);
+  FIndent += "  ";
+  FInData = false;
+  FCarryLen = 0;
+}
+
+void TNVAscWriter::BeginRecordAsIs(TNVObj& r) {
   PutLine(FIndent, RecIDToStr(r.GetRecID()), " begin");
   FIndent += "  ";
   FInData = false;
@@ -195,6 +217,8 @@ void TNVAscWriter::WriteProperties(const TPropList& list, const TNVObjDesc* desc
   std::string text;
   char num[kPrecTextDoubleMax];
   for (int i = 0; i < list.Count(); ++i) {
+    if (FOnly >= 0 && i != FOnly) [[unlikely]]
+      continue;
     const TNVPropInfo& p = list[i];
     const std::string& head = heads.Heads[static_cast<size_t>(i)];
     std::string_view value;

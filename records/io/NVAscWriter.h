@@ -41,6 +41,21 @@ class TNVAscWriter {
   // same lines.
   void BeginImage(const TNVRecordImage& im);
 
+  // For a check that writes records one at a time, each into a stream
+  // emptied before it: the next record goes at the stream's start, its head
+  // line indented for depth (1 for a record under the file object), and of
+  // its properties only the one at index only (-1: all, past the last:
+  // none).
+  void StartOver(int depth, int only = -1);
+  // BeginRecord without the upkeep a save does first (PrepareRecordForSave,
+  // which the text form's lines do not show): r stays as it is.
+  void BeginRecordAsIs(TNVObj& r);
+  // Bytes written since StartOver.
+  int64_t Written() const { return FOut.Position(); }
+  // BeginRecord of a record whose head line and property lines another
+  // writer wrote already at the same depth (after StartOver): those lines.
+  void BeginLines(std::string_view lines);
+
  private:
   void WriteRecord(TNVObj& r);
   void WriteChildren(TNVObj& r);
@@ -80,6 +95,7 @@ class TNVAscWriter {
   TNVOutBuffer FOut;
   bool FOnlyMarked;
   std::string FIndent;
+  int FOnly = -1;                 // the one property written (StartOver), -1: all
   bool FInData = false;           // "Data begin" written for the open record
   uint8_t FCarry[36];             // bytes of a data line not yet complete
   size_t FCarryLen = 0;

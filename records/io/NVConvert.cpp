@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "records/core/NVObjPath.h"
+#include "records/io/NVAscCarry.h"
 #include "records/io/NVFormCodecs.h"
 #include "records/io/NVIOState.h"
 #include "records/io/NVRecordImage.h"
@@ -132,6 +134,75 @@ class TWritingSink : public TNVRecordSink {
   }
 };
 
+// The ASC writer, each record checked before it is written: its values
+// written alone and read back (TAscCarryCheck); the output takes the lines
+// the check wrote. The records' paths are told as they go, for records
+// whose earlier siblings are gone.
+class TCheckedAscWriter {
+ public:
+  static constexpr bool kTakesImages = true;
+  TCheckedAscWriter(TNVAscWriter& writer, TAscCarryCheck& check) : FWriter(writer), FCheck(check) {
+    FOpen.emplace_back();
+  }
+
+  void BeginRecord(TNVObj& r) {
+    Open(r.GetRecID(), RecordName(r), true);
+    PrepareRecordForSave(r);
+    FCheck.Record(r, Depth(), FPath);
+    FWriter.BeginLines(FCheck.Lines());
+  }
+  void BeginImage(const TNVRecordImage& im) {
+    std::string name;
+    const bool known = im.GetName(name);
+    Open(im.RecID(), name, known);
+    FCheck.Image(im, Depth(), FPath);
+    FWriter.BeginLines(FCheck.Lines());
+  }
+  void RawData(const uint8_t* p, size_t n) { FWriter.RawData(p, n); }
+  void EndRecord(TNVObj&) { EndRecord(); }
+  void EndRecord() {
+    FWriter.EndRecord();
+    FOpen.pop_back();
+  }
+  void Finish() { FWriter.Finish(); }
+
+ private:
+  struct TLevel {
+    TRecID ID = 0;
+    std::string Name;
+    int Number = 0;
+    bool Repeated = false;
+    TSiblingSteps Below;
+  };
+
+  void Open(TRecID id, const std::string& name, bool known) {
+    TSiblingSteps& steps = FOpen.back().Below;
+    TLevel level;
+    level.ID = id;
+    level.Number = steps.Next(id);
+    level.Repeated = known && steps.Repeats(id, name);
+    if (known)
+      steps.Named(id, name);
+    else
+      steps.NameUnknown(id);
+    level.Name = name;
+    FOpen.push_back(std::move(level));
+  }
+  int Depth() const { return static_cast<int>(FOpen.size()) - 1; }
+
+  TNVAscWriter& FWriter;
+  TAscCarryCheck& FCheck;
+  std::vector<TLevel> FOpen;  // the file's level first
+  const std::function<std::string()> FPath = [this] {
+    std::string path;
+    for (size_t d = 1; d < FOpen.size(); ++d) {
+      if (!path.empty()) path += " > ";
+      path += RecordPathStep(FOpen[d].ID, FOpen[d].Name, FOpen[d].Number, FOpen[d].Repeated);
+    }
+    return path;
+  };
+};
+
 template <class W>
 void ReadInto(TNVObj& root, TStream& in, TNVForm inForm, W& writer) {
   // The JSON form has no reader here: its documents go through the tree.
@@ -148,12 +219,19 @@ void ReadInto(TNVObj& root, TStream& in, TNVForm inForm, W& writer) {
 
 // Record by record; throws TCannotFollow, TReadFailed or the error met
 // (a write error) where that cannot give the tree's result.
-void ConvertRecords(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm) {
+void ConvertRecords(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm,
+                    TAscCarryCheck* check = nullptr) {
   if (root.GetRecID() != NVFID || outForm == TNVForm::Json) throw TCannotFollow{};
   root.ClearChildren();
   {
     TUpdateBracket bracket(&root);
-    WithWriter(out, outForm, false, [&](auto& writer) { ReadInto(root, in, inForm, writer); });
+    if (check && outForm == TNVForm::Asc) {
+      TNVAscWriter writer(out, false);
+      TCheckedAscWriter checked(writer, *check);
+      ReadInto(root, in, inForm, checked);
+    } else {
+      WithWriter(out, outForm, false, [&](auto& writer) { ReadInto(root, in, inForm, writer); });
+    }
   }
   root.SetModified(false);
 }
@@ -171,10 +249,10 @@ bool ConvertRecordByRecord(TNVObj& root, TStream& in, TNVForm inForm, TStream& o
   return true;
 }
 
-void Convert(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm) {
+void Convert(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm, TAscCarryCheck* check) {
   const int64_t in0 = in.GetPosition(), out0 = out.GetPosition();
   try {
-    ConvertRecords(root, in, inForm, out, outForm);
+    ConvertRecords(root, in, inForm, out, outForm, check);
     return;
   } catch (const TReadFailed& f) {
     std::rethrow_exception(f.Error);  // the tree's error and place
@@ -185,8 +263,10 @@ void Convert(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm ou
   }
   in.SetPosition(in0);
   out.SetPosition(out0);
+  if (check) check->StartAgain();
   LoadTree(root, in, inForm);
   SaveTree(root, out, outForm);
+  if (check && outForm == TNVForm::Asc) check->Tree(root);
 }
 
 namespace {
@@ -202,13 +282,19 @@ void ReadWith(TNVObj& root, const std::function<void(TNVRecordSink&)>& read, W& 
 }  // namespace
 
 bool ConvertRecordByRecord(TNVObj& root, const std::function<void(TNVRecordSink&)>& read, TStream& out,
-                           TNVForm outForm) {
+                           TNVForm outForm, TAscCarryCheck* check) {
   if (root.GetRecID() != NVFID || outForm == TNVForm::Json) return false;
   try {
     root.ClearChildren();
     {
       TUpdateBracket bracket(&root);
-      WithWriter(out, outForm, false, [&](auto& writer) { ReadWith(root, read, writer); });
+      if (check && outForm == TNVForm::Asc) {
+        TNVAscWriter writer(out, false);
+        TCheckedAscWriter checked(writer, *check);
+        ReadWith(root, read, checked);
+      } else {
+        WithWriter(out, outForm, false, [&](auto& writer) { ReadWith(root, read, writer); });
+      }
     }
     root.SetModified(false);
   } catch (const TCannotFollow&) {

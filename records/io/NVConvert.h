@@ -32,7 +32,11 @@ namespace nv {
 // outForm); both streams must be able to seek back there. root is an empty
 // file object that the records stand under while they are read; it is left
 // empty, or holding the tree when the conversion went through the tree.
-void Convert(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm);
+// Into the text form, check (where given) is shown each record as it is
+// written (through the tree: the tree, after StartAgain).
+class TAscCarryCheck;
+void Convert(TNVObj& root, TStream& in, TNVForm inForm, TStream& out, TNVForm outForm,
+             TAscCarryCheck* check = nullptr);
 
 // Convert without the tree: false where record by record cannot give the
 // tree's bytes (out then holds a part of them), a write error among them.
@@ -46,8 +50,9 @@ class TNVRecordSink;
 // input under root, handing each record to the sink it is given as the
 // readers here do; the records go to out in outForm. False where record by
 // record cannot give the tree's bytes; errors pass on as they are met.
+class TAscCarryCheck;
 bool ConvertRecordByRecord(TNVObj& root, const std::function<void(TNVRecordSink&)>& read, TStream& out,
-                           TNVForm outForm);
+                           TNVForm outForm, TAscCarryCheck* check = nullptr);
 
 // A writer of another layer, fed record by record as TNVAscWriter is:
 // BeginRecord (a record as its object) or BeginImage (a record without an

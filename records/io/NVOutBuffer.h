@@ -48,6 +48,9 @@ class TNVOutBuffer {
   // Hands everything written so far to the stream.
   void Flush();
   TStream& Stream() { return FOut; }
+  // Goes on at the stream's position, which its owner has moved (after a
+  // Flush).
+  void Restart() { FBase = FOut.GetPosition(); }
 
  private:
   void AppendLarge(const void* p, size_t n);

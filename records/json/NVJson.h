@@ -92,8 +92,11 @@ void LoadJsonFile(TNVObj& root, const std::string& name, std::vector<std::string
 // whole document is read. in must be able to seek (the end is looked at
 // first), and so must out. readWhole tells whether the whole document was
 // read.
+// Into the text form, check (where given) is shown each record as it is
+// written (see Convert).
+class TAscCarryCheck;
 void ImportJson(TNVObj& root, TStream& in, TStream& out, std::vector<std::string>* warnings = nullptr,
-                bool* readWhole = nullptr, TNVForm outForm = TNVForm::Binary);
+                bool* readWhole = nullptr, TNVForm outForm = TNVForm::Binary, TAscCarryCheck* check = nullptr);
 // ImportJson of the named file (Place().File names it in an error of the
 // document).
 void ImportJsonFile(TNVObj& root, const std::string& name, TStream& out,

@@ -22,6 +22,7 @@
 #include "records/codec/PropUtl.h"
 #include "records/core/NVObjPath.h"
 #include "records/desc/NVObjDesc.h"
+#include "records/io/NVAscCarry.h"
 #include "records/io/NVConvert.h"
 #include "records/io/NVIOState.h"
 #include "records/io/NVRecordImage.h"
@@ -1472,7 +1473,7 @@ void LoadJsonStream(TNVObj& root, TStream& in, std::vector<std::string>* warning
 }
 
 void ImportJson(TNVObj& root, TStream& in, TStream& out, std::vector<std::string>* warnings, bool* readWhole,
-                TNVForm outForm) {
+                TNVForm outForm, TAscCarryCheck* check) {
   if (readWhole) *readWhole = false;
   const int64_t in0 = in.GetPosition(), out0 = out.GetPosition();
   std::vector<std::string> found;
@@ -1480,7 +1481,7 @@ void ImportJson(TNVObj& root, TStream& in, TStream& out, std::vector<std::string
     TJsonWindow window(in);
     if (ConvertRecordByRecord(root, [&](TNVRecordSink& sink) {
           TJsonReader(window, sink, warnings ? &found : nullptr).ReadStream(root);
-        }, out, outForm)) {
+        }, out, outForm, check)) {
       if (warnings) warnings->insert(warnings->end(), found.begin(), found.end());
       return;
     }
@@ -1490,8 +1491,10 @@ void ImportJson(TNVObj& root, TStream& in, TStream& out, std::vector<std::string
   if (readWhole) *readWhole = true;
   in.SetPosition(in0);
   out.SetPosition(out0);
+  if (check) check->StartAgain();
   LoadJsonStream(root, in, warnings);
   SaveTree(root, out, outForm);
+  if (check && outForm == TNVForm::Asc) check->Tree(root);
 }
 
 void ImportJsonFile(TNVObj& root, const std::string& name, TStream& out, std::vector<std::string>* warnings) {

@@ -92,6 +92,12 @@ LARGE_FILE_RUNS = {
 }
 
 
+def without_warnings(text):
+    """text without the lines that warn of a file (a conversion into .ASC
+    tells the values that the text form does not carry)."""
+    return "".join(line for line in text.splitlines(keepends=True) if ": warning: " not in line)
+
+
 @pytest.mark.parametrize("name", sorted(LARGE_FILE_RUNS))
 def test_one_large_file_shows_its_progress_on_a_terminal_only(big, tmp_path, name):
     args = LARGE_FILE_RUNS[name](big, str(tmp_path / "out"))
@@ -111,14 +117,18 @@ def test_one_large_file_shows_its_progress_on_a_terminal_only(big, tmp_path, nam
     # Erased at the end: the terminal is left with the summary lines only.
     assert erased_after_last_drawing(shown), shown[-200:]
     expected = "nvf convert: 1 converted, 0 skipped, 0 failed" if name == "convert" else ""
-    assert text_lines(shown).startswith(expected)
+    if name == "convert":
+        # Its peaks hold values of more digits than the text form keeps: a
+        # line says so, as a line of its own.
+        assert text_lines(shown).startswith("nvf: " + str(big) + ": warning: "), shown[-400:]
+    assert without_warnings(text_lines(shown)).startswith(expected)
     assert "\r" not in text_lines(shown).replace(expected, "")
 
     # Standard error not a terminal: not a byte of it.
     again = subprocess.run([NVF] + LARGE_FILE_RUNS[name](big, str(tmp_path / "again")), capture_output=True)
     assert again.returncode == 0, again.stderr
     assert b"\r" not in again.stderr and b"\x1b" not in again.stderr
-    assert again.stderr.decode().startswith(expected)
+    assert without_warnings(again.stderr.decode()).startswith(expected)
 
 
 def test_output_to_standard_output_stays_clean_and_a_terminal_output_gets_no_line(big, tmp_path):
@@ -167,7 +177,7 @@ def test_an_interruption_erases_the_line(big, tmp_path, command):
     assert erased_after_last_drawing(shown), shown[-200:]
     # The file under way is finished, then the summary.
     assert status == 130
-    assert text_lines(shown).startswith(
+    assert without_warnings(text_lines(shown)).startswith(
         "nvf export: 1 written, 0 failed" if command == "export" else "nvf convert: 1 converted, 0 skipped, 0 failed")
     assert "interrupted by SIGINT" in text_lines(shown)
 
