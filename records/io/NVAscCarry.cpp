@@ -36,13 +36,9 @@ struct TValues {
   TRecID Type() const { return Rec ? Rec->GetRecID() : Im->RecID(); }
   const TPropList& Props() const { return Rec ? Rec->GetPropList() : Im->Class().Props(); }
   const TNVObjDesc* Desc() const { return Rec ? Rec->Desc() : Im->Class().Desc; }
-  int64_t Ord(const TNVPropInfo& p) const { return Rec ? Rec->GetOrdProp(p) : Im->GetOrd(p); }
-  long double Float(const TNVPropInfo& p) const { return Rec ? Rec->GetFloatProp(p) : Im->GetFloat(p); }
-  std::string_view Text(const TNVPropInfo& p, std::string& scratch) const {
-    if (!Rec) return Im->GetText(p);
-    scratch = Rec->GetStrProp(p);
-    return scratch;
-  }
+  int64_t Ord(const TNVPropInfo& p) const { return Rec ? Rec->Ord(p) : Im->Ord(p); }
+  double Float(const TNVPropInfo& p) const { return Rec ? Rec->Float(p) : Im->Float(p); }
+  std::string_view Text(const TNVPropInfo& p, std::string&) const { return Rec ? Rec->Text(p) : Im->Text(p); }
   uint32_t Flags() const { return Rec ? Rec->GetFlags() : Im->Flags(); }
   int32_t DataLen() const { return Rec ? Rec->GetDataLenField() : Im->HeaderWord(hoDataLen); }
   TDataKind DataKind() const { return Rec ? Rec->GetDataKind() : Im->DataKind(); }

@@ -130,6 +130,15 @@ bool TNVRecordImage::GetName(std::string& name) const {
   return true;
 }
 
+TNVRecordImage& TNVRecordImage::operator=(const TNVRecordImage& other) {
+  if (this == &other) return *this;
+  FClass = other.FClass;
+  Grow(other.FDataCapacity);
+  if (other.FData) std::memcpy(FData.get(), other.FData.get(), static_cast<size_t>(other.FDataCapacity));
+  FLongTexts = other.FLongTexts;
+  return *this;
+}
+
 void TNVRecordImage::Reset(const TNVImageClass& c) {
   FClass = &c;
   Grow(c.DefRecSize);

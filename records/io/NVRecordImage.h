@@ -71,6 +71,11 @@ class TNVImageClasses {
 
 class TNVRecordImage : public TNVRecordView {
  public:
+  TNVRecordImage() = default;
+  // A copy of another image: its class, bytes and long texts.
+  TNVRecordImage(const TNVRecordImage&) = delete;
+  TNVRecordImage& operator=(const TNVRecordImage& other);
+
   // A new record of class c: its defaults.
   void Reset(const TNVImageClass& c);
   const TNVImageClass& Class() const { return *FClass; }
