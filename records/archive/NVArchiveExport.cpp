@@ -15,10 +15,8 @@
 #include "records/archive/NVDigest.h"
 #include "records/archive/NVSources.h"
 #include "records/io/NVTreeIO.h"
-#include "records/json/NVForms.h"
 #include "records/json/NVJson.h"
 #include "records/sqlite/NVArchiveDb.h"
-#include "records/types/NVFObju.h"
 #include "support/SafeFile.h"
 
 namespace nv {
@@ -27,20 +25,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A source of at most this size is read into memory by a worker, once;
-// a larger one is hashed by the worker and read again by the writer, record
-// by record, so that no file is held whole.
-constexpr int64_t kHeldBytes = int64_t{1} << 20;
-
 // What a source needs, found out without the database (on a worker
-// thread): read and hashed only when its size or time changed. Its rows are
-// read as they go into the database (TApply).
+// thread): hashed only when its size or time changed. Its rows are read
+// record by record as they go into the database (TApply), so that no file
+// is ever held whole.
 struct TPrepared {
   enum class TWhat { Unchanged, Touched, Failed, Put } What = TWhat::Put;
   TArchiveFileVersion Version;
   const TArchiveFileRow* Old = nullptr;  // what the database held at the start
-  bool Held = false;                     // its bytes are in Bytes
-  std::string Bytes;
   TErrorText Error;
   std::string Source;  // the path it was found under (key is its name in the database)
 };
@@ -58,20 +50,13 @@ TPrepared Prepare(const std::string& path, const std::string& key, const TArchiv
       p.What = TPrepared::TWhat::Unchanged;
       return p;
     }
-    if (v.Size <= kHeldBytes) {
-      p.Bytes = ReadWholeFile(path);
-      p.Held = true;
-      v.Size = static_cast<int64_t>(p.Bytes.size());
-      v.Sha256 = Sha256Hex(p.Bytes);
-    } else {
-      // (A file that changes between this and its reading is read again by
-      // the next run: its size or time differs from what it put.)
-      v.Sha256 = FileDigestHex(path, "sha256", &v.Size);
-    }
+    // (A file that changes between this and the reading of its rows is
+    // read again by the next run: its size or time differs from what was
+    // put.)
+    v.Sha256 = FileDigestHex(path, "sha256", &v.Size);
     if (old && old->Size == v.Size && old->Sha256 == v.Sha256) {
       // Touched, or copied back: the same bytes.
       p.What = TPrepared::TWhat::Touched;
-      p.Bytes.clear();
       return p;
     }
   } catch (...) {
@@ -121,25 +106,14 @@ class TApply {
   }
 
  private:
-  // The rows of a prepared source, read record by record from its bytes or
-  // its file (through its tree where that cannot follow, as the CSV export).
+  // The rows of a source, read record by record from its file
+  // (through its tree where that cannot follow, as the CSV export).
   static TArchiveDb::TTableRowsOf RowsOf(const TPrepared& p) {
     return [&p](const TTableRecordVisit& visit, const std::function<void()>& restart) {
-      TOpenSource open;
-      std::unique_ptr<TMemoryStream> held;
-      if (p.Held) {
-        held = std::make_unique<TMemoryStream>();
-        held->LoadFromString(p.Bytes);
-        open = [&](const std::function<void(TStream&)>& read) {
-          held->SetPosition(0);
-          read(*held);
-        };
-      } else {
-        open = [&](const std::function<void(TStream&)>& read) {
-          TFileStream in(p.Source, fmOpenRead);
-          read(in);
-        };
-      }
+      const TOpenSource open = [&](const std::function<void(TStream&)>& read) {
+        TFileStream in(p.Source, fmOpenRead);
+        read(in);
+      };
       if (ForEachTableRecordOfFile(open, FormOfFileName(p.Source), visit, restart) == 0)
         throw ENoRecords(NoRecordsMessage(p.Version.Size));
     };

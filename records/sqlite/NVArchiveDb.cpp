@@ -449,20 +449,20 @@ namespace {
 //
 // A new database that nobody sees yet is made in one transaction instead:
 // committing every file would write the pages of every table again and
-// again. A file's work is then a savepoint in it, undone on its own as a
-// transaction is (a file that fails half-way as it is read leaves none of
-// its rows); an error of the database ends the run, and the unfinished file
-// is removed.
+// again. A file's work is then not undone on its own (a savepoint for each
+// would copy every page it changes once more): a file that fails as it is
+// read is put again as failed, which removes its rows; an error of the
+// database ends the run, and the unfinished file is removed.
 class TTransaction {
  public:
-  explicit TTransaction(TArchiveDb::TImpl& db) : FDb(db) { FDb.Exec(FDb.FOuter ? "SAVEPOINT file" : "BEGIN IMMEDIATE"); }
+  explicit TTransaction(TArchiveDb::TImpl& db) : FDb(db) {
+    if (!FDb.FOuter) FDb.Exec("BEGIN IMMEDIATE");
+  }
   ~TTransaction() {
-    if (FDone) return;
-    const char* undo = FDb.FOuter ? "ROLLBACK TO file; RELEASE file" : "ROLLBACK";
-    sqlite3_exec(FDb.FDb, undo, nullptr, nullptr, nullptr);
+    if (!FDone && !FDb.FOuter) sqlite3_exec(FDb.FDb, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   void Commit() {
-    FDb.Exec(FDb.FOuter ? "RELEASE file" : "COMMIT");
+    if (!FDb.FOuter) FDb.Exec("COMMIT");
     FDone = true;
   }
 
@@ -654,9 +654,6 @@ bool TArchiveDb::PutRows(const TArchiveFileVersion& v, const TTableRowsOf* rows,
   }
   if (rows) {
     const TLayouts& all = AllLayouts();
-    // Where the rows are given again (read through the file's tree), those
-    // given before are undone.
-    FImpl->Exec("SAVEPOINT rows");
     (*rows)(
         [&](const TTableLayout& l, const TRowValues& r, const TRowPlace& place) {
           // The layouts of the database are those of the record types; a
@@ -667,10 +664,10 @@ bool TArchiveDb::PutRows(const TArchiveFileVersion& v, const TTableRowsOf* rows,
           ++records;
         },
         [&] {
-          FImpl->Exec("ROLLBACK TO rows");
+          // The rows are given again (read through the file's tree).
+          FImpl->DeleteRows(id);
           records = 0;
         });
-    FImpl->Exec("RELEASE rows");
   }
   sqlite3_stmt* s = FImpl->Statement(
       "UPDATE files SET size = ?2, mtime = ?3, sha256 = ?4, records = ?5, status = ?6, message = ?7 WHERE id = ?1");

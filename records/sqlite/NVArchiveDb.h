@@ -123,7 +123,9 @@ class TArchiveDb {
   using TTableRowsOf =
       std::function<void(const TTableRecordVisit& visit, const std::function<void()>& restart)>;
   // Put with the rows rows gives, in the same transaction: an error it
-  // throws (the file cannot be read) undoes everything, and is thrown on.
+  // throws (the file cannot be read) is thrown on, the transaction rolled
+  // back; within the one transaction of a new database (Create(true)) the
+  // caller puts the file again as failed, which removes what went in.
   bool Put(const TArchiveFileVersion& v, const TTableRowsOf& rows, int64_t& records);
   // Removes a file and its rows, in one transaction.
   void Remove(int64_t id);
