@@ -11,6 +11,8 @@
 #                export
 #   re-run       the FILES again into their database, nothing changed,
 #                <= 0.1 x the run that made it
+#   peak memory  of the many-peaks runs, each file read record by record:
+#                nvf export --to sqlite and --to csv <= 64 MiB each
 #
 # The two commands of a comparison run in turn (A B A B ...), RUNS times each,
 # every run into a fresh output (a new database, an empty folder); the median
@@ -76,6 +78,20 @@ compare() {
 echo "$FILES files of $(( $(du -sb "$W/src" | cut -f1) / FILES )) bytes, $PEAKS peaks; median of $RUNS runs"
 compare "small files" 1.5 csv_small db_small
 compare "many peaks" 2 csv_peaks db_peaks
+# the peak resident memory (KiB) of one run into $W/mem
+mem_db() { rm -f "$W/peaks.sqlite"; /usr/bin/time -f %M -o "$W/mem" "$BIN/nvf" export --to sqlite -o "$W/peaks.sqlite" "$W/peaks.NVF"; }
+mem_csv() { rm -rf "$W/csv"; mkdir "$W/csv"; /usr/bin/time -f %M -o "$W/mem" "$BIN/nvf" export --to csv -o "$W/csv" "$W/peaks.NVF"; }
+# peak NAME GOAL_MIB RUN: the peak memory of RUN against GOAL
+peak() {
+  local name=$1 goal=$2 kb
+  "$3" >/dev/null 2>&1
+  kb=$(tail -1 "$W/mem")
+  [[ $kb =~ ^[0-9]+$ ]] || { echo "bench/sqlite.sh: $3: no memory figure" >&2; exit 1; }
+  printf '%-12s %-24s %8d KiB peak memory (goal <= %s MiB) %s\n' "$name" "$3" "$kb" "$goal" \
+    "$([ "$kb" -le $((goal * 1024)) ] && echo met || echo 'NOT met')"
+}
+peak "many peaks" 64 mem_db
+peak "many peaks" 64 mem_csv
 # The database exists now: every re-run finds all files unchanged.
 db_small >/dev/null
 compare "re-run" 0.1 db_small db_rerun

@@ -1,5 +1,8 @@
 #include "fuzz/FuzzUtil.h"
 
+#include <functional>
+#include <map>
+
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
 #include "records/codec/PropUtl.h"
@@ -7,6 +10,7 @@
 #include "records/desc/NVObjDesc.h"
 #include "records/io/NVAscCarry.h"
 #include "records/io/NVConvert.h"
+#include "records/tables/NVTables.h"
 
 namespace nvfuzz {
 
@@ -246,12 +250,57 @@ void CheckRecordByRecord(const std::string& bytes, bool textIn, bool textOut, TC
   else if (noted != treeNoted) r.Fault = std::string(step) + ": the text form's account record by record is not the tree's";
 }
 
+// The tables read record by record (ForEachTableRecordOfFile: through the
+// tree where that cannot follow) give the rows of the loaded tree, in its
+// order, and the number of records at its top, or the tree's error with its
+// place.
+void CheckTableRows(const std::string& bytes, bool textIn, TCheck& r, const char* step) {
+  const TNVForm from = textIn ? TNVForm::Asc : TNVForm::Binary;
+  using TTexts = std::map<std::string, std::string>;
+  auto csv = [](TTexts& t) {
+    return [&t](const TTableLayout& l, const TRowValues& v, const TRowPlace& place) {
+      AppendCsvRowOf(t[l.Name], v, l, "f", place);
+    };
+  };
+  auto text = [](const TTexts& t, int64_t top) {
+    std::string s = "top " + std::to_string(top) + "\n";
+    for (const auto& [name, rows] : t) s += name + "\n" + rows;
+    return s;
+  };
+  const TOutcome tree = Outcome([&] {
+    std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
+    TMemoryStream in;
+    in.LoadFromString(bytes);
+    LoadTree(*file, in, from);
+    TTexts t;
+    ForEachTableRecordRow(*file, csv(t));
+    return text(t, file->GetChildCount());
+  });
+  const TOutcome direct = Outcome([&] {
+    TMemoryStream in;
+    in.LoadFromString(bytes);
+    TTexts t;
+    const int64_t top = ForEachTableRecordOfFile(
+        [&](const std::function<void(TStream&)>& read) {
+          in.SetPosition(0);
+          read(in);
+        },
+        from, csv(t), [&] { t.clear(); });
+    return text(t, top);
+  });
+  if (direct.Ok != tree.Ok || direct.Text != tree.Text)
+    r.Fault = std::string(step) + ": the table rows read record by record differ from the tree's: " +
+              direct.Text.substr(0, 200) + " / " + tree.Text.substr(0, 200);
+}
+
 }  // namespace
 
 TCheck CheckConvert(const std::string& bytes) {
   TCheck r;
   CheckRecordByRecord(bytes, false, true, r, "NVF->ASC");
   if (r.Fault.empty()) CheckRecordByRecord(bytes, true, false, r, "ASC->NVF");
+  if (r.Fault.empty()) CheckTableRows(bytes, false, r, "NVF tables");
+  if (r.Fault.empty()) CheckTableRows(bytes, true, r, "ASC tables");
   if (!r.Fault.empty()) return r;
   std::string text, bin;
   // NVF -> ASC, and that text back to NVF when it loads.

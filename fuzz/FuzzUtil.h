@@ -50,7 +50,8 @@ TCheck CheckBinary(const std::string& bytes);
 TCheck CheckAsc(const std::string& bytes);
 // Conversion: NVF -> ASC and ASC -> NVF of the input. Record by record gives
 // the tree's bytes where it goes through and fails only where the tree does;
-// Convert gives the tree's bytes or error;
+// Convert gives the tree's bytes or error; the table rows read record by
+// record are the tree's, or its error;
 // a binary written from a loaded text loads and saves to the same bytes.
 TCheck CheckConvert(const std::string& bytes);
 

@@ -113,17 +113,27 @@ bool Guarded(std::FILE* err, const std::string& file, const std::function<void()
 
 // ---- sources and outputs -------------------------------------------------------------------
 
-std::string ReadStandardInput() {
-  std::string bytes;
+// Calls piece for each piece of standard input's bytes, to its end.
+static void ReadStandardInputPieces(const std::function<void(const char*, size_t)>& piece) {
   char buf[1 << 16];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) bytes.append(buf, n);
+  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) piece(buf, n);
   if (std::ferror(stdin)) {
     EReadError e(SReadError);
     e.SetSysError(errno);
     throw e;
   }
+}
+
+std::string ReadStandardInput() {
+  std::string bytes;
+  ReadStandardInputPieces([&](const char* p, size_t n) { bytes.append(p, n); });
   return bytes;
+}
+
+void ReadStandardInput(TMemoryStream& into) {
+  ReadStandardInputPieces([&](const char* p, size_t n) { into.WriteBuffer(p, static_cast<int64_t>(n)); });
+  into.SetPosition(0);
 }
 
 void ReadSource(const std::string& name, TFileProgress* progress, const std::function<void(TStream&)>& read) {

@@ -83,6 +83,9 @@ using nv::ReadWholeFile;
 using nv::TNVForm;
 // All of standard input.
 std::string ReadStandardInput();
+// The same into a memory stream (its bytes in blocks, without the copies of
+// a growing text), at its start.
+void ReadStandardInput(nv::TMemoryStream& into);
 // The operands without "-" (standard input), and whether it was among them;
 // a usage error when it is given twice (it can be read once).
 std::vector<std::string> WithoutStandardInput(const std::vector<std::string>& operands, bool& standardInput);

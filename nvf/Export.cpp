@@ -38,11 +38,12 @@ TTableRows TCsvTables::RowsOf(TNVObj& root, const std::string& file) {
   return rows;
 }
 
-bool TCsvTables::AddRecordByRecord(const std::string& source, TFileProgress* progress, int64_t& topRecords) {
-  if (FBroken || source == "-" || FormOfFileName(source) == TNVForm::Json) return false;
+void TCsvTables::AddSource(const std::string& source, TFileProgress* progress) {
   const std::string name = SafeText(source, TTextFrom::Mixed);
+  std::string fileField;
+  AppendCsvField(fileField, name);
   // Where each table stood before this file: its rows are taken back when
-  // the file cannot be read so.
+  // the file is read again (through its tree) or fails.
   std::map<std::string, int64_t> before;
   for (auto& [n, t] : FTables) before[n] = t.Out->Stream().GetPosition();
   // The rows go out in blocks, each table's as Append writes them.
@@ -53,44 +54,63 @@ bool TCsvTables::AddRecordByRecord(const std::string& source, TFileProgress* pro
     Write(t.first, *t.second.first, t.second.second);
     t.second.second.clear();
   };
-  TCsvRowsOf rowsOf = [&](const TTableLayout& l) -> std::string& {
+  auto takeBack = [&] {
+    pending.clear();
+    last = pending.end();
+    if (FBroken) return;
+    for (auto it = FTables.begin(); it != FTables.end();) {
+      auto was = before.find(it->first);
+      if (was == before.end()) {
+        it = FTables.erase(it);  // made for this file: its temporary file goes
+        continue;
+      }
+      Guard(it->second.Out->Dest(), [&] {
+        TStream& s = it->second.Out->Stream();
+        s.SetPosition(was->second);
+        s.SetSize(was->second);
+      });
+      ++it;
+    }
+  };
+  const TTableRecordVisit row = [&](const TTableLayout& l, const TRowValues& v, const TRowPlace& place) {
+    if (FBroken) return;  // a table could not be written: the files are still read, their errors told
     if (last == pending.end() || last->second.first != &l) last = pending.try_emplace(l.Name, &l, std::string()).first;
     if (last->second.second.size() >= kBlock) write(*last);
-    return last->second.second;
+    AppendCsvRowOf(last->second.second, v, l, fileField, place);
   };
-  TCsvRowsRead read;
   try {
-    std::unique_ptr<TNVFObj> root = TNVFObj::Create(nullptr);
-    root->SetFileName(source);
-    ReadSource(source, progress, [&](TStream& in) {
-      read = AppendCsvRowsOfFile(*root, in, FormOfFileName(source), name, rowsOf);
-    });
-    if (read.Followed)
-      for (auto& t : pending) write(t);
-  } catch (const Exception&) {
-    if (FBroken) throw;  // a table could not be written
-    // Loading the tree meets the error and names its place as the program
-    // reports it.
-    read.Followed = false;
-  }
-  if (read.Followed) {
-    topRecords = read.TopRecords;
-    return true;
-  }
-  for (auto it = FTables.begin(); it != FTables.end();) {
-    auto was = before.find(it->first);
-    if (was == before.end()) {
-      it = FTables.erase(it);  // made for this file: its temporary file goes
-      continue;
+    int64_t size = 0, top = 0;
+    if (source == "-") {
+      // Standard input, read once: the form by its first bytes.
+      TMemoryStream bytes;
+      ReadStandardInput(bytes);
+      size = bytes.GetSize();
+      std::string head(static_cast<size_t>(std::min<int64_t>(size, 64)), '\0');
+      bytes.ReadBuffer(head.data(), static_cast<int64_t>(head.size()));
+      top = ForEachTableRecordOfFile(
+          [&](const std::function<void(TStream&)>& read) {
+            bytes.SetPosition(0);
+            read(bytes);
+          },
+          FormOfInput(head), row, takeBack);
+    } else {
+      top = ForEachTableRecordOfFile(
+          [&](const std::function<void(TStream&)>& read) {
+            ReadSource(source, progress, [&](TStream& in) {
+              size = in.GetSize();
+              read(in);
+            });
+          },
+          FormOfFileName(source), row, takeBack);
     }
-    Guard(it->second.Out->Dest(), [&] {
-      TStream& s = it->second.Out->Stream();
-      s.SetPosition(was->second);
-      s.SetSize(was->second);
-    });
-    ++it;
+    if (top == 0) throw ENoRecords(NoRecordsMessage(size));
+    if (!FBroken)
+      for (auto& t : pending) write(t);
+  } catch (...) {
+    if (FBroken) throw;  // a table could not be written
+    takeBack();
+    throw;
   }
-  return false;
 }
 
 void TCsvTables::Write(const std::string& name, const TTableLayout& l, const std::string& text) {
@@ -300,15 +320,7 @@ int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     run.Run(items, &lines, [&](TFileItem& item) {
       const TBatchSource& src = found.Sources[static_cast<size_t>(&item - items.data())];
       TFileProgress reading(progress, src.Bytes);
-      // Record by record where that gives the rows of the tree; else
-      // through the tree.
-      int64_t top = 0;
-      if (tables.AddRecordByRecord(src.Path, &reading, top)) {
-        if (top == 0) throw ENoRecords(NoRecordsMessage(src.Bytes));
-        return TFileStatus::Done;
-      }
-      std::unique_ptr<TNVFObj> file = LoadSource(src.Path, &reading);
-      tables.Add(*file, src.Path);
+      tables.AddSource(src.Path, &reading);
       return TFileStatus::Done;
     });
     failed += TFileRun::Count(items, TFileStatus::Failed);

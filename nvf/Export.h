@@ -36,12 +36,13 @@ class TCsvTables {
 
   // The rows of one loaded file (file: what the rows give as their file).
   static TTableRows RowsOf(nv::TNVObj& root, const std::string& file);
-  // Appends the rows of the data file source read record by record, without
-  // its tree, as they come; topRecords: the number of records at its top.
-  // False, with no row of it appended, where that cannot give the rows of
-  // its loaded tree (Add) or the file cannot be read: the caller then loads
-  // it. A table that cannot be written ends the run's writing, as Append.
-  bool AddRecordByRecord(const std::string& source, TFileProgress* progress, int64_t& topRecords);
+  // Appends the rows of the data file source ("-": standard input, read
+  // once), record by record as they come where that gives the rows of its
+  // loaded tree, else through its tree (ForEachTableRecordOfFile): all of
+  // them, or none when it cannot be read or holds no record (ENoRecords). A
+  // table that cannot be written ends the run's writing, as Append; the
+  // files after it are still read.
+  void AddSource(const std::string& source, TFileProgress* progress);
   // Appends the rows of one file (all or none of them). A table that cannot
   // be written ends the run's writing; the error names that table.
   void Append(const TTableRows& rows);

@@ -625,7 +625,10 @@ def _frame(result, what="table"):
         series[header] = column
         if unit:
             units[header] = unit
-    frame = pd.DataFrame(series, columns=list(series), copy=False)
+    # The columns in the dict's order; naming them again (columns=) makes
+    # pandas copy every column of a type into one block first, which at
+    # least doubles the memory the frame takes while it is made.
+    frame = pd.DataFrame(series, copy=False)
     frame.attrs["units"] = units
     bad = result.get("bad_dates")
     if bad:

@@ -954,6 +954,15 @@ struct TColumnOut {
     }
     Codes.push_back(it->second);
   }
+  // The first n rows only (a file's rows taken back). Categories seen stay.
+  void Truncate(size_t n) {
+    Text.resize(std::min(Text.size(), n));
+    Missing.resize(std::min(Missing.size(), n));
+    Int.resize(std::min(Int.size(), n));
+    Float.resize(std::min(Float.size(), n));
+    Bool.resize(std::min(Bool.size(), n));
+    Codes.resize(std::min(Codes.size(), n));
+  }
   // Room for n more rows.
   void Reserve(size_t n) {
     switch (Kind) {
@@ -1028,7 +1037,7 @@ bool DateOf(const TFieldValue& v, int64_t& ns, std::string& bad) {
 }
 
 // One record's row into the columns.
-void AddRow(TNVObj& r, std::vector<TColumnOut>& cols, const std::string& file, const TRowPlace& place,
+void AddRow(const TRowValues& r, std::vector<TColumnOut>& cols, const std::string& file, const TRowPlace& place,
             std::vector<TBadDate>& bad, size_t& badCount) {
   cols[0].AddCategory(file);
   cols[1].AddCategory(place.Path);
@@ -1039,7 +1048,7 @@ void AddRow(TNVObj& r, std::vector<TColumnOut>& cols, const std::string& file, c
     TColumnOut& o = cols[c];
     // The field's one typed value, as the CSV cell prints it and the
     // database binds it (stored, not scaled, where the column is not).
-    const TFieldValue v = TableValue(r, o.Col, o.Scale);
+    const TFieldValue v = r.Value(o.Col, o.Scale);
     switch (o.Kind) {
       case TColKind::Category:
       case TColKind::Key: break;
@@ -1121,7 +1130,7 @@ py::dict TableOf(const py::list& sources, const std::string& type, const std::st
         size_t seen = 0;
         ForEachTableRecord(root, [&](TNVObj& r, const TRowPlace& place) {
           if ((++seen & 4095) == 0) StopIfAsked(stop);
-          if (r.GetRecID() == id) AddRow(r, cols, src.Path, place, bad, badCount);
+          if (r.GetRecID() == id) AddRow(TRowValues(r), cols, src.Path, place, bad, badCount);
         });
       };
       if (src.State) {
@@ -1129,17 +1138,44 @@ py::dict TableOf(const py::list& sources, const std::string& type, const std::st
         rows(*src.State->Root);
         continue;
       }
-      auto root = TNVFObj::Create(nullptr);
+      // A path: read record by record (through its tree where that cannot
+      // follow), its rows taken back when it fails.
+      std::vector<size_t> before(cols.size());
+      for (size_t c = 0; c < cols.size(); ++c) before[c] = cols[c].Rows();
+      const size_t badBefore = bad.size(), badCountBefore = badCount;
+      auto takeBack = [&] {
+        for (size_t c = 0; c < cols.size(); ++c) cols[c].Truncate(before[c]);
+        bad.resize(badBefore);
+        badCount = badCountBefore;
+      };
+      size_t seen = 0;
+      const TTableRecordVisit visit = [&](const TTableLayout& l, const TRowValues& r, const TRowPlace& place) {
+        if ((++seen & 4095) == 0) StopIfAsked(stop);
+        if (l.RecID == id) AddRow(r, cols, src.Path, place, bad, badCount);
+      };
       try {
-        LoadFromFileByContent(*root, src.Path);
-        RequireRecords(*root, FileSizeOf(src.Path));
+        TNVForm form = TNVForm::Binary;
+        {
+          TFileStream file(src.Path, fmOpenRead);
+          form = FormOfOpenFile(file, src.Path);
+        }
+        const TOpenSource open = [&](const std::function<void(TStream&)>& read) {
+          TFileStream file(src.Path, fmOpenRead);
+          TCheckedStream checked(file, [&stop] { StopIfAsked(stop); });
+          read(checked);
+        };
+        if (ForEachTableRecordOfFile(open, form, visit, takeBack) == 0)
+          throw ENoRecords(NoRecordsMessage(FileSizeOf(src.Path)));
       } catch (Exception& e) {
+        takeBack();
         if (e.Place().File.empty()) e.Place().File = src.Path;
         if (errors == "raise") throw;
         failed.emplace_back(src.Path, Fault(e, true));
         continue;
+      } catch (...) {
+        takeBack();
+        throw;
       }
-      rows(*root);
     }
   });
   py::list columns, data;

@@ -15,10 +15,8 @@
 #include "records/archive/NVDigest.h"
 #include "records/archive/NVSources.h"
 #include "records/io/NVTreeIO.h"
-#include "records/json/NVForms.h"
 #include "records/json/NVJson.h"
 #include "records/sqlite/NVArchiveDb.h"
-#include "records/types/NVFObju.h"
 #include "support/SafeFile.h"
 
 namespace nv {
@@ -27,20 +25,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The tree of a source's bytes, read in the form its name gives.
-std::unique_ptr<TNVFObj> LoadSourceBytes(const std::string& name, const std::string& bytes) {
-  std::unique_ptr<TNVFObj> file = TNVFObj::Create(nullptr);
-  LoadBytes(*file, bytes, FormOfFileName(name));
-  return file;
-}
-
 // What a source needs, found out without the database (on a worker
-// thread): read, hashed and loaded only when its size or time changed.
+// thread): hashed only when its size or time changed. Its rows are read
+// record by record as they go into the database (TApply), so that no file
+// is ever held whole.
 struct TPrepared {
   enum class TWhat { Unchanged, Touched, Failed, Put } What = TWhat::Put;
   TArchiveFileVersion Version;
   const TArchiveFileRow* Old = nullptr;  // what the database held at the start
-  std::unique_ptr<TNVFObj> Root;
   TErrorText Error;
   std::string Source;  // the path it was found under (key is its name in the database)
 };
@@ -58,16 +50,15 @@ TPrepared Prepare(const std::string& path, const std::string& key, const TArchiv
       p.What = TPrepared::TWhat::Unchanged;
       return p;
     }
-    std::string bytes = ReadWholeFile(path);
-    v.Size = static_cast<int64_t>(bytes.size());
-    v.Sha256 = Sha256Hex(bytes);
+    // (A file that changes between this and the reading of its rows is
+    // read again by the next run: its size or time differs from what was
+    // put.)
+    v.Sha256 = FileDigestHex(path, "sha256", &v.Size);
     if (old && old->Size == v.Size && old->Sha256 == v.Sha256) {
       // Touched, or copied back: the same bytes.
       p.What = TPrepared::TWhat::Touched;
       return p;
     }
-    p.Root = LoadSourceBytes(path, bytes);
-    RequireRecords(*p.Root, v.Size);
   } catch (...) {
     p.What = TPrepared::TWhat::Failed;
     p.Error = CurrentErrorText(path);
@@ -94,7 +85,19 @@ class TApply {
       }
       case TPrepared::TWhat::Put: {
         int64_t records = 0;
-        if (!FDb.Put(p.Version, p.Root.get(), std::string(), records)) ++FSummary.Unchanged;
+        bool put = false;
+        try {
+          put = FDb.Put(p.Version, RowsOf(p), records);
+        } catch (const EArchiveDbError&) {
+          throw;  // the database's own error ends the run
+        } catch (...) {
+          // The file could not be read (its rows undone with their
+          // transaction): it is put as failed.
+          p.Error = CurrentErrorText(p.Source);
+          FDb.Put(p.Version, nullptr, p.Error.MessageWithPlace(), records);
+          return Report(p.Error);
+        }
+        if (!put) ++FSummary.Unchanged;
         else if (p.Old) ++FSummary.Replaced;
         else ++FSummary.Added;
         return;
@@ -103,6 +106,19 @@ class TApply {
   }
 
  private:
+  // The rows of a source, read record by record from its file
+  // (through its tree where that cannot follow, as the CSV export).
+  static TArchiveDb::TTableRowsOf RowsOf(const TPrepared& p) {
+    return [&p](const TTableRecordVisit& visit, const std::function<void()>& restart) {
+      const TOpenSource open = [&](const std::function<void(TStream&)>& read) {
+        TFileStream in(p.Source, fmOpenRead);
+        read(in);
+      };
+      if (ForEachTableRecordOfFile(open, FormOfFileName(p.Source), visit, restart) == 0)
+        throw ENoRecords(NoRecordsMessage(p.Version.Size));
+    };
+  }
+
   void Unchanged(const TArchiveFileRow& old, const std::string& source) {
     if (old.Status != "failed") {
       ++FSummary.Unchanged;

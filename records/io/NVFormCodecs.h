@@ -18,6 +18,15 @@ class TNVRecordSink;
 // sink as it is read when there is one (see NVIOState.h).
 void ReadBlocks(TNVObj& parent, TStream& in, TNVForm form, TNVRecordSink* sink = nullptr);
 
+// The JSON form's reader record by record, which records/json registers
+// when it is linked: reads the document from in's position below parent (a
+// file object), each record handed to sink as it is read; sink.CannotFollow
+// where what the document gives is known only once it is read whole.
+using TJsonRecordReader = void (*)(TNVObj& parent, TStream& in, TNVRecordSink& sink);
+void RegisterJsonRecordReader(TJsonRecordReader read);
+// The registered reader; null where records/json is not linked.
+TJsonRecordReader JsonRecordReader();
+
 // Calls use(writer) with the writer of the binary or the text form over out
 // (TNVForm::Asc: text, any other: binary).
 template <class F>

@@ -101,6 +101,15 @@ void LoadTree(TNVObj& root, TStream& in, TNVForm form) {
   root.SetModified(false);
 }
 
+static TJsonRecordReader& JsonReaderSlot() {
+  static TJsonRecordReader read = nullptr;
+  return read;
+}
+
+void RegisterJsonRecordReader(TJsonRecordReader read) { JsonReaderSlot() = read; }
+
+TJsonRecordReader JsonRecordReader() { return JsonReaderSlot(); }
+
 void ReadBlocks(TNVObj& parent, TStream& in, TNVForm form, TNVRecordSink* sink) {
   if (form == TNVForm::Asc)
     TNVAscReader(in, sink).ReadBlocks(parent);
@@ -151,6 +160,16 @@ TNVForm FormOfFileContent(const std::string& name, std::string_view head) {
   return id ? TNVForm::Binary : FormOfFileName(name);
 }
 
+TNVForm FormOfOpenFile(TStream& file, const std::string& name) {
+  // Blanks before the first line or a "{" are few; 4 KiB holds them.
+  std::string head(4096, '\0');
+  head.resize(static_cast<size_t>(file.Read(head.data(), static_cast<int64_t>(head.size()))));
+  file.SetPosition(0);
+  TNVForm form = FormOfFileContent(name, head);
+  if (form == TNVForm::Json && !JsonFormLinked()) form = TNVForm::Binary;
+  return form;
+}
+
 void LoadFromFileByContent(TNVObj& root, const std::string& name, const std::function<void()>& check) {
   if (!name.empty()) root.SetFileName(name);
   const std::string& fileName = root.GetFileName();
@@ -158,12 +177,7 @@ void LoadFromFileByContent(TNVObj& root, const std::string& name, const std::fun
   root.ClearChildren();
   InFile(fileName, [&] {
     TFileStream file(fileName, fmOpenRead);
-    // Blanks before the first line or a "{" are few; 4 KiB holds them.
-    std::string head(4096, '\0');
-    head.resize(static_cast<size_t>(file.Read(head.data(), static_cast<int64_t>(head.size()))));
-    file.SetPosition(0);
-    TNVForm form = FormOfFileContent(fileName, head);
-    if (form == TNVForm::Json && !JsonFormLinked()) form = TNVForm::Binary;
+    const TNVForm form = FormOfOpenFile(file, fileName);
     if (!check) return LoadTree(root, file, form);
     TCheckedStream checked(file, check);
     LoadTree(root, checked, form);

@@ -81,6 +81,11 @@ void LoadFromFile(TNVObj& root, const std::string& name);
 // is broken from its first byte in the form its name gives.
 TNVForm FormOfFileContent(const std::string& name, std::string_view head);
 
+// The form LoadFromFileByContent reads a file in, from its first bytes as
+// FormOfFileContent reads them (binary for JSON where that form is not
+// linked); the stream is put back at its start.
+TNVForm FormOfOpenFile(TStream& file, const std::string& name);
+
 // LoadFromFile in the form FormOfFileContent gives. check, when given, is
 // called before each read of the file (see TCheckedStream).
 void LoadFromFileByContent(TNVObj& root, const std::string& name, const std::function<void()>& check = nullptr);

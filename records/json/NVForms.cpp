@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "records/io/NVFormCodecs.h"
 #include "records/json/NVJson.h"
 
 namespace nv {
@@ -89,6 +90,7 @@ const TFormEntry kForms[] = {
 // records/io reads and writes the JSON form through this table's entry.
 [[maybe_unused]] const bool kRegistered = [] {
   RegisterJsonForm(TNVFormCodec{&LoadJsonForm, &SaveJsonForm});
+  RegisterJsonRecordReader(&ReadJsonRecords);
   return true;
 }();
 

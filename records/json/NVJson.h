@@ -81,6 +81,13 @@ void LoadJsonStream(TNVObj& root, TStream& in, std::vector<std::string>* warning
 // document is read once into the parser's buffer.
 void LoadJsonFile(TNVObj& root, const std::string& name, std::vector<std::string>* warnings = nullptr);
 
+class TNVRecordSink;
+// Reads the document from in's position below root (a file object) record
+// by record, each record handed to sink as the readers of the other forms
+// hand it (records/io calls it for TNVForm::Json); sink.CannotFollow where
+// what the document gives is known only once it is read whole.
+void ReadJsonRecords(TNVObj& root, TStream& in, TNVRecordSink& sink);
+
 // nvf import: LoadJson of in's rest then SaveTree(root, out, outForm) (the
 // binary form, or the text form), with the same bytes, errors and warnings,
 // but record by record: each

@@ -1472,6 +1472,15 @@ void LoadJsonStream(TNVObj& root, TStream& in, std::vector<std::string>* warning
   root.SetModified(false);
 }
 
+void ReadJsonRecords(TNVObj& root, TStream& in, TNVRecordSink& sink) {
+  try {
+    TJsonWindow window(in);
+    TJsonReader(window, sink, nullptr).ReadStream(root);
+  } catch (const TReadWhole&) {
+    sink.CannotFollow("the document is read whole");
+  }
+}
+
 void ImportJson(TNVObj& root, TStream& in, TStream& out, std::vector<std::string>* warnings, bool* readWhole,
                 TNVForm outForm, TAscCarryCheck* check) {
   if (readWhole) *readWhole = false;

@@ -222,7 +222,9 @@ class TArchiveDb::TImpl {
 
   void Pragmas(bool quick) {
     Exec("PRAGMA foreign_keys=ON");
-    Exec("PRAGMA cache_size=-65536");
+    // 16 MiB of pages: most of what a run holds (its files are read record
+    // by record); more made no run faster.
+    Exec("PRAGMA cache_size=-16384");
     if (quick) {
       Exec("PRAGMA locking_mode=EXCLUSIVE");
       Exec("PRAGMA journal_mode=MEMORY");
@@ -392,7 +394,7 @@ class TArchiveDb::TImpl {
 
   // One record's row: its provenance, then each field's typed value (the
   // value its CSV cell prints) bound as its column's type.
-  void InsertRow(size_t k, int64_t id, TNVObj& r, const TRowPlace& place) {
+  void InsertRow(size_t k, int64_t id, const TRowValues& r, const TRowPlace& place) {
     const TTableLayout& t = AllLayouts().List[k];
     sqlite3_stmt* s = TableStatement(k, true);
     sqlite3_bind_int64(s, 1, id);
@@ -408,7 +410,7 @@ class TArchiveDb::TImpl {
     std::string text;
     for (size_t i = kProvenanceColumns; i < t.Columns.size(); ++i) {
       using T = TFieldValue::TType;
-      const TFieldValue v = TableValue(r, t.Columns[i]);
+      const TFieldValue v = r.Value(t.Columns[i]);
       n = static_cast<int>(i + 1);
       switch (v.Type) {
         case T::None:
@@ -447,7 +449,9 @@ namespace {
 //
 // A new database that nobody sees yet is made in one transaction instead:
 // committing every file would write the pages of every table again and
-// again. A file's work is then not undone on its own; an error of the
+// again. A file's work is then not undone on its own (a savepoint for each
+// would copy every page it changes once more): a file that fails as it is
+// read is put again as failed, which removes its rows; an error of the
 // database ends the run, and the unfinished file is removed.
 class TTransaction {
  public:
@@ -617,10 +621,23 @@ void TArchiveDb::SetMtime(int64_t id, const std::string& mtime) {
 }
 
 bool TArchiveDb::Put(const TArchiveFileVersion& v, TNVObj* root, const std::string& message, int64_t& records) {
+  if (!root) return PutRows(v, nullptr, message, records);
+  const TTableRowsOf rows = [&](const TTableRecordVisit& visit, const std::function<void()>&) {
+    ForEachTableRecordRow(*root, visit);
+  };
+  return PutRows(v, &rows, message, records);
+}
+
+bool TArchiveDb::Put(const TArchiveFileVersion& v, const TTableRowsOf& rows, int64_t& records) {
+  return PutRows(v, &rows, std::string(), records);
+}
+
+bool TArchiveDb::PutRows(const TArchiveFileVersion& v, const TTableRowsOf* rows, const std::string& message,
+                     int64_t& records) {
   records = 0;
   TTransaction t(*FImpl);
   std::optional<TArchiveFileRow> old = FImpl->Find(v.Path);
-  std::string status = root ? "loaded" : "failed";
+  std::string status = rows ? "loaded" : "failed";
   if (old && old->Size == v.Size && old->Mtime == v.Mtime && old->Sha256 == v.Sha256 && old->Status == status &&
       !v.Sha256.empty())
     return false;
@@ -635,16 +652,22 @@ bool TArchiveDb::Put(const TArchiveFileVersion& v, TNVObj* root, const std::stri
     FImpl->Done(s);
     id = sqlite3_last_insert_rowid(FImpl->FDb);
   }
-  if (root) {
+  if (rows) {
     const TLayouts& all = AllLayouts();
-    ForEachTableRecord(*root, [&](TNVObj& r, const TRowPlace& place) {
-      // The layouts of the database are those of the record types; a record
-      // of a type outside the type list has no table in it.
-      auto it = all.Index.find(r.GetRecID());
-      if (it == all.Index.end()) return;
-      FImpl->InsertRow(it->second, id, r, place);
-      ++records;
-    });
+    (*rows)(
+        [&](const TTableLayout& l, const TRowValues& r, const TRowPlace& place) {
+          // The layouts of the database are those of the record types; a
+          // record of a type outside the type list has no table in it.
+          auto it = all.Index.find(l.RecID);
+          if (it == all.Index.end()) return;
+          FImpl->InsertRow(it->second, id, r, place);
+          ++records;
+        },
+        [&] {
+          // The rows are given again (read through the file's tree).
+          FImpl->DeleteRows(id);
+          records = 0;
+        });
   }
   sqlite3_stmt* s = FImpl->Statement(
       "UPDATE files SET size = ?2, mtime = ?3, sha256 = ?4, records = ?5, status = ?6, message = ?7 WHERE id = ?1");
@@ -655,7 +678,7 @@ bool TArchiveDb::Put(const TArchiveFileVersion& v, TNVObj* root, const std::stri
   else FImpl->BindText(s, 4, v.Sha256);
   sqlite3_bind_int64(s, 5, records);
   FImpl->BindText(s, 6, status);
-  if (root) sqlite3_bind_null(s, 7);
+  if (rows) sqlite3_bind_null(s, 7);
   else FImpl->BindText(s, 7, message);
   FImpl->Done(s);
   t.Commit();

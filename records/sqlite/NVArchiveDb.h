@@ -27,6 +27,7 @@
 
 #include "platform/SysUtils.h"
 #include "records/core/NVObju.h"
+#include "records/tables/NVTables.h"
 
 struct sqlite3;
 
@@ -116,6 +117,16 @@ class TArchiveDb {
   // version already (another run put it meanwhile); records gets the number
   // of rows put.
   bool Put(const TArchiveFileVersion& v, TNVObj* root, const std::string& message, int64_t& records);
+  // The rows of one file as a reader gives them: rows calls visit for each
+  // record that has a table (as ForEachTableRecordOfFile does), and restart
+  // before it gives them all again.
+  using TTableRowsOf =
+      std::function<void(const TTableRecordVisit& visit, const std::function<void()>& restart)>;
+  // Put with the rows rows gives, in the same transaction: an error it
+  // throws (the file cannot be read) is thrown on, the transaction rolled
+  // back; within the one transaction of a new database (Create(true)) the
+  // caller puts the file again as failed, which removes what went in.
+  bool Put(const TArchiveFileVersion& v, const TTableRowsOf& rows, int64_t& records);
   // Removes a file and its rows, in one transaction.
   void Remove(int64_t id);
   // Ends the work: a database made with Create(quick = true) is put in WAL
@@ -128,6 +139,8 @@ class TArchiveDb {
   class TImpl;
 
  private:
+  bool PutRows(const TArchiveFileVersion& v, const TTableRowsOf* rows, const std::string& message, int64_t& records);
+
   std::string FFile;
   std::unique_ptr<TImpl> FImpl;
 };

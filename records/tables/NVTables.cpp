@@ -20,6 +20,7 @@
 #include "records/io/NVFormCodecs.h"
 #include "records/io/NVIOState.h"
 #include "records/io/NVRecordImage.h"
+#include "records/types/NVFObju.h"
 #include "records/types/NVRecordClasses.h"
 #include "support/Cp1252.h"
 #include "support/Dates.h"
@@ -208,8 +209,19 @@ void AppendCsvLine(std::string& out, const V& v, const TTableLayout& l, std::str
 
 }  // namespace
 
+// The CSV line of a row given by its values (either holder).
+void AppendCsvRowOf(std::string& out, const TRowValues& v, const TTableLayout& l, std::string_view fileField,
+                     const TRowPlace& place) {
+  if (const TNVRecordImage* im = v.Image()) AppendCsvLine(out, *im, l, fileField, place);
+  else AppendCsvLine(out, *v.Object(), l, fileField, place);
+}
+
 TFieldValue TableValue(TNVObj& r, const TTableColumn& c, bool scaled) {
   return FieldValue(*c.Field, r, scaled);
+}
+
+TFieldValue TRowValues::Value(const TTableColumn& c, bool scaled) const {
+  return FImage ? FieldValue(*c.Field, *FImage, scaled) : FieldValue(*c.Field, *FObj, scaled);
 }
 
 std::string TableCell(TNVObj& r, const TTableColumn& c) {
@@ -350,6 +362,10 @@ void ForEachTableRecord(TNVObj& root, const TRecordVisit& record) {
   WalkRecords(root, TRowPlace{}, keys, record);
 }
 
+void ForEachTableRecordRow(TNVObj& root, const TTableRecordVisit& visit) {
+  ForEachTableRecord(root, [&](TNVObj& r, const TRowPlace& place) { visit(TableLayout(r), TRowValues(r), place); });
+}
+
 namespace detail {
 
 void WalkRows(TNVObj& root, const std::string& file,
@@ -369,16 +385,14 @@ namespace {
 // Thrown where the rows of the file cannot be given as it goes.
 struct TCannotFollow {};
 
-// Appends each record's CSV line as the reader hands it on: the walk of
+// Gives each record's row as the reader hands it on: the walk of
 // WalkRecords over the records as they are read. A record's row is complete
 // when its header and fields are (RecordStarted), before its children, as
 // the walk gives it; a record with children stays an object until it ends,
 // the others go by as images.
-class TCsvRowSink : public TNVRecordSink {
+class TTableRowSink : public TNVRecordSink {
  public:
-  TCsvRowSink(TNVObj& root, const std::string& file, const TCsvRowsOf& rows)
-      : FClasses(root), FRows(rows) {
-    AppendCsvField(FFile, file);
+  TTableRowSink(TNVObj& root, const TTableRecordVisit& visit) : FClasses(root), FVisit(visit) {
     FOpen.push_back(TLevel{&root, true, {}, {}, {}});
   }
 
@@ -398,7 +412,7 @@ class TCsvRowSink : public TNVRecordSink {
     if (level.Walked) {
       ChildPlace(id, step, name, ++FKeys, parent.Place, level.Place);
       const TTableLayout& l = TableLayout(r);
-      if (l.Columns.size() > kProvenanceColumns) AppendCsvLine(FRows(l), r, l, FFile, level.Place);
+      if (l.Columns.size() > kProvenanceColumns) FVisit(l, TRowValues(r), level.Place);
     }
     FOpen.push_back(std::move(level));
   }
@@ -434,7 +448,7 @@ class TCsvRowSink : public TNVRecordSink {
     const int64_t key = ++FKeys;
     if (!t.Layout) return;
     ChildPlace(im.RecID(), step, FName, key, parent.Place, FPlace);
-    AppendCsvLine(FRows(*t.Layout), im, *t.Layout, FFile, FPlace);
+    FVisit(*t.Layout, TRowValues(im), FPlace);
   }
 
   void ImageEnded(const TNVRecordImage&) override {}
@@ -473,8 +487,7 @@ class TCsvRowSink : public TNVRecordSink {
   }
 
   TNVImageClasses FClasses;
-  const TCsvRowsOf& FRows;
-  std::string FFile;  // the file's cell, as a CSV field
+  const TTableRecordVisit& FVisit;
   std::vector<TLevel> FOpen;
   std::unordered_map<TRecID, std::optional<TImageTable>> FTables;
   std::string FName;
@@ -485,27 +498,71 @@ class TCsvRowSink : public TNVRecordSink {
 
 }  // namespace
 
-TCsvRowsRead AppendCsvRowsOfFile(TNVObj& root, TStream& in, TNVForm form, const std::string& file,
-                                 const TCsvRowsOf& rows) {
-  TCsvRowsRead read;
-  if (root.GetRecID() != NVFID || form == TNVForm::Json) {
+TTableRecordsRead ReadTableRecords(TNVObj& root, TStream& in, TNVForm form, const TTableRecordVisit& visit) {
+  TTableRecordsRead read;
+  const TJsonRecordReader json = form == TNVForm::Json ? JsonRecordReader() : nullptr;
+  if (root.GetRecID() != NVFID || (form == TNVForm::Json && !json)) {
     read.Followed = false;
     return read;
   }
   root.ClearChildren();
   try {
-    TCsvRowSink sink(root, file, rows);
+    TTableRowSink sink(root, visit);
     {
       TUpdateBracket bracket(&root);
-      ReadBlocks(root, in, form, &sink);
+      if (json) json(root, in, sink);
+      else ReadBlocks(root, in, form, &sink);
     }
     read.TopRecords = sink.TopRecords();
   } catch (const TCannotFollow&) {
     read.Followed = false;
+  } catch (...) {
+    root.ClearChildren();
+    root.SetModified(false);
+    throw;
   }
   root.ClearChildren();
   root.SetModified(false);
   return read;
+}
+
+int64_t ForEachTableRecordOfFile(const TOpenSource& open, TNVForm form, const TTableRecordVisit& visit,
+                                 const std::function<void()>& restart) {
+  bool given = false, refused = false;  // refused: visit threw (its own error, no reason to read the tree)
+  const TTableRecordVisit give = [&](const TTableLayout& l, const TRowValues& v, const TRowPlace& place) {
+    given = true;
+    try {
+      visit(l, v, place);
+    } catch (...) {
+      refused = true;
+      throw;
+    }
+  };
+  TTableRecordsRead read;
+  try {
+    std::unique_ptr<TNVFObj> root = TNVFObj::Create(nullptr);
+    open([&](TStream& in) { read = ReadTableRecords(*root, in, form, give); });
+  } catch (...) {
+    if (refused) throw;
+    read.Followed = false;
+  }
+  if (read.Followed) return read.TopRecords;
+  if (given) restart();
+  std::unique_ptr<TNVFObj> root = TNVFObj::Create(nullptr);
+  open([&](TStream& in) { LoadTree(*root, in, form); });
+  ForEachTableRecordRow(*root, visit);
+  return root->GetChildCount();
+}
+
+TCsvRowsRead AppendCsvRowsOfFile(TNVObj& root, TStream& in, TNVForm form, const std::string& file,
+                                 const TCsvRowsOf& rows) {
+  std::string fileField;
+  AppendCsvField(fileField, file);
+  const TTableRecordsRead read =
+      ReadTableRecords(root, in, form, [&](const TTableLayout& l, const TRowValues& v, const TRowPlace& place) {
+        AppendCsvRowOf(rows(l), v, l, fileField, place);
+      });
+  return TCsvRowsRead{read.Followed, read.TopRecords};
 }
 
 }  // namespace nv

@@ -90,6 +90,73 @@ std::string SampleNameOf(TNVObj& r);
 // the record itself (the Python module's columns).
 void ForEachTableRecord(TNVObj& root, const std::function<void(TNVObj& r, const TRowPlace& place)>& record);
 
+// ---- rows read record by record -------------------------------------------------------
+
+class TNVRecordImage;
+
+// The values of a record's row as the cell rules take them: the record
+// object, or its image where the reader passes it without one. The one way
+// every consumer of the tables (CSV, the database, the Python columns) gets a
+// cell's typed value.
+class TRowValues {
+ public:
+  explicit TRowValues(TNVObj& r) : FObj(&r) {}
+  explicit TRowValues(const TNVRecordImage& im) : FImage(&im) {}
+  // The typed value of a field column (as TableValue gives it of an object).
+  TFieldValue Value(const TTableColumn& c, bool scaled = true) const;
+  TNVObj* Object() const { return FObj; }
+  const TNVRecordImage* Image() const { return FImage; }
+
+ private:
+  TNVObj* FObj = nullptr;
+  const TNVRecordImage* FImage = nullptr;
+};
+
+// One record's row: its table's layout, its values and its place.
+using TTableRecordVisit = std::function<void(const TTableLayout& l, const TRowValues& v, const TRowPlace& place)>;
+
+// ForEachTableRecord with the row's layout and values.
+void ForEachTableRecordRow(TNVObj& root, const TTableRecordVisit& visit);
+
+// What a reading of a file's table records found.
+struct TTableRecordsRead {
+  bool Followed = true;     // false: record by record could not give the tree's rows
+  int64_t TopRecords = 0;   // records at the top of the file
+};
+
+// The one driver of table rows read record by record: reads the .NVF or .ASC
+// file in `in` under root (a file object; it holds only the records open at
+// a point) and calls visit for each record that has a table, with the
+// layout, values and place ForEachTableRecord gives on the file's loaded
+// tree, in its order. Records without children go by as record images,
+// without a record object. Where the order of the tree cannot be known as
+// the file goes (a parent that sorts its children placing one before an
+// earlier sibling, a property after a record's children, a JSON document
+// that tells what it gives only once it is read whole, or JSON where that
+// form is not linked), Followed is false and part of the rows may have been
+// given. A read error is thrown as the reader meets it.
+TTableRecordsRead ReadTableRecords(TNVObj& root, TStream& in, TNVForm form, const TTableRecordVisit& visit);
+
+// Opens a data file anew for each reading: calls read with a stream at its
+// start.
+using TOpenSource = std::function<void(const std::function<void(TStream&)>& read)>;
+
+// The table records of one data file in form, as its loaded tree gives
+// them: record by record (ReadTableRecords) where that can follow the tree;
+// else restart() takes back the rows given so far and the file is read
+// again into its tree, which gives them all. The tree is read
+//  - where a parent sorts its children and the file does not have them in
+//    that order, or a record's property comes after its children: the
+//    order of the rows is known only once the record is complete;
+//  - a JSON document that tells what it gives only once it is read whole
+//    (keys after a record's children, texts the reader's window cannot
+//    hold), as nvf import reads it;
+//  - where the file cannot be read: loading it meets the error and names
+//    its place as every loader does (the rows given are taken back).
+// Returns the number of records at the top of the file (0: it holds none).
+int64_t ForEachTableRecordOfFile(const TOpenSource& open, TNVForm form, const TTableRecordVisit& visit,
+                                 const std::function<void()>& restart);
+
 // ---- CSV ----------------------------------------------------------------------------
 // CSV as RFC 4180 writes it: fields separated by commas, a field holding a
 // comma, a double quote or a line break in double quotes (its quotes
@@ -105,6 +172,11 @@ std::vector<std::vector<std::string>> ParseCsv(std::string_view text);
 
 // The CSV line of r's row (the cells TableRow gives, with its CR LF).
 void AppendCsvRow(std::string& out, TNVObj& r, const std::string& file, const TRowPlace& place);
+
+// The CSV line of a row given by its values; fileField: the file's cell as a
+// CSV field already (the same for every row of a file).
+void AppendCsvRowOf(std::string& out, const TRowValues& v, const TTableLayout& l, std::string_view fileField,
+                    const TRowPlace& place);
 
 // The text of a file's rows for the table of a layout, as a reader of the
 // file fills it.

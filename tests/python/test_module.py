@@ -374,6 +374,41 @@ def test_table_is_the_csv_export(csv_tables, record_type, csv_name):
     assert "Password" not in got.columns
 
 
+# A path is read record by record, a File object walks its loaded tree: the
+# same frame in every form, also where record by record cannot follow (a
+# parent that sorts its children has them out of order); a file that fails
+# half-way gives none of its rows.
+def test_table_of_a_path_is_the_table_of_its_tree(tmp_path):
+    data = open(SAMPLE, "rb").read()
+    (tmp_path / "s 1.NVF").write_bytes(data)
+    nvf.load(SAMPLE).save(str(tmp_path / "s text.ASC"))
+    run = subprocess.run([NVF, "export", "--to", "json", "-o", str(tmp_path), SAMPLE], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    def times(indent):  # else the records read take the time of their reading
+        return [indent + "CreateTime=45370", indent + "ChangeTime=45370"]
+    lines = ["NVA begin", "  SampleName=S"] + times("  ") + ["end", "LNG begin"] + times("  ")
+    for name in ("B", "A"):
+        lines += ["  LNGT begin", "    TextName=" + name] + times("    ") + ["  end"]
+    (tmp_path / "sorted late.ASC").write_bytes(("\r\n".join(lines + ["end"]) + "\r\n").encode())
+    paths = [str(tmp_path / n) for n in ("s 1.NVF", "s text.ASC", "sample.json", "sorted late.ASC")]
+    for record_type in ("NVPR", "NVA", "LNGT"):
+        for path in paths:
+            with nvf.open(path) as f:
+                pd.testing.assert_frame_equal(nvf.table([path], record_type), nvf.table([f], record_type))
+    assert len(nvf.table([paths[-1]], "LNGT")) == 2
+    # The sample's records whole, then a copy cut short: its peaks are read
+    # before the error.
+    (tmp_path / "cut.NVF").write_bytes(data + data[:len(data) // 2])
+    (tmp_path / "s 2.NVF").write_bytes(data)
+    with pytest.raises(nvf.Error):
+        nvf.table([paths[0], str(tmp_path / "cut.NVF")], "NVPR")
+    for errors in ("skip", "report"):
+        got = nvf.table([paths[0], str(tmp_path / "cut.NVF"), str(tmp_path / "s 2.NVF")], "NVPR", errors=errors)
+        want = nvf.table([paths[0], str(tmp_path / "s 2.NVF")], "NVPR")
+        assert len(want) > 0
+        pd.testing.assert_frame_equal(got, want)
+
+
 def test_table_takes_glob_patterns(tmp_path):
     for rel in ["a/x.NVF", "a/b/y.nvf", "c/z.NVF"]:
         os.makedirs(os.path.dirname(tmp_path / rel), exist_ok=True)
