@@ -374,8 +374,9 @@ PyFile LoadFromBytes(const py::bytes& data) {
   PyBytes_AsStringAndSize(data.ptr(), &buf, &len);
   std::string_view view(buf, static_cast<size_t>(len));
   // The bytes object is immutable and held by the caller: read it in place.
-  Unlocked(true, [&] {
-    nv::LoadBytes(*s->Root, view, FormOfBytes(view));
+  // Ctrl-C ends the load at its next read.
+  Interruptible(true, [&](const std::atomic<bool>& stop) {
+    nv::LoadBytes(*s->Root, view, FormOfBytes(view), [&stop] { StopIfAsked(stop); });
     RequireRecords(*s->Root, static_cast<int64_t>(view.size()));
   });
   return PyFile(s);
@@ -1651,7 +1652,11 @@ PYBIND11_MODULE(_nvf, m) {
           ">>> all(f.find(rec.path) == rec for rec in f.walk())\n"
           "True\n"
           ">>> f.find('NVA \"Std 9\" #2 > NVM') is None\n"
-          "True\n")
+          "True\n"
+          ">>> f.find('NVE') is None  # a bare type: the record of that type without a name\n"
+          "True\n"
+          ">>> f.records('NVE')[0].path  # the first of a type, whatever its name\n"
+          "'NVE \"CSV\"'\n")
       .def("add",
            [](PyFile& f, const std::string& type) {
              PyRecord root = Wrap(f.State, &f.Root());

@@ -104,9 +104,11 @@ const TFormEntry& FormEntry(TNVForm form) {
   return kForms[0];
 }
 
-void LoadBytes(TNVObj& root, std::string_view bytes, TNVForm form) {
+void LoadBytes(TNVObj& root, std::string_view bytes, TNVForm form, const std::function<void()>& check) {
   TStringStream in(bytes);
-  FormEntry(form).Load(root, in);
+  if (!check) return FormEntry(form).Load(root, in);
+  TCheckedStream checked(in, check);
+  FormEntry(form).Load(root, checked);
 }
 
 std::string SavedBytes(TNVObj& root, TNVForm form) {

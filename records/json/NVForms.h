@@ -12,6 +12,7 @@
 // and SaveToFile of TNVForm::Json), in every program that links this layer.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,8 +38,9 @@ std::span<const TFormEntry> Forms();
 const TFormEntry& FormEntry(TNVForm form);
 
 // Empties root and loads bytes of the given form into it, read in place.
-// Errors and places are those of the form's reader.
-void LoadBytes(TNVObj& root, std::string_view bytes, TNVForm form);
+// Errors and places are those of the form's reader. check, where given, is
+// called before each read (TCheckedStream).
+void LoadBytes(TNVObj& root, std::string_view bytes, TNVForm form, const std::function<void()>& check = {});
 // root's tree saved in the form, as bytes.
 std::string SavedBytes(TNVObj& root, TNVForm form);
 

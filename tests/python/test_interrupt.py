@@ -21,12 +21,15 @@ import os, sys, time
 import nvf
 f = nvf.load(sys.argv[1])
 work = sys.argv[2]
+data = open(sys.argv[3], "rb").read() if work == "load_bytes" else None
 print("go", flush=True)
 try:
     if work == "to_bytes":
         data = f.to_bytes("json")
     elif work == "load":
         nvf.load(sys.argv[3])
+    elif work == "load_bytes":
+        nvf.load(data)
     else:
         f.save(sys.argv[3])
     print("done", flush=True)
@@ -50,13 +53,14 @@ def big(tmp_path_factory):
     ("save", "out.ASC", b"kept\r\n"),    # a file replaced: it stays as it was
     ("to_bytes", None, None),
     ("load", None, None),                # the text file, read in full otherwise
+    ("load_bytes", None, None),          # the same text, as bytes in memory
 ])
 def test_ctrl_c_ends_the_work_and_leaves_nothing_half_written(big, tmp_path, work, output, existing):
     path, text = big
     out = tmp_path / (output or "none")
     if existing is not None:
         out.write_bytes(existing)
-    args = [sys.executable, "-c", CHILD, str(path), work, str(text if work == "load" else out)]
+    args = [sys.executable, "-c", CHILD, str(path), work, str(text if work.startswith("load") else out)]
     env = dict(os.environ, PYTHONPATH=PACKAGE_DIR)
     proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
     try:
