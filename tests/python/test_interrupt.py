@@ -65,7 +65,9 @@ def test_ctrl_c_ends_the_work_and_leaves_nothing_half_written(big, tmp_path, wor
     proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
     try:
         assert proc.stdout.readline().strip() == "go"
-        time.sleep(0.3)
+        # Soon after the start: a JSON save of the file takes well under a
+        # second on a quiet machine.
+        time.sleep(0.05)
         sent = time.monotonic()
         proc.send_signal(signal.SIGINT)
         said = proc.stdout.readline().strip()
